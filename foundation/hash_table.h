@@ -1,7 +1,7 @@
 #pragma once
 // An open-addressing hash table from handles to values, in one allocation.
 //
-// Keys are non-null handles compared with the handle rule (same body, or the
+// Keys are non-null handles (of a class with a null default) compared with the handle rule (same body, or the
 // entry key's `equals`) and hashed with the handle's `hash`. Lookup starts at
 // hash mod capacity and probes linearly to the first equal or empty entry.
 // `obtain` keeps the load below one half: the insertion that finds the

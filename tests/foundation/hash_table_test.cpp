@@ -94,29 +94,31 @@ TEST(HashTable, GrowsOnTheInsertionThatFindsHalfLoad)
 
 TEST(HashTable, ProbesLinearlyAndWrapsAround)
 {
+    // Fillers with the hashes 1, 2, ... sit at those indexes once the
+    // capacity exceeds them.
     Table t;
-    // Grow to a capacity of at least 8 with keys that all hash to the last index.
-    while (t.capacity() < 8)
-        t.obtain(Key(String("filler") + decimal(t.count()), 0));
+    int m = 0;
+    while (t.capacity() < 16) {
+        ++m;
+        t.obtain(Key(String("f") + decimal(m), static_cast<std::uint32_t>(m)));
+    }
     const int n = t.capacity();
+    ASSERT_LT(m + 2, n / 2); // room for three more keys without growth
     const auto last = static_cast<std::uint32_t>(n - 1);
-    Table fresh;
-    fresh.obtain(Key("seed", 0));
-    while (fresh.capacity() < n)
-        fresh.obtain(Key(String("seed") + decimal(fresh.count()), 0));
-    // Collisions on the last index wrap to index 0 and onward.
-    Table c = fresh;
-    const int before = c.count();
-    c.obtain(Key("p", last)) = 1;
-    c.obtain(Key("q", last)) = 2;
-    EXPECT_EQ(c.count(), before + 2);
-    EXPECT_EQ(c.find(Key("p", last))->value, 1);
-    EXPECT_EQ(c.find(Key("q", last))->value, 2);
-    // The entries are in index order; q follows p cyclically.
+    t.obtain(Key("p", last)); // index n - 1
+    t.obtain(Key("q", last)); // wraps to index 0
+    t.obtain(Key("r", last)); // 0 and the fillers 1..m are taken: index m + 1
+    t.obtain(Key("s", last + static_cast<std::uint32_t>(n))); // same index modulo n: after r
+    EXPECT_EQ(t.capacity(), n);
     std::vector<std::string> order;
-    for (const auto& e : c)
+    for (const auto& e : t)
         order.push_back(e.key.as<Key::Body>()->name.toStdString());
-    EXPECT_EQ(static_cast<int>(order.size()), c.count());
+    std::vector<std::string> expected = {"q"};
+    for (int i = 1; i <= m; ++i)
+        expected.push_back(String(String("f") + decimal(i)).toStdString());
+    expected.insert(expected.end(), {"r", "s", "p"});
+    EXPECT_EQ(order, expected);
+    EXPECT_NE(t.find(Key("s", last)), nullptr); // found by equality, past the other collisions
 }
 
 TEST(HashTable, LookupInAFullTableEndsAfterCapacityProbes)
