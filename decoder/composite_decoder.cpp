@@ -154,14 +154,21 @@ void CompositeDecoder::setBurst(const BurstBins& burst)
     blueB_ = 1.7046f * er + 1.1069f * ei;
 }
 
-void CompositeDecoder::decodeLine(std::span<const unsigned char> samples, unsigned char* rgb)
+void CompositeDecoder::decodeLine(std::span<const unsigned char> window, std::ptrdiff_t linePosition,
+                                  unsigned char* rgb)
 {
-    const unsigned char* line = samples.data();
-    const std::size_t reach = lineReach();
-    if (samples.size() < reach) {
+    const auto reach = static_cast<std::ptrdiff_t>(lineReach());
+    const auto size = static_cast<std::ptrdiff_t>(window.size());
+    const unsigned char* line = paddedLine_.data();
+    if (linePosition >= 0 && linePosition <= size - reach) {
+        line = window.data() + linePosition;
+    } else {
+        // Copy what lies inside the window; the rest stays 0.
         std::fill(paddedLine_.begin(), paddedLine_.end(), 0);
-        std::copy(samples.begin(), samples.end(), paddedLine_.begin());
-        line = paddedLine_.data();
+        const std::ptrdiff_t first = std::clamp<std::ptrdiff_t>(linePosition, 0, size);
+        const std::ptrdiff_t last = std::clamp<std::ptrdiff_t>(linePosition + reach, 0, size);
+        std::copy(window.begin() + first, window.begin() + last,
+                  paddedLine_.begin() + (first - linePosition));
     }
     for (int b = 0; b < blocksPerLine_; ++b) {
         fillBlock(line + pixelsPerBlock * b);

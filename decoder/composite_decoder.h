@@ -35,10 +35,12 @@ public:
     void buildFilters();
     void setBurst(const BurstBins& burst);
 
-    // Decodes one line from its first sample on into blocksPerLine() x 448
-    // pixels of red, green and blue bytes. Samples the decoding would read
-    // beyond the end of `samples` read as 0.
-    void decodeLine(std::span<const unsigned char> samples, unsigned char* rgb);
+    // Decodes the line that starts at `linePosition` of the sample window
+    // into blocksPerLine() x 448 pixels of red, green and blue bytes; pixel x
+    // comes from line sample 32 + x. Samples the decoding would read outside
+    // the window (before it or beyond its end) read as 0.
+    void decodeLine(std::span<const unsigned char> window, std::ptrdiff_t linePosition,
+                    unsigned char* rgb);
 
     int blocksPerLine() const { return blocksPerLine_; }
     int combMode() const { return combMode_; }
@@ -84,6 +86,6 @@ private:
     FFTWArray<float> composite_, chromaA_, chromaB_, spectrum_;
     FFTWPlan<float> forward512_, forward256_, inverse512_;
 
-    // A line's samples padded with zeros, for lines that end early.
+    // A line's samples padded with zeros, for lines that reach outside the window.
     std::vector<unsigned char> paddedLine_;
 };

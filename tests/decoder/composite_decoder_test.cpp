@@ -29,7 +29,7 @@ std::vector<unsigned char> decodePictureLine(CompositeDecoder& decoder, const Pi
     decoder.setBurst({burst[0], burst[1], burst[2], burst[3]});
     const std::vector<unsigned char> line = composite_signal::samples(picture, start, 4000);
     std::vector<unsigned char> rgb(3 * pixels);
-    decoder.decodeLine(line, rgb.data());
+    decoder.decodeLine(line, 0, rgb.data());
     return rgb;
 }
 
@@ -37,7 +37,7 @@ std::vector<unsigned char> decodeFlat(CompositeDecoder& decoder, unsigned char l
 {
     const std::vector<unsigned char> line(4000, level);
     std::vector<unsigned char> rgb(3 * pixels);
-    decoder.decodeLine(line, rgb.data());
+    decoder.decodeLine(line, 0, rgb.data());
     return rgb;
 }
 
@@ -248,7 +248,7 @@ TEST_F(CompositeDecoderTest, WithoutSaturationOrBurstDecodesLumaOnly)
     const std::vector<unsigned char> line = composite_signal::samples(picture, 910 * 100 - 9, 4000);
     std::vector<unsigned char> rgb(3 * pixels);
     decoder.setBurst({60, 60, 60, 60});
-    decoder.decodeLine(line, rgb.data());
+    decoder.decodeLine(line, 0, rgb.data());
     EXPECT_EQ(rgb, grey);
 }
 
@@ -293,22 +293,27 @@ TEST_F(CompositeDecoderTest, CombFiltersDecodeTheirLine)
     }
 }
 
-TEST_F(CompositeDecoderTest, ReadsBeyondTheSamplesAsZero)
+TEST_F(CompositeDecoderTest, ReadsOutsideTheWindowAsZero)
 {
-    const std::vector<unsigned char> full =
-        composite_signal::samples(composite_signal::flat({120, 200, 60}), 910 * 100 - 9, 4000);
+    const std::vector<unsigned char> window =
+        composite_signal::samples(composite_signal::flat({120, 200, 60}), 910 * 100 - 9, 5000);
+    const auto size = static_cast<std::ptrdiff_t>(window.size());
     for (int mode : {0, 2}) {
         DecoderSettings settings;
         settings.combFilter = mode;
         settings.blocksPerLine = 3;
         configured(settings);
-        for (std::size_t available : {std::size_t{0}, std::size_t{700}, decoder.lineReach() - 1}) {
-            std::vector<unsigned char> padded(decoder.lineReach(), 0);
-            std::copy(full.begin(), full.begin() + available, padded.begin());
+        const auto reach = static_cast<std::ptrdiff_t>(decoder.lineReach());
+        for (std::ptrdiff_t position : {std::ptrdiff_t{-700}, size - reach + 1, size - 700, size,
+                                        size + 10, -reach}) {
+            std::vector<unsigned char> padded(static_cast<std::size_t>(reach), 0);
+            for (std::ptrdiff_t j = 0; j < reach; ++j)
+                if (position + j >= 0 && position + j < size)
+                    padded[static_cast<std::size_t>(j)] = window[static_cast<std::size_t>(position + j)];
             std::vector<unsigned char> expected(3 * 3 * 448), actual(3 * 3 * 448);
-            decoder.decodeLine(padded, expected.data());
-            decoder.decodeLine(std::span(full.data(), available), actual.data());
-            EXPECT_EQ(actual, expected) << mode << " " << available;
+            decoder.decodeLine(padded, 0, expected.data());
+            decoder.decodeLine(window, position, actual.data());
+            EXPECT_EQ(actual, expected) << mode << " " << position;
         }
     }
 }
