@@ -1,0 +1,280 @@
+#include "decoder/composite_decoder.h"
+
+#include "decoder/filter_design.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr int N = CompositeDecoder::blockSize;
+constexpr int half = N / 2;
+
+// 256 / 130: code 70 (black) to code 200 (white) spans 256 output steps.
+constexpr double levelScale = 1.9692307692307693;
+// Moves code 70 to output 0 at unit contrast: 70 x 256 / 130.
+constexpr double blackLevel = 137.84615384615387;
+
+// A buffer is only (re)allocated when absent or too small.
+void ensureReal(FFTWArray<float>& array, int n)
+{
+    if (array.count() < n)
+        array = FFTWArray<float>::real(n);
+}
+
+void ensureComplex(FFTWArray<float>& array, int n)
+{
+    if (array.count() < n)
+        array = FFTWArray<float>::complex(n);
+}
+
+void refuseZero(double value, const char* name)
+{
+    if (value == 0)
+        throw std::invalid_argument(std::string("The setting ") + name + " must not be 0.");
+}
+
+// Truncates toward zero and clamps to a byte; below 0 or NaN gives 0.
+unsigned char toByte(float value)
+{
+    if (!(value >= 0.0f))
+        return 0;
+    if (value >= 255.0f)
+        return 255;
+    return static_cast<unsigned char>(value);
+}
+
+} // namespace
+
+CompositeDecoder::CompositeDecoder(unsigned plannerFlags)
+{
+    ensureReal(composite_, N);
+    ensureReal(chromaA_, N);
+    ensureReal(chromaB_, N);
+    ensureComplex(spectrum_, bins);
+    forward512_ = FFTWPlan<float>::forward(N, composite_, spectrum_, plannerFlags);
+    forward256_ = FFTWPlan<float>::forward(half, composite_, spectrum_, plannerFlags);
+    inverse512_ = FFTWPlan<float>::inverse(N, spectrum_, composite_, plannerFlags);
+}
+
+void CompositeDecoder::setParameters(const DecoderSettings& settings)
+{
+    refuseZero(settings.lumaBandwidth, "lumaBandwidth");
+    refuseZero(settings.chromaBandwidth, "chromaBandwidth");
+    if (!(settings.lobes > 0))
+        throw std::invalid_argument("The setting lobes must be greater than 0.");
+    if (settings.combFilter < 0 || settings.combFilter > 2)
+        throw std::invalid_argument("The setting combFilter must be 0, 1 or 2.");
+    if (settings.blocksPerLine < 1)
+        throw std::invalid_argument("At least one decoding block per line is needed.");
+
+    // The three-line comb decodes the middle line, whose subcarrier is
+    // inverted relative to the line the burst was measured after.
+    hue_ = static_cast<float>(settings.hue + (settings.combFilter == 2 ? 180.0 : 0.0));
+    saturation_ = static_cast<float>(settings.saturation / 100 * levelScale);
+    contrast_ = static_cast<float>(settings.contrast / 100 * levelScale);
+    brightness_ = static_cast<float>((settings.brightness / 100 * 5 - blackLevel) / 256);
+    chromaBandwidth_ = static_cast<float>(settings.chromaBandwidth);
+    lumaBandwidth_ = static_cast<float>(settings.lumaBandwidth);
+    rollOff_ = static_cast<float>(settings.rollOff);
+    lobes_ = static_cast<float>(settings.lobes);
+    combMode_ = settings.combFilter;
+    blocksPerLine_ = settings.blocksPerLine;
+    paddedLine_.assign(lineReach(), 0);
+}
+
+std::size_t CompositeDecoder::lineReach() const
+{
+    return static_cast<std::size_t>((blocksPerLine_ - 1) * pixelsPerBlock + N +
+                                    lineLength * combMode_);
+}
+
+void CompositeDecoder::buildFilters()
+{
+    k2_ = 2.0f / static_cast<float>(N);
+    brightnessOffset_ = brightness_ * 256.0f;
+    // The kernels are cut off after `lobes` subcarrier cycles of 4 samples.
+    const float reach = 4.0f * lobes_;
+    float* const taps = composite_.reals();
+    FFTWComplex* const spectrum = spectrum_.complexes();
+
+    // Luma: ideal low-pass at lumaBandwidth x the subcarrier frequency, with
+    // the contrast and the 1/512 of the unnormalised transform pair folded in.
+    const float lumaSum = designLowPassKernel(taps, lumaBandwidth_ / 2.0f, rollOff_, reach);
+    forward512_.execute(taps, spectrum);
+    const float lumaScale = contrast_ / static_cast<float>(N);
+    for (int j = 0; j < bins; ++j)
+        lumaResponse_[j] = spectrum[j].re * lumaScale * (1.0f / lumaSum);
+
+    // Chroma: low-pass at chromaBandwidth x a quarter of the subcarrier; the
+    // A signal also gets a delay of one sample, because its samples sit at
+    // the odd positions of the block.
+    const float chromaSum = designLowPassKernel(taps, chromaBandwidth_ / 8.0f, rollOff_, reach);
+    forward512_.execute(taps, spectrum);
+    for (int l = 0; l < bins; ++l) {
+        const float h = spectrum[l].re / chromaSum;
+        const float theta = static_cast<float>(-l) * 0.001953125f * 6.2831855f;
+        const auto c = static_cast<float>(std::cos(static_cast<double>(theta)));
+        const auto s = static_cast<float>(std::sin(static_cast<double>(theta)));
+        chromaBResponse_[l] = h;
+        chromaAResponse_[l] = {h * c, h * s};
+    }
+}
+
+void CompositeDecoder::setBurst(const BurstBins& burst)
+{
+    // Bin q lies at phase (q + 3) mod 4 of the next line's sample grid.
+    const auto delta = static_cast<float>(burst[0] - burst[2]);
+    const auto alpha = static_cast<float>(burst[1] - burst[3]);
+    const auto g = static_cast<float>(2.0 * std::sqrt(static_cast<double>(alpha * alpha + delta * delta)));
+    if (g == 0.0f) {
+        // No burst, no colour reference: the line decodes without chroma.
+        redA_ = redB_ = greenA_ = greenB_ = blueA_ = blueB_ = 0.0f;
+        return;
+    }
+
+    // The burst phasor, normalised by its amplitude and rotated by the hue
+    // plus 123 degrees, puts the I axis where the encoder put its I values.
+    const float theta = (hue_ + 123.0f) / 360.0f * 6.2831855f;
+    const auto cosTheta = static_cast<float>(std::cos(static_cast<double>(theta)));
+    const auto sinTheta = static_cast<float>(std::sin(static_cast<double>(theta)));
+    const float k = saturation_ * contrast_ * k2_;
+    const float er = k * (-delta * cosTheta - alpha * sinTheta) / g;
+    const float ei = k * (alpha * cosTheta - delta * sinTheta) / g;
+
+    // YIQ to RGB with I = er A - ei B and Q = ei A + er B.
+    redA_ = 0.621f * ei + 0.9563f * er;
+    redB_ = 0.621f * er - 0.9563f * ei;
+    greenA_ = -0.2721f * er - 0.6474f * ei;
+    greenB_ = 0.2721f * ei - 0.6474f * er;
+    blueA_ = 1.7046f * ei - 1.1069f * er;
+    blueB_ = 1.7046f * er + 1.1069f * ei;
+}
+
+void CompositeDecoder::decodeLine(std::span<const unsigned char> samples, unsigned char* rgb)
+{
+    const unsigned char* line = samples.data();
+    const std::size_t reach = lineReach();
+    if (samples.size() < reach) {
+        std::fill(paddedLine_.begin(), paddedLine_.end(), 0);
+        std::copy(samples.begin(), samples.end(), paddedLine_.begin());
+        line = paddedLine_.data();
+    }
+    for (int b = 0; b < blocksPerLine_; ++b) {
+        fillBlock(line + pixelsPerBlock * b);
+        decodeBlock(rgb + 3 * pixelsPerBlock * b);
+    }
+}
+
+void CompositeDecoder::fillBlock(const unsigned char* d)
+{
+    // 128 subcarrier cycles of 4 samples. A takes the phase-1 and phase-3
+    // samples, B the phase-0 and phase-2 samples, each with the sign that
+    // undoes the subcarrier's alternation.
+    float* const composite = composite_.reals();
+    float* const a = chromaA_.reals();
+    float* const b = chromaB_.reals();
+    const unsigned char* const d1 = d + lineLength;
+    const unsigned char* const d2 = d + 2 * lineLength;
+    int c[4];
+    for (int k = 0; k < N / 4; ++k) {
+        const int j = 4 * k;
+        switch (combMode_) {
+        case 0:
+            for (int m = 0; m < 4; ++m) {
+                composite[j + m] = static_cast<float>(d[j + m]);
+                c[m] = d[j + m];
+            }
+            break;
+        case 1:
+            for (int m = 0; m < 4; ++m) {
+                composite[j + m] = static_cast<float>(2 * d[j + m]);
+                c[m] = d[j + m] - d1[j + m];
+            }
+            break;
+        default:
+            for (int m = 0; m < 4; ++m) {
+                composite[j + m] = static_cast<float>(4 * d1[j + m]);
+                c[m] = 2 * d1[j + m] - d[j + m] - d2[j + m];
+            }
+            break;
+        }
+        a[2 * k] = static_cast<float>(-c[1]);
+        a[2 * k + 1] = static_cast<float>(c[3]);
+        b[2 * k] = static_cast<float>(c[0]);
+        b[2 * k + 1] = static_cast<float>(-c[2]);
+    }
+}
+
+void CompositeDecoder::decodeBlock(unsigned char* rgb)
+{
+    filterChroma(chromaA_.reals(), true);
+    filterChroma(chromaB_.reals(), false);
+    removeChroma();
+    filterLuma();
+    convertToRGB(rgb);
+}
+
+void CompositeDecoder::filterChroma(float* buffer, bool delayed)
+{
+    FFTWComplex* const spectrum = spectrum_.complexes();
+    forward256_.execute(buffer, spectrum);
+    // The spectrum of the 256 samples interleaved with zeros at twice the
+    // rate repeats the 256-point spectrum: extend it to 257 bins.
+    for (int i = 0; i < 128; ++i)
+        spectrum[129 + i] = {spectrum[127 - i].re, -spectrum[127 - i].im};
+    if (delayed) {
+        for (int j = 0; j < bins; ++j) {
+            const FFTWComplex x = spectrum[j];
+            const FFTWComplex h = chromaAResponse_[j];
+            spectrum[j] = {x.re * h.re - x.im * h.im, x.re * h.im + x.im * h.re};
+        }
+    } else {
+        for (int j = 0; j < bins; ++j) {
+            spectrum[j].re *= chromaBResponse_[j];
+            spectrum[j].im *= chromaBResponse_[j];
+        }
+    }
+    inverse512_.execute(spectrum, buffer);
+}
+
+void CompositeDecoder::removeChroma()
+{
+    float* const composite = composite_.reals();
+    const float* const a = chromaA_.reals();
+    const float* const b = chromaB_.reals();
+    for (int i = 0; i < N; i += 4) {
+        composite[i] -= b[i] * k2_;
+        composite[i + 1] += a[i + 1] * k2_;
+        composite[i + 2] += b[i + 2] * k2_;
+        composite[i + 3] -= a[i + 3] * k2_;
+    }
+}
+
+void CompositeDecoder::filterLuma()
+{
+    float* const composite = composite_.reals();
+    FFTWComplex* const spectrum = spectrum_.complexes();
+    forward512_.execute(composite, spectrum);
+    for (int j = 0; j < bins; ++j) {
+        spectrum[j].re *= lumaResponse_[j];
+        spectrum[j].im *= lumaResponse_[j];
+    }
+    inverse512_.execute(spectrum, composite);
+}
+
+void CompositeDecoder::convertToRGB(unsigned char* rgb) const
+{
+    const float* const composite = composite_.reals();
+    const float* const a = chromaA_.reals();
+    const float* const b = chromaB_.reals();
+    for (int i = outputStart; i < outputStart + pixelsPerBlock; ++i) {
+        const float y = composite[i] + brightnessOffset_;
+        *rgb++ = toByte(redA_ * a[i] + y + redB_ * b[i]);
+        *rgb++ = toByte(greenA_ * a[i] + y + greenB_ * b[i]);
+        *rgb++ = toByte(blueA_ * a[i] + y + blueB_ * b[i]);
+    }
+}
