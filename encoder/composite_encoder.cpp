@@ -1,10 +1,11 @@
 #include "encoder/composite_encoder.h"
 
+#include "foundation/exception.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include <stdexcept>
 
 using namespace composite;
 
@@ -96,7 +97,7 @@ int samplesToVerticalBoundary(int b)
 void requirePicture(const FrameBuffer& frame)
 {
     if (frame.width() < pictureWidth || frame.height() < pictureHeight)
-        throw std::invalid_argument("Frame buffer smaller than the picture");
+        throw Exception("Frame buffer smaller than the picture");
 }
 
 } // namespace
