@@ -116,6 +116,7 @@ CompositeEncoder::CompositeEncoder(PictureCoder::Lanes lanes)
 float CompositeEncoder::sampleLevel(const FrameBuffer& frame, int a)
 {
     requirePicture(frame);
+    a = (a % samplesPerColourCycle + samplesPerColourCycle) % samplesPerColourCycle;
     const int x = a % samplesPerLine;
     const int n = a % 4;
     const int b = (a + verticalOffset) % samplesPerField;
@@ -133,7 +134,7 @@ float CompositeEncoder::sampleLevel(const FrameBuffer& frame, int a)
 void CompositeEncoder::encodeField(const FrameBuffer& frame, int h, unsigned char* output) const
 {
     requirePicture(frame);
-    const int first = h * samplesPerField;
+    const int first = (h % fieldsPerColourCycle + fieldsPerColourCycle) % fieldsPerColourCycle * samplesPerField;
     int i = 0;
     while (i < samplesPerField) {
         // One run: part of one line within one part of the vertical timing.
