@@ -1,10 +1,10 @@
 #include "decoder/composite_decoder.h"
 
+#include "decoder/block_kernels.h"
 #include "decoder/filter_design.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -37,17 +37,11 @@ void refuseZero(double value, const char* name)
         throw std::invalid_argument(std::string("The setting ") + name + " must not be 0.");
 }
 
-// Truncates toward zero and clamps to a byte; below 0 or NaN gives 0.
-unsigned char toByte(float value)
-{
-    if (!(value >= 0.0f))
-        return 0;
-    if (value >= 255.0f)
-        return 255;
-    return static_cast<unsigned char>(value);
-}
-
 } // namespace
+
+static_assert(block_kernels::blockSize == CompositeDecoder::blockSize &&
+              block_kernels::bins == CompositeDecoder::bins &&
+              block_kernels::pixels == CompositeDecoder::pixelsPerBlock);
 
 CompositeDecoder::CompositeDecoder(unsigned plannerFlags)
 {
@@ -121,6 +115,8 @@ void CompositeDecoder::buildFilters()
         const auto s = static_cast<float>(std::sin(static_cast<double>(theta)));
         chromaBResponse_[l] = h;
         chromaAResponse_[l] = {h * c, h * s};
+        chromaARe_[l] = h * c;
+        chromaAIm_[l] = h * s;
     }
 }
 
@@ -178,41 +174,19 @@ void CompositeDecoder::decodeLine(std::span<const unsigned char> window, std::pt
 
 void CompositeDecoder::fillBlock(const unsigned char* d)
 {
-    // 128 subcarrier cycles of 4 samples. A takes the phase-1 and phase-3
-    // samples, B the phase-0 and phase-2 samples, each with the sign that
-    // undoes the subcarrier's alternation.
     float* const composite = composite_.reals();
     float* const a = chromaA_.reals();
     float* const b = chromaB_.reals();
-    const unsigned char* const d1 = d + lineLength;
-    const unsigned char* const d2 = d + 2 * lineLength;
-    int c[4];
-    for (int k = 0; k < N / 4; ++k) {
-        const int j = 4 * k;
-        switch (combMode_) {
-        case 0:
-            for (int m = 0; m < 4; ++m) {
-                composite[j + m] = static_cast<float>(d[j + m]);
-                c[m] = d[j + m];
-            }
-            break;
-        case 1:
-            for (int m = 0; m < 4; ++m) {
-                composite[j + m] = static_cast<float>(2 * d[j + m]);
-                c[m] = d[j + m] - d1[j + m];
-            }
-            break;
-        default:
-            for (int m = 0; m < 4; ++m) {
-                composite[j + m] = static_cast<float>(4 * d1[j + m]);
-                c[m] = 2 * d1[j + m] - d[j + m] - d2[j + m];
-            }
-            break;
-        }
-        a[2 * k] = static_cast<float>(-c[1]);
-        a[2 * k + 1] = static_cast<float>(c[3]);
-        b[2 * k] = static_cast<float>(c[0]);
-        b[2 * k + 1] = static_cast<float>(-c[2]);
+    switch (combMode_) {
+    case 0:
+        block_kernels::fillPlain(d, composite, a, b);
+        break;
+    case 1:
+        block_kernels::fillTwoLine(d, d + lineLength, composite, a, b);
+        break;
+    default:
+        block_kernels::fillThreeLine(d, d + lineLength, d + 2 * lineLength, composite, a, b);
+        break;
     }
 }
 
@@ -227,38 +201,22 @@ void CompositeDecoder::decodeBlock(unsigned char* rgb)
 
 void CompositeDecoder::filterChroma(float* buffer, bool delayed)
 {
+    // Forward at 256 points, extended to the 257 bins of the samples
+    // interleaved with zeros, filtered, inverse at 512 points: the chroma at
+    // every sample position (A delayed by one sample onto its positions).
     FFTWComplex* const spectrum = spectrum_.complexes();
     forward256_.execute(buffer, spectrum);
-    // The spectrum of the 256 samples interleaved with zeros at twice the
-    // rate repeats the 256-point spectrum: extend it to 257 bins.
-    for (int i = 0; i < 128; ++i)
-        spectrum[129 + i] = {spectrum[127 - i].re, -spectrum[127 - i].im};
-    if (delayed) {
-        for (int j = 0; j < bins; ++j) {
-            const FFTWComplex x = spectrum[j];
-            const FFTWComplex h = chromaAResponse_[j];
-            spectrum[j] = {x.re * h.re - x.im * h.im, x.re * h.im + x.im * h.re};
-        }
-    } else {
-        for (int j = 0; j < bins; ++j) {
-            spectrum[j].re *= chromaBResponse_[j];
-            spectrum[j].im *= chromaBResponse_[j];
-        }
-    }
+    if (delayed)
+        block_kernels::extendAndFilter(&spectrum->re, chromaARe_.data(), chromaAIm_.data());
+    else
+        block_kernels::extendAndFilter(&spectrum->re, chromaBResponse_.data());
     inverse512_.execute(spectrum, buffer);
 }
 
 void CompositeDecoder::removeChroma()
 {
-    float* const composite = composite_.reals();
-    const float* const a = chromaA_.reals();
-    const float* const b = chromaB_.reals();
-    for (int i = 0; i < N; i += 4) {
-        composite[i] -= b[i] * k2_;
-        composite[i + 1] += a[i + 1] * k2_;
-        composite[i + 2] += b[i + 2] * k2_;
-        composite[i + 3] -= a[i + 3] * k2_;
-    }
+    // What is left of the composite is luma.
+    block_kernels::removeChroma(composite_.reals(), chromaA_.reals(), chromaB_.reals(), k2_);
 }
 
 void CompositeDecoder::filterLuma()
@@ -266,22 +224,14 @@ void CompositeDecoder::filterLuma()
     float* const composite = composite_.reals();
     FFTWComplex* const spectrum = spectrum_.complexes();
     forward512_.execute(composite, spectrum);
-    for (int j = 0; j < bins; ++j) {
-        spectrum[j].re *= lumaResponse_[j];
-        spectrum[j].im *= lumaResponse_[j];
-    }
+    block_kernels::filter(&spectrum->re, lumaResponse_.data());
     inverse512_.execute(spectrum, composite);
 }
 
-void CompositeDecoder::convertToRGB(unsigned char* rgb) const
+void CompositeDecoder::convertToRGB(unsigned char* rgb)
 {
-    const float* const composite = composite_.reals();
-    const float* const a = chromaA_.reals();
-    const float* const b = chromaB_.reals();
-    for (int i = outputStart; i < outputStart + pixelsPerBlock; ++i) {
-        const float y = composite[i] + brightnessOffset_;
-        *rgb++ = toByte(redA_ * a[i] + y + redB_ * b[i]);
-        *rgb++ = toByte(greenA_ * a[i] + y + greenB_ * b[i]);
-        *rgb++ = toByte(blueA_ * a[i] + y + blueB_ * b[i]);
-    }
+    block_kernels::packPixels(composite_.reals() + outputStart, chromaA_.reals() + outputStart,
+                              chromaB_.reals() + outputStart, brightnessOffset_,
+                              {redA_, redB_, greenA_, greenB_, blueA_, blueB_}, packedPixels_.data());
+    block_kernels::storePixels(packedPixels_.data(), rgb);
 }

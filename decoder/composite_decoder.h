@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -58,7 +59,7 @@ private:
     void filterChroma(float* buffer, bool delayed);
     void removeChroma();
     void filterLuma();
-    void convertToRGB(unsigned char* rgb) const;
+    void convertToRGB(unsigned char* rgb);
 
     // Parameters, all single precision.
     float hue_ = 0;
@@ -85,6 +86,12 @@ private:
     // FFTW buffers and plans.
     FFTWArray<float> composite_, chromaA_, chromaB_, spectrum_;
     FFTWPlan<float> forward512_, forward256_, inverse512_;
+
+    // The chroma A response split into real and imaginary parts.
+    std::array<float, bins> chromaARe_{};
+    std::array<float, bins> chromaAIm_{};
+    // One block's pixels, red, green and blue packed into a word each.
+    std::array<std::uint32_t, pixelsPerBlock> packedPixels_{};
 
     // A line's samples padded with zeros, for lines that reach outside the window.
     std::vector<unsigned char> paddedLine_;

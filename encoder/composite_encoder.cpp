@@ -1,10 +1,11 @@
 #include "encoder/composite_encoder.h"
 
+#include "foundation/exception.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include <stdexcept>
 
 using namespace composite;
 
@@ -96,7 +97,7 @@ int samplesToVerticalBoundary(int b)
 void requirePicture(const FrameBuffer& frame)
 {
     if (frame.width() < pictureWidth || frame.height() < pictureHeight)
-        throw std::invalid_argument("Frame buffer smaller than the picture");
+        throw Exception("Frame buffer smaller than the picture");
 }
 
 } // namespace
@@ -115,6 +116,7 @@ CompositeEncoder::CompositeEncoder(PictureCoder::Lanes lanes)
 float CompositeEncoder::sampleLevel(const FrameBuffer& frame, int a)
 {
     requirePicture(frame);
+    a = (a % samplesPerColourCycle + samplesPerColourCycle) % samplesPerColourCycle;
     const int x = a % samplesPerLine;
     const int n = a % 4;
     const int b = (a + verticalOffset) % samplesPerField;
@@ -132,7 +134,7 @@ float CompositeEncoder::sampleLevel(const FrameBuffer& frame, int a)
 void CompositeEncoder::encodeField(const FrameBuffer& frame, int h, unsigned char* output) const
 {
     requirePicture(frame);
-    const int first = h * samplesPerField;
+    const int first = (h % fieldsPerColourCycle + fieldsPerColourCycle) % fieldsPerColourCycle * samplesPerField;
     int i = 0;
     while (i < samplesPerField) {
         // One run: part of one line within one part of the vertical timing.

@@ -23,10 +23,12 @@ class CompositeEncoder
 public:
     explicit CompositeEncoder(PictureCoder::Lanes lanes = PictureCoder::fastest());
 
-    // Writes the 238875 samples of field h (0..3) of the picture to output.
+    // Writes the 238875 samples of field h (0..3; other values count modulo 4)
+    // of the picture to output.
     void encodeField(const FrameBuffer& frame, int h, unsigned char* output) const;
 
-    // The level in IRE of signal index a (0..955499) for the given picture.
+    // The level in IRE of signal index a (0..955499; the signal repeats with
+    // that period) for the given picture.
     static float sampleLevel(const FrameBuffer& frame, int a);
 
 private:

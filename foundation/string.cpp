@@ -306,14 +306,16 @@ String::StringTemplate(const char16_t* utf16) : _length(0), _inline{}
 // Code points are taken exactly as decoded: line ends are not normalised.
 Array<char16_t> String::toUtf16() const
 {
-    int units = 1;
+    std::int64_t units = 1;
     for (CharacterSource s(*this); ;) {
         const int c = s.getCodePoint();
         if (c < 0)
             break;
         units += c >= 0x10000 ? 2 : 1;
     }
-    Array<char16_t> result(units);
+    if (units > INT32_MAX)
+        throw std::bad_alloc();
+    Array<char16_t> result(static_cast<int>(units));
     char16_t* out = result.data();
     for (CharacterSource s(*this); ;) {
         const int c = s.getCodePoint();

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -241,3 +242,9 @@ private:
 };
 
 std::ostream& operator<<(std::ostream& stream, const String& s);
+
+// For standard containers: the string's own FNV-1a hash.
+template<> struct std::hash<String>
+{
+    std::size_t operator()(const String& s) const noexcept { return s.hash(); }
+};

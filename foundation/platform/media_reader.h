@@ -22,7 +22,8 @@ public:
     // stream format: a BITMAPINFOHEADER.
     static constexpr int headerSize = 40;
 
-    // Opens the file named by the path text and its first video stream and
+    // Opens the file named by the path text (always a local file, whatever
+    // the name holds) and its first video stream and
     // learns the frame count: the container's own count, or, where the
     // container keeps none, a demux-only count of the stream's packets (this
     // reads the file once without decoding). Throws Exception on failure,
@@ -45,7 +46,8 @@ public:
     // The stream format as the bitmap header of a video stream: headerSize
     // bytes, little-endian fields biSize 40, biWidth = width(), biHeight =
     // height() (positive), biPlanes 1, biBitCount = bitCount(), biCompression
-    // = the stream's four-character codec tag (0 for uncompressed RGB),
+    // = the stream's four-character codec tag as the container gives it (0 for
+    // uncompressed RGB, and where the container keeps no tag),
     // biSizeImage = the size of one 24-bit frame's rows, then four zero fields.
     const unsigned char* format() const;
 

@@ -1,5 +1,7 @@
 #include "encoder/composite_encoder.h"
 
+#include "foundation/exception.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -235,6 +237,6 @@ TEST(CompositeEncoder, CodesStayWithinTheRangeOfTheFormat)
 TEST(CompositeEncoder, RefusesAFrameSmallerThanThePicture)
 {
     std::vector<unsigned char> out(samplesPerField);
-    EXPECT_ANY_THROW(CompositeEncoder().encodeField(FrameBuffer(767, 486), 0, out.data()));
-    EXPECT_ANY_THROW(CompositeEncoder().encodeField(FrameBuffer(768, 485), 0, out.data()));
+    EXPECT_THROW(CompositeEncoder().encodeField(FrameBuffer(767, 486), 0, out.data()), Exception);
+    EXPECT_THROW(CompositeEncoder().encodeField(FrameBuffer(768, 485), 0, out.data()), Exception);
 }

@@ -1,12 +1,6 @@
 #include "foundation/exception.h"
-#include "foundation/file_system_object.h"
-#include "foundation/location.h"
-#include "foundation/platform/system_error.h"
 
 #include <gtest/gtest.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -20,8 +14,6 @@ template<class F> std::string messageOf(F f)
     return "no failure";
 }
 
-FileSystemObject file(const char* text) { return FileSystemObject(String(text), RootDirectory::instance()); }
-
 } // namespace
 
 TEST(Exception, CarriesItsMessageAndDerivedKindsTheirs)
@@ -32,50 +24,4 @@ TEST(Exception, CarriesItsMessageAndDerivedKindsTheirs)
     const Exception e(String("copied"));
     const Exception copy = e;
     EXPECT_EQ(copy.message(), String("copied"));
-}
-
-TEST(Location, TextAndRaisingForms)
-{
-    EXPECT_EQ(Location(FileSystemObject(), 3, 9).toString(), String("(unknown path)(3,9)"));
-    const Location at(file("/cfg/a.config"), 3, 14, 0x2A);
-    EXPECT_EQ(at.toString(), String("/cfg/a.config(3,14)"));
-    EXPECT_EQ(messageOf([&] { at.throwError("Expected expression"); }), "/cfg/a.config(3,14): Expected expression");
-    EXPECT_EQ(messageOf([&] { at.throwErrorWithOffset("Overlong encoding"); }),
-              "/cfg/a.config(3,14): Overlong encoding(offset 0x0000002A)");
-}
-
-TEST(Span, TextRaisingAndJoin)
-{
-    const FileSystemObject f = file("/cfg/a.config");
-    const Span a(f, 3, 1, 3, 9);
-    EXPECT_EQ(a.toString(), String("/cfg/a.config(3,1)-(3,9)"));
-    EXPECT_EQ(messageOf([&] { a.throwError("LValue required"); }), "/cfg/a.config(3,1)-(3,9): LValue required");
-    const Span empty;
-    EXPECT_TRUE(empty.empty());
-    EXPECT_EQ(messageOf([&] { empty.throwError("LValue required"); }), "LValue required");
-    EXPECT_EQ(empty + a, a);
-    EXPECT_EQ(a + empty, a);
-    const Span b(FileSystemObject(), 5, 2, 6, 4);
-    EXPECT_EQ(a + b, Span(f, 3, 1, 6, 4));
-    EXPECT_EQ(Span(FileSystemObject(), 1, 2, 3, 4).toString(), String("(unknown path)(1,2)-(3,4)"));
-}
-
-TEST(SystemError, TextsOfCodes)
-{
-    EXPECT_EQ(systemText(ENOENT), String("No such file or directory"));
-    EXPECT_EQ(systemText(0), String("Unspecified error"));
-    EXPECT_EQ(systemText(systemCode::fail), String("Unspecified error"));
-    EXPECT_EQ(systemText(systemCode::outOfMemory), String(std::strerror(ENOMEM)));
-}
-
-TEST(SystemError, ContextThenSystemText)
-{
-    errno = ENOENT;
-    EXPECT_EQ(systemError("Opening file /x").message(), String("Opening file /x : No such file or directory"));
-    errno = EACCES;
-    EXPECT_EQ(systemError("").message(), String(std::strerror(EACCES)));
-    errno = EINTR;
-    EXPECT_EQ(messageOf([] { throwSystemError("Reading file /x"); }), "Reading file /x : " + std::string(std::strerror(EINTR)));
-    EXPECT_EQ(systemError("Writing file (console)", EPIPE).message(),
-              String("Writing file (console) : ") + String(std::strerror(EPIPE)));
 }

@@ -259,3 +259,54 @@ TEST(String, ConvertsToAndFromStandardTexts)
     filled.writableData()[0] = 'z';
     EXPECT_EQ(filled[0], 'z');
 }
+
+TEST(String, SlicesAndCopiesOutliveTheStringTheyCameFrom)
+{
+    String slice, copy;
+    const AppendableArray<unsigned char>::Body* body;
+    {
+        String s(std::string_view("a string that will go out of scope first"));
+        body = s.storage().body();
+        slice = s.slice(2, 20);
+        copy = s;
+        s = String(); // releases its reference
+    }
+    EXPECT_EQ(slice, String("string that will go "));
+    EXPECT_EQ(copy.storage().body(), body);
+    EXPECT_EQ(body->referenceCount(), 2);
+    copy = String("short");
+    EXPECT_EQ(body->referenceCount(), 1);
+    // Appending to the slice cannot change the bytes after it in the body.
+    slice += "XYZ";
+    EXPECT_EQ(slice, String("string that will go XYZ"));
+    EXPECT_NE(slice.storage().body(), body);
+}
+
+TEST(String, MovingLeavesTheSourceEmpty)
+{
+    String s(std::string_view("a string long enough for a body"));
+    String t = std::move(s);
+    EXPECT_TRUE(s.empty());
+    EXPECT_FALSE(s.storage().valid());
+    EXPECT_EQ(t.storage().body()->referenceCount(), 1);
+    s = std::move(t);
+    EXPECT_EQ(s, String("a string long enough for a body"));
+}
+
+TEST(String, AFailedGrowthKeepsTheString)
+{
+    String s(std::string_view("ten bytes!"));
+    EXPECT_THROW(s.append("x", INT32_MAX, 1), std::bad_alloc);
+    EXPECT_EQ(s, String("ten bytes!"));
+}
+
+TEST(String, AppendingToItselfReadsTheOldBytes)
+{
+    String s(std::string_view("0123456789"));
+    s += s; // may move to a new body while reading the old one
+    EXPECT_EQ(s, String("01234567890123456789"));
+    for (int i = 0; i < 10; ++i)
+        s += s.slice(0, 10);
+    EXPECT_EQ(s.length(), 120);
+    EXPECT_EQ(s.slice(110, 10), String("0123456789"));
+}
