@@ -3,11 +3,12 @@
 #include "composite_signal.h"
 #include "decoder/filter_design.h"
 
+#include "foundation/exception.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -108,8 +109,8 @@ TEST_F(CompositeDecoderTest, ResponsesHaveUnitGainAtDC)
         configured(settings);
         const float contrastFactor = static_cast<float>(c.contrast / 100 * 256 / 130);
         EXPECT_NEAR(decoder.chromaBResponse()[0], 1.0f, 2e-6f) << c.lobes;
-        EXPECT_NEAR(decoder.chromaAResponse()[0].re, 1.0f, 2e-6f);
-        EXPECT_EQ(decoder.chromaAResponse()[0].im, 0.0f);
+        EXPECT_NEAR(decoder.chromaAResponse()[0].real, 1.0f, 2e-6f);
+        EXPECT_EQ(decoder.chromaAResponse()[0].imag, 0.0f);
         EXPECT_NEAR(decoder.lumaResponse()[0], contrastFactor / 512, 2e-6f * contrastFactor / 512);
     }
 }
@@ -127,11 +128,11 @@ TEST_F(CompositeDecoderTest, ChromaAResponseIsDelayedByOneSample)
 {
     configured();
     for (int l : {1, 64, 128, 256}) {
-        const FFTWComplex a = decoder.chromaAResponse()[l];
+        const Complex<float> a = decoder.chromaAResponse()[l];
         const float b = decoder.chromaBResponse()[l];
         const double angle = -2 * M_PI * l / 512;
-        EXPECT_NEAR(a.re, b * std::cos(angle), 1e-6) << l;
-        EXPECT_NEAR(a.im, b * std::sin(angle), 1e-6) << l;
+        EXPECT_NEAR(a.real, b * std::cos(angle), 1e-6) << l;
+        EXPECT_NEAR(a.imag, b * std::sin(angle), 1e-6) << l;
     }
 }
 
@@ -143,8 +144,8 @@ TEST_F(CompositeDecoderTest, RefusesZeroBandwidths)
         try {
             decoder.setParameters(settings);
             FAIL() << name;
-        } catch (const std::exception& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("The setting ") + name + " must not be 0.");
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message().toStdString(), std::string("The setting ") + name + " must not be 0.");
         }
     }
 }
