@@ -1,6 +1,6 @@
 #include "decoder/sample_reader.h"
 
-#include "composite_signal.h"
+#include "encoded_signal.h"
 #include "decoder/composite_decoder.h"
 #include "decoder/stream_sample_source.h"
 #include "foundation/file_system_object.h"
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-using composite_signal::RGB;
+using encoded_signal::RGB;
 
 namespace {
 
@@ -60,7 +60,7 @@ std::vector<Field> readAll(std::vector<unsigned char> bytes, int leftColumn = -8
 const std::vector<unsigned char>& encodedFields()
 {
     static const std::vector<unsigned char> bytes =
-        composite_signal::fields(composite_signal::flat({100, 150, 200}), 6);
+        encoded_signal::fields(encoded_signal::flat({100, 150, 200}), 6);
     return bytes;
 }
 
