@@ -8,24 +8,10 @@
 // both sides: columns the decoder did not produce read as 0, lines beyond
 // the stored count or the image's rows are dropped, so no setting makes it
 // read or write outside a buffer.
+#include "decoder/float_image.h"
 #include "decoder/transfer_table.h"
 
 #include <cstddef>
-
-// A renderer image: rows of `width` pixels of three floats (red, green,
-// blue, linear light), `stride` bytes from one row to the next.
-struct FloatImage
-{
-    float* data = nullptr;
-    std::ptrdiff_t stride = 0;
-    int width = 0;
-    int height = 0;
-
-    float* row(int y) const
-    {
-        return reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(data) + stride * y);
-    }
-};
 
 // A 24-bit bitmap: `height` rows of `width` pixels (blue, green, red bytes),
 // the bottom row first, `stride` bytes apart.
@@ -46,7 +32,7 @@ public:
 
     // Writes decoded line `line` of the field into row `line` of the input
     // image, if both the stored count and the image have room for it.
-    void storeLine(const unsigned char* rgb, int line, const FloatImage& input) const;
+    void storeLine(const unsigned char* rgb, int line, FloatImage& input) const;
 
     // Encodes the output image into the bitmap, output row y (0 at the top)
     // into bitmap row height - 1 - y.
