@@ -1,0 +1,35 @@
+#pragma once
+// ExceptionT<void> (alias `Exception`): the one failure type of the system.
+// Its only content is the complete message; it is thrown and caught by
+// value (`throw Exception("Invalid path")`), and only the program framework
+// catches it, to print the message.
+#include "foundation/string.h"
+
+template<class T> class ExceptionT;
+using Exception = ExceptionT<void>;
+
+template<> class ExceptionT<void>
+{
+public:
+    ExceptionT() = default;
+    explicit ExceptionT(const String& message) : _message(message) {}
+
+    const String& message() const { return _message; }
+
+private:
+    String _message;
+};
+
+// Raised by rational arithmetic for a zero denominator or divisor.
+class ZeroDivideException : public Exception
+{
+public:
+    ZeroDivideException() : Exception("Division by zero") {}
+};
+
+// Raised when quantities of different dimensions are added or subtracted.
+class UnitMismatchException : public Exception
+{
+public:
+    UnitMismatchException() : Exception("Unit mismatch") {}
+};

@@ -1,0 +1,76 @@
+#pragma once
+// Single-precision FFTW behind reference-counted handles. An FFTWArray owns a
+// block from FFTW's aligned allocator (real floats or Complex<float> values,
+// which share FFTW's layout); an FFTWPlan owns one one-dimensional
+// real-to-complex or complex-to-real plan and executes it on any arrays of
+// the same kind and size (the new-array interface, allowed because every
+// array comes from the aligned allocator). Transforms are unnormalised:
+// forward then inverse multiplies by the size. The free functions at the end
+// carry the wisdom file and the final clean-up for the program driver.
+// Nothing above this layer includes fftw3.h.
+
+#include "foundation/complex.h"
+#include "foundation/handle.h"
+
+// Planner flags, with FFTW's own values.
+inline constexpr unsigned fftwMeasure = 0;
+inline constexpr unsigned fftwExhaustive = 1u << 3;
+inline constexpr unsigned fftwEstimate = 1u << 6;
+
+template<class T> class FFTWArray;
+template<class T> class FFTWPlan;
+
+template<> class FFTWArray<float> : public ConstHandle
+{
+public:
+    // Frees the memory with fftwf_free when the last handle goes.
+    class Body;
+
+    FFTWArray() = default;
+
+    // n real floats, or n complex values, zero-filled.
+    static FFTWArray real(int n);
+    static FFTWArray complex(int n);
+
+    // Elements held; 0 for a null array.
+    int count() const;
+    float* reals() const;
+    Complex<float>* complexes() const;
+
+private:
+    explicit FFTWArray(const Body* body);
+};
+
+template<> class FFTWPlan<float> : public ConstHandle
+{
+public:
+    // Destroys the plan with fftwf_destroy_plan when the last handle goes.
+    class Body;
+
+    FFTWPlan() = default;
+
+    // Plans of size n from and to the given arrays. Planning may overwrite
+    // the arrays' contents (except with fftwEstimate).
+    static FFTWPlan forward(int n, const FFTWArray<float>& input, const FFTWArray<float>& output,
+                            unsigned flags);
+    static FFTWPlan inverse(int n, const FFTWArray<float>& input, const FFTWArray<float>& output,
+                            unsigned flags);
+
+    int size() const;
+
+    // Forward: n reals in, n / 2 + 1 complex values out.
+    void execute(float* input, Complex<float>* output) const;
+    // Inverse: n / 2 + 1 complex values in (overwritten), n reals out.
+    void execute(Complex<float>* input, float* output) const;
+
+private:
+    explicit FFTWPlan(const Body* body);
+};
+
+// The planner's accumulated wisdom, kept in a file between runs. Importing a
+// missing or unreadable file is not an error: the result says whether the
+// wisdom was read.
+bool importFFTWisdom(const char* path);
+bool exportFFTWisdom(const char* path);
+// Releases FFTW's internal state; called once after every plan is gone.
+void cleanUpFFTW();

@@ -1,0 +1,346 @@
+#include "foundation/platform/media_reader.h"
+
+#include "foundation/exception.h"
+#include "foundation/platform/ffmpeg_support.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+// ---- foundation types at the edge of the layer
+
+[[noreturn]] void fail(const std::string& message) { throw Exception(String(std::string_view(message))); }
+
+[[noreturn]] void failWith(int code) { fail(ffmpeg::errorText(code)); }
+
+// ---- owners of the FFmpeg objects
+
+struct InputCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct ScalerFreer {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+using Decoder = std::unique_ptr<AVCodecContext, CodecCloser>;
+using Packet = std::unique_ptr<AVPacket, PacketFreer>;
+using Frame = std::unique_ptr<AVFrame, FrameFreer>;
+using Scaler = std::unique_ptr<SwsContext, ScalerFreer>;
+
+// A BITMAPINFOHEADER's 32-bit and 16-bit fields, little-endian.
+void put32(unsigned char* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+void put16(unsigned char* p, std::uint16_t v)
+{
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+void writeBitmapHeader(unsigned char* h, int width, int height, int bitCount,
+                       std::uint32_t compression, std::uint32_t sizeImage)
+{
+    std::memset(h, 0, MediaReader::headerSize);
+    put32(h + 0, MediaReader::headerSize);
+    put32(h + 4, static_cast<std::uint32_t>(width));
+    put32(h + 8, static_cast<std::uint32_t>(height));
+    put16(h + 12, 1);
+    put16(h + 14, static_cast<std::uint16_t>(bitCount));
+    put32(h + 16, compression);
+    put32(h + 20, sizeImage);
+}
+
+// The path is always a local file: the "file:" prefix keeps a name with a
+// colon from being taken as a network address or another FFmpeg protocol, and
+// a file that refers to further files (a playlist) may only name local ones.
+Input openInput(const std::string& path)
+{
+    AVFormatContext* raw = nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int opened = avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        failWith(opened);
+    Input input(raw);
+    if (int err = avformat_find_stream_info(input.get(), nullptr); err < 0)
+        failWith(err);
+    return input;
+}
+
+// The first video stream that is a moving picture (cover art that some
+// containers store as a one-picture video stream does not count).
+int firstVideoStream(const AVFormatContext& input)
+{
+    for (unsigned i = 0; i < input.nb_streams; ++i) {
+        const AVStream& s = *input.streams[i];
+        if (s.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            !(s.disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return static_cast<int>(i);
+    }
+    fail("No video stream");
+}
+
+// Only the chosen stream's packets are demuxed.
+void discardOtherStreams(AVFormatContext& input, int stream)
+{
+    for (unsigned i = 0; i < input.nb_streams; ++i)
+        if (static_cast<int>(i) != stream)
+            input.streams[i]->discard = AVDISCARD_ALL;
+}
+
+Decoder openDecoder(const AVCodecParameters& parameters)
+{
+    const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
+    if (!codec)
+        failWith(AVERROR_DECODER_NOT_FOUND);
+    Decoder decoder(avcodec_alloc_context3(codec));
+    if (!decoder)
+        failWith(AVERROR(ENOMEM));
+    if (int err = avcodec_parameters_to_context(decoder.get(), &parameters); err < 0)
+        failWith(err);
+    if (int err = avcodec_open2(decoder.get(), codec, nullptr); err < 0)
+        failWith(err);
+    return decoder;
+}
+
+// A demux-only pass over a second opening of the file: the number of packets
+// of the stream, each of which holds one frame.
+int countPackets(const std::string& path, int stream)
+{
+    Input input = openInput(path);
+    discardOtherStreams(*input, stream);
+    Packet packet(av_packet_alloc());
+    if (!packet)
+        failWith(AVERROR(ENOMEM));
+    int count = 0;
+    for (;;) {
+        int err = av_read_frame(input.get(), packet.get());
+        if (err == AVERROR_EOF)
+            return count;
+        if (err < 0)
+            failWith(err);
+        if (packet->stream_index == stream && count < INT_MAX)
+            ++count;
+        av_packet_unref(packet.get());
+    }
+}
+
+int swsColourspace(AVColorSpace space)
+{
+    switch (space) {
+    case AVCOL_SPC_BT709: return SWS_CS_ITU709;
+    case AVCOL_SPC_FCC: return SWS_CS_FCC;
+    case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
+    default: return SWS_CS_ITU601;
+    }
+}
+
+bool isFullRangeYuv(AVPixelFormat format)
+{
+    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
+           format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P ||
+           format == AV_PIX_FMT_YUVJ411P;
+}
+
+} // namespace
+
+struct MediaReader::State {
+    std::string path;
+    int stream = -1;
+    int width = 0;
+    int height = 0;
+    int bitCount = 24;
+    int frameCount = 0;
+    int stride = 0;
+    unsigned char format[headerSize] = {};
+
+    Input input;
+    Decoder decoder;
+    Packet packet;
+    Frame decoded;
+    Scaler scaler;
+    bool inputEnded = false;
+    int nextIndex = 0;     // index of the next frame the decoder gives out
+    int currentIndex = -1; // index of the frame in `bitmap`, -1 for none
+
+    std::vector<unsigned char> bitmap;   // header + bottom-up rows
+    std::vector<unsigned char> topDown;  // the converted picture, top row first
+    int topDownStride = 0;
+
+    void start();
+    bool decodeNext();
+    void convert();
+    [[noreturn]] void failFrame(int index, int code) const;
+};
+
+// Opens (or opens again, to go back to the first frame) the input and its decoder.
+void MediaReader::State::start()
+{
+    decoder.reset();
+    input.reset();
+    input = openInput(path);
+    if (stream < 0)
+        stream = firstVideoStream(*input);
+    discardOtherStreams(*input, stream);
+    decoder = openDecoder(*input->streams[stream]->codecpar);
+    inputEnded = false;
+    nextIndex = 0;
+    currentIndex = -1;
+}
+
+// Decodes the next frame into `decoded`; false when the stream has no more.
+bool MediaReader::State::decodeNext()
+{
+    for (;;) {
+        int err = avcodec_receive_frame(decoder.get(), decoded.get());
+        if (err == 0)
+            return true;
+        if (err == AVERROR_EOF)
+            return false;
+        if (err != AVERROR(EAGAIN))
+            failFrame(nextIndex, err);
+        if (inputEnded)
+            return false;
+        err = av_read_frame(input.get(), packet.get());
+        if (err == AVERROR_EOF) {
+            inputEnded = true;
+            err = avcodec_send_packet(decoder.get(), nullptr);
+        } else if (err >= 0) {
+            if (packet->stream_index == stream)
+                err = avcodec_send_packet(decoder.get(), packet.get());
+            av_packet_unref(packet.get());
+        }
+        if (err < 0 && err != AVERROR_EOF)
+            failFrame(nextIndex, err);
+    }
+}
+
+// Converts `decoded` to packed blue, green, red at the stream's size and
+// stores it bottom-up behind the bitmap header.
+void MediaReader::State::convert()
+{
+    const AVFrame& f = *decoded;
+    const auto source = static_cast<AVPixelFormat>(f.format);
+    if (f.width <= 0 || f.height <= 0 || source == AV_PIX_FMT_NONE)
+        failFrame(nextIndex, AVERROR_INVALIDDATA);
+    scaler.reset(sws_getCachedContext(scaler.release(), f.width, f.height, source, width, height,
+                                      AV_PIX_FMT_BGR24,
+                                      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT |
+                                          SWS_BITEXACT,
+                                      nullptr, nullptr, nullptr));
+    if (!scaler)
+        failFrame(nextIndex, AVERROR(ENOSYS));
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
+    if (desc && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) && desc->nb_components >= 3) {
+        const bool fullRange = f.color_range == AVCOL_RANGE_JPEG || isFullRangeYuv(source);
+        sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(swsColourspace(f.colorspace)),
+                                 fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
+                                 1 << 16);
+    }
+    unsigned char* destination[4] = {topDown.data(), nullptr, nullptr, nullptr};
+    int destinationStride[4] = {topDownStride, 0, 0, 0};
+    if (sws_scale(scaler.get(), f.data, f.linesize, 0, f.height, destination, destinationStride) !=
+        height)
+        failFrame(nextIndex, AVERROR_INVALIDDATA);
+    unsigned char* rows = bitmap.data() + headerSize;
+    const size_t rowBytes = static_cast<size_t>(width) * 3;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(rows + static_cast<size_t>(height - 1 - y) * stride,
+                    topDown.data() + static_cast<size_t>(y) * topDownStride, rowBytes);
+}
+
+void MediaReader::State::failFrame(int index, int code) const
+{
+    fail("Cannot decode frame " + std::to_string(index) + " : " + ffmpeg::errorText(code));
+}
+
+MediaReader::MediaReader(const String& path) : state_(std::make_unique<State>())
+{
+    ffmpeg::keepQuiet();
+    State& s = *state_;
+    s.path = path.toStdString();
+    s.start();
+    const AVStream& stream = *s.input->streams[s.stream];
+    const AVCodecParameters& p = *stream.codecpar;
+    s.width = p.width;
+    s.height = p.height;
+    // Rows of 3 bytes a pixel padded to 4, the whole frame addressable with an int.
+    if (s.width <= 0 || s.height <= 0 || s.width > (INT_MAX - 3) / 3 ||
+        av_image_check_size(s.width, s.height, 0, nullptr) < 0 ||
+        (INT_MAX - headerSize) / ((3 * s.width + 3) & ~3) < s.height)
+        failWith(AVERROR_INVALIDDATA);
+    s.stride = (3 * s.width + 3) & ~3;
+    s.bitCount = p.bits_per_coded_sample > 0 ? p.bits_per_coded_sample : 24;
+    const std::int64_t known = stream.nb_frames;
+    s.frameCount = known > 0 && known <= INT_MAX ? static_cast<int>(known)
+                                                  : countPackets(s.path, s.stream);
+    const auto sizeImage = static_cast<std::uint32_t>(s.stride) * static_cast<std::uint32_t>(s.height);
+    writeBitmapHeader(s.format, s.width, s.height, s.bitCount, p.codec_tag, sizeImage);
+
+    s.packet.reset(av_packet_alloc());
+    s.decoded.reset(av_frame_alloc());
+    if (!s.packet || !s.decoded)
+        failWith(AVERROR(ENOMEM));
+    s.bitmap.assign(headerSize + static_cast<size_t>(sizeImage), 0);
+    writeBitmapHeader(s.bitmap.data(), s.width, s.height, 24, 0, sizeImage);
+    s.topDownStride = (3 * s.width + 63) & ~63;
+    s.topDown.assign(static_cast<size_t>(s.topDownStride) * s.height, 0);
+}
+
+MediaReader::~MediaReader() = default;
+
+int MediaReader::width() const { return state_->width; }
+int MediaReader::height() const { return state_->height; }
+int MediaReader::bitCount() const { return state_->bitCount; }
+int MediaReader::frameCount() const { return state_->frameCount; }
+int MediaReader::stride() const { return state_->stride; }
+int MediaReader::frameSize() const { return static_cast<int>(state_->bitmap.size()); }
+const unsigned char* MediaReader::format() const { return state_->format; }
+
+const unsigned char* MediaReader::frame(int index)
+{
+    State& s = *state_;
+    if (index < 0 || index >= s.frameCount)
+        fail("Frame " + std::to_string(index) + " is out of range (the stream has " +
+             std::to_string(s.frameCount) + " frames)");
+    if (index == s.currentIndex)
+        return s.bitmap.data();
+    if (index < s.nextIndex || !s.decoder)
+        s.start();
+    while (s.nextIndex <= index) {
+        if (!s.decodeNext())
+            s.failFrame(s.nextIndex, AVERROR_EOF);
+        if (s.nextIndex == index)
+            s.convert();
+        av_frame_unref(s.decoded.get());
+        ++s.nextIndex;
+    }
+    s.currentIndex = index;
+    return s.bitmap.data();
+}

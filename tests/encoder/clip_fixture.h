@@ -1,0 +1,99 @@
+#pragma once
+// Test fixture: small video files made at run time with the ffmpeg command in
+// a temporary directory, holding a known picture per frame, and the same
+// picture as a frame buffer for comparison.
+#include "encoder/frame_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace clip_fixture {
+
+// The picture of frame n: every pixel distinct enough that a skew, a flip or
+// a channel swap shows.
+inline unsigned char pixel(int row, int column, int n, int c)
+{
+    switch (c) {
+    case 0: return static_cast<unsigned char>((3 * column + row) % 256);
+    case 1: return static_cast<unsigned char>((column + 5 * row + 40 * n) % 256);
+    default: return static_cast<unsigned char>((column * row) % 256);
+    }
+}
+
+// The frame buffer that frame n of a width x height clip gives: the picture
+// in the top-left corner of a black 768 x 525 buffer (or one as large as the clip).
+inline FrameBuffer expectedFrame(int width, int height, int n)
+{
+    FrameBuffer buffer(std::max(width, 768), std::max(height, 525));
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+            for (int k = 0; k < 3; ++k)
+                buffer.row(r)[3 * c + k] = pixel(r, c, n, k);
+    return buffer;
+}
+
+class TemporaryDirectory
+{
+public:
+    TemporaryDirectory()
+    {
+        std::random_device random;
+        path_ = std::filesystem::temp_directory_path() /
+                ("cvencode-test-" + std::to_string(random()) + std::to_string(random()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TemporaryDirectory()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string quoted(const std::string& text)
+{
+    std::string q = "'";
+    for (char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Writes `frames` frames of the picture at width x height with the given
+// ffmpeg output options (codec, pixel format) to path.
+inline void makeClip(const std::string& path, int width, int height, int frames, const std::string& options)
+{
+    const std::string source = "nullsrc=s=" + std::to_string(width) + "x" + std::to_string(height) +
+                               ":r=30,format=rgb24,geq=r='mod(3*X+Y\\,256)':g='mod(X+5*Y+40*N\\,256)':"
+                               "b='mod(X*Y\\,256)'";
+    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i " + quoted(source) + " -frames:v " +
+                                std::to_string(frames) + " " + options + " " + quoted(path);
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+inline std::vector<unsigned char> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeFile(const std::string& path, const std::vector<unsigned char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace clip_fixture
