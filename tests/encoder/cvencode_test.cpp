@@ -60,18 +60,22 @@ TEST(Cvencode, WithoutArgumentPrintsTheSyntaxLine)
 
 TEST(Cvencode, EncodesEachFrameAsTheNextFieldOfTheColourSequence)
 {
-    // Five frames: the field counter runs 0, 1, 2, 3, 0. An existing output
-    // file is replaced.
+    // Five frames: the field counter runs 0, 1, 2, 3, 0. 24-bit and 32-bit
+    // rows give the same file. An existing output file is replaced.
     const TemporaryDirectory directory;
-    makeClip(directory.file("clip.avi"), 720, 480, 5, "-c:v rawvideo -pix_fmt bgr24");
-    writeFile(directory.file("clip.avi.ntsc"), std::vector<unsigned char>(2000000, 1));
-    const Outcome outcome = runEncoder(directory, "clip.avi");
-    EXPECT_EQ(outcome.status, 0) << outcome.out;
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "");   // no progress display when standard error is a file
-    const std::vector<unsigned char> samples = readFile(directory.file("clip.avi.ntsc"));
-    ASSERT_EQ(samples.size(), 5u * composite::samplesPerField);
-    EXPECT_TRUE(samples == expectedSamples(720, 480, 5));
+    const std::vector<unsigned char> expected = expectedSamples(720, 480, 5);
+    for (const char* pixelFormat : {"bgr24", "bgra"}) {
+        SCOPED_TRACE(pixelFormat);
+        makeBottomUpAvi(directory.file("clip.avi"), 720, 480, 5, pixelFormat);
+        writeFile(directory.file("clip.avi.ntsc"), std::vector<unsigned char>(2000000, 1));
+        const Outcome outcome = runEncoder(directory, "clip.avi");
+        EXPECT_EQ(outcome.status, 0) << outcome.out;
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, "");   // no progress display when standard error is a file
+        const std::vector<unsigned char> samples = readFile(directory.file("clip.avi.ntsc"));
+        ASSERT_EQ(samples.size(), 5u * composite::samplesPerField);
+        EXPECT_TRUE(samples == expected);
+    }
 }
 
 TEST(Cvencode, StreamWithoutFramesGivesAnEmptyFile)
@@ -94,6 +98,8 @@ TEST(Cvencode, FailuresEndWithOneMessageLineAndStatusOne)
     writeFile(directory.file("garbage.avi"), garbage);
     makeClip(directory.file("clip.avi"), 64, 48, 1, "-c:v rawvideo -pix_fmt bgr24");
     std::filesystem::create_directory(directory.file("clip.avi.ntsc"));
+    std::filesystem::copy_file(directory.file("clip.avi"), directory.file("full.avi"));
+    std::filesystem::create_symlink("/dev/full", directory.file("full.avi.ntsc"));
 
     struct Case
     {
@@ -105,6 +111,7 @@ TEST(Cvencode, FailuresEndWithOneMessageLineAndStatusOne)
         {"garbage.avi", "Invalid data found when processing input\n"},
         {"''", "Invalid path\n"},
         {"clip.avi", "Opening file " + directory.file("clip.avi.ntsc") + " : Is a directory\n"},
+        {"full.avi", "Writing file " + directory.file("full.avi.ntsc") + " : No space left on device\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

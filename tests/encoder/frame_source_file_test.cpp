@@ -47,20 +47,26 @@ TEST(FrameSourceFile, ReadsEveryLayoutAsTheSamePicture)
     {
         const char* name;
         int width, height, bits;
+        const char* pixelFormat;   // of a bottom-up uncompressed AVI; none: the options below
         const char* options;
     };
     const Case cases[] = {
-        {"bottom_up_24.avi", 720, 480, 24, "-c:v rawvideo -pix_fmt bgr24"},
-        {"bits_32.avi", 720, 480, 32, "-c:v rawvideo -pix_fmt bgra"},
-        {"padded_rows.avi", 642, 6, 24, "-c:v rawvideo -pix_fmt bgr24"},   // rows of 1926 bytes
-        {"larger.avi", 800, 600, 24, "-c:v rawvideo -pix_fmt bgr24"},
-        {"lossless.mkv", 720, 480, 24, "-c:v ffv1 -pix_fmt bgr0"},
+        {"bottom_up_24.avi", 720, 480, 24, "bgr24", ""},
+        {"bottom_up_32.avi", 720, 480, 32, "bgra", ""},
+        {"padded_rows.avi", 642, 6, 24, "bgr24", ""},   // rows of 1926 bytes
+        {"larger.avi", 800, 600, 24, "bgr24", ""},
+        {"top_down.avi", 720, 480, 24, nullptr, "-c:v rawvideo -pix_fmt bgr24"},
+        {"lossless.mkv", 720, 480, 24, nullptr, "-c:v ffv1 -pix_fmt bgr0"},
+        {"lossless.mp4", 64, 48, 24, nullptr, "-c:v libx264rgb -qp 0 -pix_fmt bgr24"},
     };
     const TemporaryDirectory directory;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = directory.file(c.name);
-        makeClip(path, c.width, c.height, 2, c.options);
+        if (c.pixelFormat)
+            makeBottomUpAvi(path, c.width, c.height, 2, c.pixelFormat);
+        else
+            makeClip(path, c.width, c.height, 2, c.options);
         expectFrames(path, c.width, c.height, 2, c.bits);
     }
 }
