@@ -39,8 +39,7 @@ void Program::run()
     int h = 0;   // field of the colour sequence, 0..3
     while (frames.nextIndex() != frames.frameCount()) {
         frames.nextFrame(frame);
-        if (samples.count() < composite::samplesPerField)
-            samples = Array<unsigned char>(composite::samplesPerField);
+        samples.ensure(composite::samplesPerField);
         encoder.encodeField(frame, h, samples.data());
         h = (h + 1) % composite::fieldsPerColourCycle;
         output.write(samples.data(), composite::samplesPerField);   // one write per field

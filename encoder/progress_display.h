@@ -19,10 +19,10 @@ public:
     // Called after each frame with the number of frames done so far.
     void update(int framesDone);
 
+private:
     // The text of the display line (without the carriage return that redraws it).
     static String line(int framesDone, int frameCount, double seconds);
 
-private:
     using Clock = std::chrono::steady_clock;
 
     void draw(int framesDone);
