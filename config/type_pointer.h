@@ -1,0 +1,21 @@
+#pragma once
+// PointerTypeT<void> (alias `PointerType`): pointers, printed T* (the
+// pointer suffix of type specifiers). Equal when the referents are equal.
+#include "config/type.h"
+
+template<class T> class PointerTypeT;
+using PointerType = PointerTypeT<void>;
+
+template<> class PointerTypeT<void> : public Type
+{
+public:
+    class Body;
+    PointerTypeT() = default;
+    explicit PointerTypeT(const Tyco& referent);
+    static PointerType of(const Tyco& tyco);
+
+    Tyco referent() const;
+
+private:
+    explicit PointerTypeT(Body* body);
+};
