@@ -11,7 +11,8 @@ template<> class PointerTypeT<void> : public Type
 public:
     class Body;
     PointerTypeT() = default;
-    explicit PointerTypeT(const Tyco& referent);
+    // A new pointer type to `referent`.
+    static PointerType make(const Tyco& referent);
     static PointerType of(const Tyco& tyco);
 
     Tyco referent() const;
