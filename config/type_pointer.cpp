@@ -20,6 +20,7 @@ private:
     Tyco _referent;
 };
 
+PointerType::PointerTypeT(const Tyco& referent) : Type(new Body(referent)) {}
 PointerType PointerType::make(const Tyco& referent) { return PointerType(new Body(referent)); }
 PointerType::PointerTypeT(Body* body) : Type(body) {}
 PointerType PointerType::of(const Tyco& tyco) { return PointerType(tyco.as<Body>()); }
