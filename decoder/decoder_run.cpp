@@ -5,7 +5,7 @@
 #include "decoder/crt_renderer.h"
 #include "decoder/fft_wisdom.h"
 #include "decoder/picture_composer.h"
-#include "decoder/progress_display.h"
+#include "decoder/field_progress.h"
 #include "decoder/run_constants.h"
 #include "decoder/sample_reader.h"
 #include "decoder/stream_sample_source.h"
@@ -78,7 +78,7 @@ RunOptions RunOptions::forTerminal()
 {
     RunOptions options;
     options.tell = [](const String& text) { FileDescriptor::writeStandardError(text); };
-    options.showProgress = standardErrorIsTerminal();
+    options.showProgress = Terminal::standardErrorIsTerminal();
     return options;
 }
 
@@ -138,9 +138,9 @@ int DecoderRun::run()
     decoder.setBurst(initialBurst);
 
     reader.start();
-    std::unique_ptr<ProgressDisplay> progress;
+    std::unique_ptr<FieldProgress> progress;
     if (options_.showProgress)
-        progress = std::make_unique<ProgressDisplay>(options_.tell, ProgressDisplay::estimateFields(source.length()));
+        progress = std::make_unique<FieldProgress>(options_.tell, FieldProgress::estimateFields(source.length()));
 
     for (int field = 0; reader.nextField(); ++field) {
         CRTRenderer& renderer = renderers[field % 2];

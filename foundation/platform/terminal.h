@@ -1,5 +1,9 @@
 #pragma once
-// What the programs ask about the terminal: whether a person is watching
-// standard error, so that progress output goes only there.
-
-bool standardErrorIsTerminal();
+// What a program may ask about the terminal it runs in: whether standard
+// error is a terminal, so that progress displays appear only for a person
+// watching, never in redirected output.
+class Terminal
+{
+public:
+    static bool standardErrorIsTerminal();
+};

@@ -10,16 +10,16 @@
 #include <cstdint>
 #include <functional>
 
-class ProgressDisplay
+class FieldProgress
 {
 public:
     using Clock = std::chrono::steady_clock;
     using Writer = std::function<void(const String&)>;
 
-    ProgressDisplay(Writer write, int estimatedFields, Clock::time_point start = Clock::now());
-    ~ProgressDisplay();
-    ProgressDisplay(const ProgressDisplay&) = delete;
-    ProgressDisplay& operator=(const ProgressDisplay&) = delete;
+    FieldProgress(Writer write, int estimatedFields, Clock::time_point start = Clock::now());
+    ~FieldProgress();
+    FieldProgress(const FieldProgress&) = delete;
+    FieldProgress& operator=(const FieldProgress&) = delete;
 
     // Fields a file of this many bytes gives: one per 238875 samples, at least 1.
     static int estimateFields(std::int64_t fileLength);

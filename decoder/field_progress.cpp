@@ -1,4 +1,4 @@
-#include "decoder/progress_display.h"
+#include "decoder/field_progress.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,12 +10,12 @@ constexpr auto redrawInterval = std::chrono::milliseconds(250);
 
 } // namespace
 
-ProgressDisplay::ProgressDisplay(Writer write, int estimatedFields, Clock::time_point start)
+FieldProgress::FieldProgress(Writer write, int estimatedFields, Clock::time_point start)
     : write_(std::move(write)), estimate_(std::max(1, estimatedFields)), start_(start), lastDrawn_(start)
 {
 }
 
-ProgressDisplay::~ProgressDisplay()
+FieldProgress::~FieldProgress()
 {
     try {
         finish();
@@ -24,20 +24,20 @@ ProgressDisplay::~ProgressDisplay()
     }
 }
 
-int ProgressDisplay::estimateFields(std::int64_t fileLength)
+int FieldProgress::estimateFields(std::int64_t fileLength)
 {
     const std::int64_t fields = (std::max<std::int64_t>(fileLength, 0) + samplesPerField - 1) / samplesPerField;
     return static_cast<int>(std::clamp<std::int64_t>(fields, 1, 0x7FFFFFFF));
 }
 
-void ProgressDisplay::fieldDone(Clock::time_point now)
+void FieldProgress::fieldDone(Clock::time_point now)
 {
     ++done_;
     if (!drawn_ || now - lastDrawn_ >= redrawInterval)
         draw(now);
 }
 
-void ProgressDisplay::finish(Clock::time_point now)
+void FieldProgress::finish(Clock::time_point now)
 {
     if (finished_)
         return;
@@ -48,7 +48,7 @@ void ProgressDisplay::finish(Clock::time_point now)
     write_(String("\n"));
 }
 
-String ProgressDisplay::line(int done, int estimate, double fieldsPerSecond)
+String FieldProgress::line(int done, int estimate, double fieldsPerSecond)
 {
     char text[96];
     std::snprintf(text, sizeof text, "Field %d of about %d, %.1f fields/s", done, std::max(done, estimate),
@@ -56,7 +56,7 @@ String ProgressDisplay::line(int done, int estimate, double fieldsPerSecond)
     return String(static_cast<const char*>(text));
 }
 
-void ProgressDisplay::draw(Clock::time_point now)
+void FieldProgress::draw(Clock::time_point now)
 {
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double rate = seconds > 0 ? done_ / seconds : 0.0;
