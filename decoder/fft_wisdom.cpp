@@ -2,17 +2,16 @@
 
 #include "foundation/platform/fftw.h"
 
-#include <string>
 
 FFTWisdom::FFTWisdom(const String& path) : path_(path)
 {
-    imported_ = importFFTWisdom(path_.toStdString().c_str());
+    imported_ = importFFTWisdom(path_);
 }
 
 FFTWisdom::~FFTWisdom()
 {
     // A wisdom file that cannot be written costs the next run its planning
     // time, nothing more, so the result is not examined.
-    exportFFTWisdom(path_.toStdString().c_str());
+    exportFFTWisdom(path_);
     cleanUpFFTW();
 }
