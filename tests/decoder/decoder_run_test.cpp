@@ -3,7 +3,7 @@
 #include "foundation/exception.h"
 #include "foundation/platform/fftw.h"
 #include "foundation/platform/media_reader.h"
-#include "tests/decoder/sample_files.h"
+#include "tests/support/sample_files.h"
 #include "tests/support/media_fixtures.h"
 
 #include <gtest/gtest.h>
