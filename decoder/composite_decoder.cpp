@@ -2,11 +2,10 @@
 
 #include "decoder/block_kernels.h"
 #include "decoder/filter_design.h"
+#include "foundation/exception.h"
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
-#include <string>
 
 namespace {
 
@@ -31,10 +30,10 @@ void ensureComplex(FFTWArray<float>& array, int n)
         array = FFTWArray<float>::complex(n);
 }
 
-void refuseZero(double value, const char* name)
+void refuseZero(double value, const String& name)
 {
     if (value == 0)
-        throw std::invalid_argument(std::string("The setting ") + name + " must not be 0.");
+        throw Exception(String("The setting ") + name + " must not be 0.");
 }
 
 } // namespace
@@ -52,6 +51,7 @@ CompositeDecoder::CompositeDecoder(unsigned plannerFlags)
     forward512_ = FFTWPlan<float>::forward(N, composite_, spectrum_, plannerFlags);
     forward256_ = FFTWPlan<float>::forward(half, composite_, spectrum_, plannerFlags);
     inverse512_ = FFTWPlan<float>::inverse(N, spectrum_, composite_, plannerFlags);
+    paddedLine_.assign(lineReach(), 0);
 }
 
 void CompositeDecoder::setParameters(const DecoderSettings& settings)
@@ -59,11 +59,11 @@ void CompositeDecoder::setParameters(const DecoderSettings& settings)
     refuseZero(settings.lumaBandwidth, "lumaBandwidth");
     refuseZero(settings.chromaBandwidth, "chromaBandwidth");
     if (!(settings.lobes > 0))
-        throw std::invalid_argument("The setting lobes must be greater than 0.");
+        throw Exception("The setting lobes must be greater than 0.");
     if (settings.combFilter < 0 || settings.combFilter > 2)
-        throw std::invalid_argument("The setting combFilter must be 0, 1 or 2.");
+        throw Exception("The setting combFilter must be 0, 1 or 2.");
     if (settings.blocksPerLine < 1)
-        throw std::invalid_argument("At least one decoding block per line is needed.");
+        throw Exception("At least one decoding block per line is needed.");
 
     // The three-line comb decodes the middle line, whose subcarrier is
     // inverted relative to the line the burst was measured after.
@@ -82,8 +82,10 @@ void CompositeDecoder::setParameters(const DecoderSettings& settings)
 
 std::size_t CompositeDecoder::lineReach() const
 {
-    return static_cast<std::size_t>((blocksPerLine_ - 1) * pixelsPerBlock + N +
-                                    lineLength * combMode_);
+    // Block b reads 512 samples from 448 x b on, and the comb the same
+    // positions up to two lines further on.
+    return static_cast<std::size_t>(blocksPerLine_ - 1) * pixelsPerBlock + N +
+           static_cast<std::size_t>(lineLength * combMode_);
 }
 
 void CompositeDecoder::buildFilters()
@@ -93,7 +95,7 @@ void CompositeDecoder::buildFilters()
     // The kernels are cut off after `lobes` subcarrier cycles of 4 samples.
     const float reach = 4.0f * lobes_;
     float* const taps = composite_.reals();
-    FFTWComplex* const spectrum = spectrum_.complexes();
+    Complex<float>* const spectrum = spectrum_.complexes();
 
     // Luma: ideal low-pass at lumaBandwidth x the subcarrier frequency, with
     // the contrast and the 1/512 of the unnormalised transform pair folded in.
@@ -101,7 +103,7 @@ void CompositeDecoder::buildFilters()
     forward512_.execute(taps, spectrum);
     const float lumaScale = contrast_ / static_cast<float>(N);
     for (int j = 0; j < bins; ++j)
-        lumaResponse_[j] = spectrum[j].re * lumaScale * (1.0f / lumaSum);
+        lumaResponse_[j] = spectrum[j].real * lumaScale * (1.0f / lumaSum);
 
     // Chroma: low-pass at chromaBandwidth x a quarter of the subcarrier; the
     // A signal also gets a delay of one sample, because its samples sit at
@@ -109,7 +111,7 @@ void CompositeDecoder::buildFilters()
     const float chromaSum = designLowPassKernel(taps, chromaBandwidth_ / 8.0f, rollOff_, reach);
     forward512_.execute(taps, spectrum);
     for (int l = 0; l < bins; ++l) {
-        const float h = spectrum[l].re / chromaSum;
+        const float h = spectrum[l].real / chromaSum;
         const float theta = static_cast<float>(-l) * 0.001953125f * 6.2831855f;
         const auto c = static_cast<float>(std::cos(static_cast<double>(theta)));
         const auto s = static_cast<float>(std::sin(static_cast<double>(theta)));
@@ -163,8 +165,9 @@ void CompositeDecoder::decodeLine(std::span<const unsigned char> window, std::pt
         std::fill(paddedLine_.begin(), paddedLine_.end(), 0);
         const std::ptrdiff_t first = std::clamp<std::ptrdiff_t>(linePosition, 0, size);
         const std::ptrdiff_t last = std::clamp<std::ptrdiff_t>(linePosition + reach, 0, size);
-        std::copy(window.begin() + first, window.begin() + last,
-                  paddedLine_.begin() + (first - linePosition));
+        if (first < last)
+            std::copy(window.begin() + first, window.begin() + last,
+                      paddedLine_.begin() + (first - linePosition));
     }
     for (int b = 0; b < blocksPerLine_; ++b) {
         fillBlock(line + pixelsPerBlock * b);
@@ -204,12 +207,12 @@ void CompositeDecoder::filterChroma(float* buffer, bool delayed)
     // Forward at 256 points, extended to the 257 bins of the samples
     // interleaved with zeros, filtered, inverse at 512 points: the chroma at
     // every sample position (A delayed by one sample onto its positions).
-    FFTWComplex* const spectrum = spectrum_.complexes();
+    Complex<float>* const spectrum = spectrum_.complexes();
     forward256_.execute(buffer, spectrum);
     if (delayed)
-        block_kernels::extendAndFilter(&spectrum->re, chromaARe_.data(), chromaAIm_.data());
+        block_kernels::extendAndFilter(&spectrum->real, chromaARe_.data(), chromaAIm_.data());
     else
-        block_kernels::extendAndFilter(&spectrum->re, chromaBResponse_.data());
+        block_kernels::extendAndFilter(&spectrum->real, chromaBResponse_.data());
     inverse512_.execute(spectrum, buffer);
 }
 
@@ -222,9 +225,9 @@ void CompositeDecoder::removeChroma()
 void CompositeDecoder::filterLuma()
 {
     float* const composite = composite_.reals();
-    FFTWComplex* const spectrum = spectrum_.complexes();
+    Complex<float>* const spectrum = spectrum_.complexes();
     forward512_.execute(composite, spectrum);
-    block_kernels::filter(&spectrum->re, lumaResponse_.data());
+    block_kernels::filter(&spectrum->real, lumaResponse_.data());
     inverse512_.execute(spectrum, composite);
 }
 

@@ -50,7 +50,7 @@ public:
 
     // The designed filters, for inspection.
     const std::array<float, bins>& lumaResponse() const { return lumaResponse_; }
-    const std::array<FFTWComplex, bins>& chromaAResponse() const { return chromaAResponse_; }
+    const std::array<Complex<float>, bins>& chromaAResponse() const { return chromaAResponse_; }
     const std::array<float, bins>& chromaBResponse() const { return chromaBResponse_; }
 
 private:
@@ -77,7 +77,7 @@ private:
     float k2_ = 2.0f / blockSize;  // chroma scale
     float brightnessOffset_ = 0;   // bo
     std::array<float, bins> lumaResponse_{};
-    std::array<FFTWComplex, bins> chromaAResponse_{};
+    std::array<Complex<float>, bins> chromaAResponse_{};
     std::array<float, bins> chromaBResponse_{};
 
     // Demodulation matrix: weights of filtered chroma A and B in each primary.

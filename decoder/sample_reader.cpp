@@ -1,8 +1,9 @@
 #include "decoder/sample_reader.h"
 
+#include "foundation/exception.h"
+
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 namespace {
 
@@ -34,7 +35,7 @@ void SampleReader::start()
 {
     const std::int64_t length = source_.length();
     if (length < lineLength)
-        throw std::runtime_error("Input file too small.");
+        throw Exception("Input file too small.");
 
     // The history before the first line repeats the file's first line, so that
     // lines above the picture decode from copies of it.

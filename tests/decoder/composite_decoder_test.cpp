@@ -1,18 +1,19 @@
 #include "decoder/composite_decoder.h"
 
-#include "composite_signal.h"
+#include "encoded_signal.h"
 #include "decoder/filter_design.h"
+
+#include "foundation/exception.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-using composite_signal::Picture;
-using composite_signal::RGB;
+using encoded_signal::Picture;
+using encoded_signal::RGB;
 
 namespace {
 
@@ -25,9 +26,9 @@ std::vector<unsigned char> decodePictureLine(CompositeDecoder& decoder, const Pi
                                              int frameLine)
 {
     const int64_t start = int64_t{910} * frameLine - 9;
-    const std::vector<unsigned char> burst = composite_signal::samples(picture, start - 910 + 873, 4);
+    const std::vector<unsigned char> burst = encoded_signal::samples(picture, start - 910 + 873, 4);
     decoder.setBurst({burst[0], burst[1], burst[2], burst[3]});
-    const std::vector<unsigned char> line = composite_signal::samples(picture, start, 4000);
+    const std::vector<unsigned char> line = encoded_signal::samples(picture, start, 4000);
     std::vector<unsigned char> rgb(3 * pixels);
     decoder.decodeLine(line, 0, rgb.data());
     return rgb;
@@ -108,8 +109,8 @@ TEST_F(CompositeDecoderTest, ResponsesHaveUnitGainAtDC)
         configured(settings);
         const float contrastFactor = static_cast<float>(c.contrast / 100 * 256 / 130);
         EXPECT_NEAR(decoder.chromaBResponse()[0], 1.0f, 2e-6f) << c.lobes;
-        EXPECT_NEAR(decoder.chromaAResponse()[0].re, 1.0f, 2e-6f);
-        EXPECT_EQ(decoder.chromaAResponse()[0].im, 0.0f);
+        EXPECT_NEAR(decoder.chromaAResponse()[0].real, 1.0f, 2e-6f);
+        EXPECT_EQ(decoder.chromaAResponse()[0].imag, 0.0f);
         EXPECT_NEAR(decoder.lumaResponse()[0], contrastFactor / 512, 2e-6f * contrastFactor / 512);
     }
 }
@@ -127,26 +128,45 @@ TEST_F(CompositeDecoderTest, ChromaAResponseIsDelayedByOneSample)
 {
     configured();
     for (int l : {1, 64, 128, 256}) {
-        const FFTWComplex a = decoder.chromaAResponse()[l];
+        const Complex<float> a = decoder.chromaAResponse()[l];
         const float b = decoder.chromaBResponse()[l];
         const double angle = -2 * M_PI * l / 512;
-        EXPECT_NEAR(a.re, b * std::cos(angle), 1e-6) << l;
-        EXPECT_NEAR(a.im, b * std::sin(angle), 1e-6) << l;
+        EXPECT_NEAR(a.real, b * std::cos(angle), 1e-6) << l;
+        EXPECT_NEAR(a.imag, b * std::sin(angle), 1e-6) << l;
     }
 }
 
-TEST_F(CompositeDecoderTest, RefusesZeroBandwidths)
+TEST_F(CompositeDecoderTest, RefusesSettingsNoFilterCanBeMadeFrom)
 {
-    for (const char* name : {"lumaBandwidth", "chromaBandwidth"}) {
+    struct Case
+    {
+        void (*change)(DecoderSettings&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {[](DecoderSettings& s) { s.lumaBandwidth = 0; }, "The setting lumaBandwidth must not be 0."},
+        {[](DecoderSettings& s) { s.chromaBandwidth = 0; }, "The setting chromaBandwidth must not be 0."},
+        {[](DecoderSettings& s) { s.lobes = 0; }, "The setting lobes must be greater than 0."},
+        {[](DecoderSettings& s) { s.combFilter = 3; }, "The setting combFilter must be 0, 1 or 2."},
+    };
+    for (const Case& c : cases) {
         DecoderSettings settings;
-        (std::string(name) == "lumaBandwidth" ? settings.lumaBandwidth : settings.chromaBandwidth) = 0;
+        c.change(settings);
         try {
             decoder.setParameters(settings);
-            FAIL() << name;
-        } catch (const std::exception& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("The setting ") + name + " must not be 0.");
+            ADD_FAILURE() << c.message;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message().toStdString(), c.message);
         }
     }
+    // Negative bandwidths make the same filters as positive ones.
+    DecoderSettings negative;
+    negative.lumaBandwidth = -1;
+    negative.chromaBandwidth = -1;
+    configured(negative);
+    const std::array<float, CompositeDecoder::bins> luma = decoder.lumaResponse();
+    configured();
+    EXPECT_EQ(luma, decoder.lumaResponse());
 }
 
 TEST_F(CompositeDecoderTest, BlankingDecodesToBlack)
@@ -191,7 +211,7 @@ TEST_F(CompositeDecoderTest, GreyDecodesWithoutChroma)
 {
     for (unsigned char grey : {40, 128, 220}) {
         const std::vector<unsigned char> rgb =
-            decodePictureLine(configured(), composite_signal::flat({grey, grey, grey}), 100);
+            decodePictureLine(configured(), encoded_signal::flat({grey, grey, grey}), 100);
         // Decoded pixel x shows picture column x + 23; the filters spread the picture's edges by 16.
         for (int x = 8; x < 720; x += 4) {
             const double red = cycleMean(rgb, x, 0);
@@ -209,7 +229,7 @@ TEST_F(CompositeDecoderTest, ColoursComeBackWithTheirHue)
         for (RGB colour : {RGB{180, 60, 60}, RGB{60, 180, 60}, RGB{60, 60, 180}, RGB{200, 200, 40},
                            RGB{40, 160, 200}, RGB{160, 40, 160}}) {
             const std::vector<unsigned char> rgb =
-                decodePictureLine(configured(), composite_signal::flat(colour), frameLine);
+                decodePictureLine(configured(), encoded_signal::flat(colour), frameLine);
             for (int x = 40; x < 700; x += 60) {
                 EXPECT_NEAR(cycleMean(rgb, x, 0), colour.r, 5.0) << frameLine << " " << x;
                 EXPECT_NEAR(cycleMean(rgb, x, 1), colour.g, 5.0) << frameLine << " " << x;
@@ -225,7 +245,7 @@ TEST_F(CompositeDecoderTest, HueRotatesTheColour)
     settings.hue = 180;
     const RGB colour{150, 90, 90};
     const std::vector<unsigned char> rgb =
-        decodePictureLine(configured(settings), composite_signal::flat(colour), 100);
+        decodePictureLine(configured(settings), encoded_signal::flat(colour), 100);
     EXPECT_LT(cycleMean(rgb, 300, 0), cycleMean(rgb, 300, 1) - 40);
     EXPECT_LT(cycleMean(rgb, 300, 0), cycleMean(rgb, 300, 2) - 40);
 }
@@ -245,7 +265,7 @@ TEST_F(CompositeDecoderTest, WithoutSaturationOrBurstDecodesLumaOnly)
 
     // A burst of zero amplitude: no colour reference, so no chroma either.
     configured();
-    const std::vector<unsigned char> line = composite_signal::samples(picture, 910 * 100 - 9, 4000);
+    const std::vector<unsigned char> line = encoded_signal::samples(picture, 910 * 100 - 9, 4000);
     std::vector<unsigned char> rgb(3 * pixels);
     decoder.setBurst({60, 60, 60, 60});
     decoder.decodeLine(line, 0, rgb.data());
@@ -284,7 +304,7 @@ TEST_F(CompositeDecoderTest, CombFiltersDecodeTheirLine)
         // turns the hue by 180 degrees for the inverted subcarrier of the
         // middle line).
         const RGB colour{190, 70, 120};
-        rgb = decodePictureLine(decoder, composite_signal::flat(colour), 100);
+        rgb = decodePictureLine(decoder, encoded_signal::flat(colour), 100);
         for (int x = 40; x < 700; x += 60) {
             EXPECT_NEAR(cycleMean(rgb, x, 0), colour.r, 5.0) << c.mode << " " << x;
             EXPECT_NEAR(cycleMean(rgb, x, 1), colour.g, 5.0) << c.mode << " " << x;
@@ -296,7 +316,7 @@ TEST_F(CompositeDecoderTest, CombFiltersDecodeTheirLine)
 TEST_F(CompositeDecoderTest, ReadsOutsideTheWindowAsZero)
 {
     const std::vector<unsigned char> window =
-        composite_signal::samples(composite_signal::flat({120, 200, 60}), 910 * 100 - 9, 5000);
+        encoded_signal::samples(encoded_signal::flat({120, 200, 60}), 910 * 100 - 9, 5000);
     const auto size = static_cast<std::ptrdiff_t>(window.size());
     for (int mode : {0, 2}) {
         DecoderSettings settings;

@@ -1,17 +1,25 @@
 #include "decoder/sample_reader.h"
 
-#include "composite_signal.h"
+#include "encoded_signal.h"
 #include "decoder/composite_decoder.h"
+#include "decoder/stream_sample_source.h"
+#include "foundation/file_system_object.h"
+#include "foundation/stream.h"
 #include "memory_source.h"
+
+#include "foundation/exception.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
+
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-using composite_signal::RGB;
+using encoded_signal::RGB;
 
 namespace {
 
@@ -52,11 +60,54 @@ std::vector<Field> readAll(std::vector<unsigned char> bytes, int leftColumn = -8
 const std::vector<unsigned char>& encodedFields()
 {
     static const std::vector<unsigned char> bytes =
-        composite_signal::fields(composite_signal::flat({100, 150, 200}), 6);
+        encoded_signal::fields(encoded_signal::flat({100, 150, 200}), 6);
     return bytes;
 }
 
 } // namespace
+
+// A sample file in a temporary directory of its own, removed at the end.
+class SampleFile
+{
+public:
+    explicit SampleFile(const std::vector<unsigned char>& bytes)
+    {
+        std::random_device random;
+        const auto base = std::filesystem::temp_directory_path();
+        do
+            directory_ = base / ("cv-samples-" + std::to_string(random()));
+        while (!std::filesystem::create_directory(directory_));
+        path_ = (directory_ / "clip.ntsc").string();
+        std::ofstream(path_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    ~SampleFile()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::filesystem::path directory_;
+    std::string path_;
+};
+
+TEST(SampleReader, ReadsFieldsFromAFile)
+{
+    const std::vector<unsigned char> bytes(encodedFields().begin(), encodedFields().begin() + 2 * 238875 + 1);
+    const SampleFile file(bytes);
+    StreamSampleSource source(Stream::openRead(FileSystemObject(String(file.path()))));
+    SampleReader reader(source, -8, -2, 0);
+    const std::vector<Field> fromFile = readAll(reader);
+    const std::vector<Field> fromMemory = readAll(bytes);
+    ASSERT_EQ(fromFile.size(), 2u);
+    for (std::size_t f = 0; f < fromFile.size(); ++f) {
+        EXPECT_EQ(fromFile[f].phase, fromMemory[f].phase);
+        EXPECT_EQ(fromFile[f].advances, fromMemory[f].advances);
+        EXPECT_EQ(fromFile[f].bursts, fromMemory[f].bursts);
+    }
+}
 
 TEST(SampleReader, RefusesFilesShorterThanOneLine)
 {
@@ -66,8 +117,8 @@ TEST(SampleReader, RefusesFilesShorterThanOneLine)
         try {
             reader.start();
             FAIL() << size;
-        } catch (const std::exception& e) {
-            EXPECT_EQ(std::string(e.what()), "Input file too small.");
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message().toStdString(), "Input file too small.");
         }
     }
 }
@@ -213,4 +264,40 @@ TEST(SampleReader, FieldsWithoutSyncDecodeInsideTheWindow)
                     EXPECT_GT(furthest, reader.capacity()) << blocks << " " << combMode;
                 }
             }
+}
+
+TEST(SampleReader, MeasuredBurstsDecodeEncodedColours)
+{
+    // Through the reader, as the driver decodes: every line with the burst
+    // measured after the line before it, both interlace phases.
+    const RGB colour{60, 150, 190};
+    MemorySource source(encoded_signal::fields(encoded_signal::flat(colour), 3));
+    SampleReader reader(source, -8, -3, 0);
+    CompositeDecoder decoder(fftwEstimate);
+    decoder.setParameters({});
+    decoder.buildFilters();
+    decoder.setBurst(initialBurst);
+    std::vector<unsigned char> rgb(3 * 896);
+    reader.start();
+    int checked = 0;
+    for (int field = 0; reader.nextField(); ++field) {
+        bool more = true;
+        for (int line = 0; more; ++line) {
+            decoder.decodeLine(reader.window(), reader.linePosition(), rgb.data());
+            // Lines well inside the picture, pixels well inside the line.
+            if (field > 0 && line >= 30 && line < 230) {
+                for (int channel = 0; channel < 3; ++channel) {
+                    double sum = 0;
+                    for (int x = 300; x < 304; ++x)
+                        sum += rgb[3 * x + channel];
+                    const unsigned char expected = channel == 0 ? colour.r : channel == 1 ? colour.g : colour.b;
+                    EXPECT_NEAR(sum / 4, expected, 6.0) << field << " " << line << " " << channel;
+                }
+                ++checked;
+            }
+            more = reader.nextLine();
+            decoder.setBurst(reader.burst());
+        }
+    }
+    EXPECT_EQ(checked, 2 * 200);
 }

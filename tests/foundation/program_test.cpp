@@ -92,7 +92,7 @@ ChildRun runProbe(const std::vector<std::string>& arguments, Output output = Out
 
 TEST(ProgramArguments, AreSlicesOfOneSharedString)
 {
-    const char* argv[] = {"/usr/bin/cvdecode", "clip.ntsc", "a b", "", "caf\xC3\xA9", "/tmp/some long name"};
+    const char* argv[] = {"/usr/bin/cvdecode", "clip.ntsc", "a b", "", "caf\xC3\xA9", "clips/some long name"};
     const Array<String> arguments = ProgramBase::splitArguments(6, argv);
     ASSERT_EQ(arguments.count(), 6);
     for (int i = 0; i < 6; ++i)

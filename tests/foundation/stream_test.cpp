@@ -242,31 +242,71 @@ TEST(StreamPipes, RequestsGatherShortTransfers)
     EXPECT_EQ(back, data);
 }
 
-TEST(StreamPipes, InterruptedCallsAreResumed)
+// While alive, SIGUSR1 interrupts blocked calls of the thread it is sent to
+// (no automatic restart), so that they return EINTR or a short count.
+class InterruptingSignal
 {
-    struct sigaction action = {};
-    action.sa_handler = [](int) {};
-    action.sa_flags = 0; // no automatic restart: a blocked read returns EINTR
-    struct sigaction previous;
-    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+public:
+    InterruptingSignal()
+    {
+        struct sigaction action = {};
+        action.sa_handler = [](int) {};
+        action.sa_flags = 0;
+        EXPECT_EQ(::sigaction(SIGUSR1, &action, &_previous), 0);
+    }
+    ~InterruptingSignal() { ::sigaction(SIGUSR1, &_previous, nullptr); }
 
+    static void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
+private:
+    struct sigaction _previous;
+};
+
+TEST(StreamPipes, InterruptedReadsAreResumed)
+{
+    const InterruptingSignal signal;
     Pipe pipe;
     const Stream in = Stream::wrap(pipe.ends[0], pathOf("/pipe"), false);
     const pthread_t reader = ::pthread_self();
     std::thread writer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ::pthread_kill(reader, SIGUSR1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        InterruptingSignal::pause();
+        ::pthread_kill(reader, SIGUSR1); // nothing has arrived yet: EINTR
+        InterruptingSignal::pause();
         EXPECT_EQ(::write(pipe.ends[1], "ab", 2), 2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        InterruptingSignal::pause();
         ::pthread_kill(reader, SIGUSR1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        InterruptingSignal::pause();
         EXPECT_EQ(::write(pipe.ends[1], "cd", 2), 2);
     });
     char buffer[4];
     const std::string failure = failureOf([&] { in.read(buffer, 4); });
     writer.join();
-    ::sigaction(SIGUSR1, &previous, nullptr);
     EXPECT_EQ(failure, "(nothing thrown)");
     EXPECT_EQ(std::string(buffer, 4), "abcd");
+}
+
+TEST(StreamPipes, InterruptedWritesAreResumed)
+{
+    const InterruptingSignal signal;
+    const std::string data = pattern(1 << 20); // fills the pipe many times over
+    Pipe pipe;
+    const Stream out = Stream::wrap(pipe.ends[1], pathOf("/pipe"), false);
+    const pthread_t writer = ::pthread_self();
+    std::string back(data.size(), '\0');
+    std::string readFailure;
+    std::thread reader([&] {
+        InterruptingSignal::pause();
+        // The writer is blocked on a full pipe: the call returns what it
+        // wrote so far (a short count) or EINTR.
+        ::pthread_kill(writer, SIGUSR1);
+        InterruptingSignal::pause();
+        const Stream in = Stream::wrap(pipe.ends[0], pathOf("/pipe"), false);
+        readFailure = failureOf([&] { in.read(back.data(), back.size()); });
+    });
+    const std::string failure = failureOf([&] { out.write(data.data(), data.size()); });
+    pipe.closeWriter();
+    reader.join();
+    EXPECT_EQ(failure, "(nothing thrown)");
+    EXPECT_EQ(readFailure, "(nothing thrown)");
+    EXPECT_TRUE(back == data);
 }

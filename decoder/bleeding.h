@@ -1,0 +1,18 @@
+#pragma once
+// Bleeding: light that the resampling pushed above full intensity (1) or
+// below black (0) is spread into the neighbourhood, as a tube's beam and
+// phosphor would spread an overload. Applied by the renderer along every
+// row after the horizontal pass and down every column after the vertical
+// pass.
+//
+// Mode 1 carries each excess or deficit forward along the sequence; mode 2
+// spreads it half backwards and half forwards; any other mode leaves the
+// values as they are. After mode 1 or 2 every value lies within 0..1;
+// amounts carried past either end are lost. Nothing is allocated.
+
+#include <cstddef>
+
+// Bleeds count sequences of n elements each. Sequence s starts at
+// first[s] (the sequences start at consecutive floats) and its elements lie
+// step floats apart; the sequences must not share elements.
+void bleed(float* first, std::ptrdiff_t step, int count, int n, int mode);

@@ -1,0 +1,58 @@
+#pragma once
+// The renderer's vertical pass: spreads each scanline of the intermediate
+// image (already resampled along the lines) over the output rows with the
+// scanline profile. Built by the renderer's prepare from the kernel, the
+// vertical scale sy (output rows per scanline) and offset y0 (the input row
+// of output row 0); run once per field. Each output row is a weighted sum
+// of consecutive intermediate rows; a scanline's weights are normalised so
+// that in total it deposits sy rows' worth of its value, whatever the beam's
+// width, so narrow beams darken the gaps but keep the average brightness.
+//
+// The taps span the input rows r0 .. r1 - 1, which may start below 0; the
+// intermediate image holds input row r at row r - r0.
+
+#include "decoder/beam_kernel.h"
+#include "decoder/float_image.h"
+#include "decoder/pass_taps.h"
+
+#include <cstddef>
+#include <vector>
+
+class VerticalPass {
+public:
+    void build(const BeamKernel& kernel, float support, int outputRows, float scale, float offset);
+
+    int firstRow() const { return firstRow_; }
+    int endRow() const { return endRow_; }
+    int outputRows() const { return static_cast<int>(rows_.size()); }
+    PassTaps taps(int outputRow) const;
+
+    // Output row i = sum over its taps of weight x intermediate row
+    // (tap row - r0), for the floats firstFloat .. endFloat - 1 of every
+    // row (multiples of 4; a whole row includes its padding). The
+    // intermediate image has the output's width and r1 - r0 rows.
+    void run(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
+             std::ptrdiff_t endFloat) const;
+    // The same one float at a time and four floats at a time; both give
+    // identical results (the latter falls back to the former on targets
+    // without SSE2).
+    void runScalar(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
+                   std::ptrdiff_t endFloat) const;
+    void runVector(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
+                   std::ptrdiff_t endFloat) const;
+
+private:
+    struct Row {
+        int first;
+        int count;
+        std::size_t weightIndex;
+    };
+
+    std::vector<float> scanlineTotals(const BeamKernel& kernel, float support, float scale,
+                                      float offset, int firstN, int lastN) const;
+
+    std::vector<Row> rows_;
+    std::vector<float> weights_;
+    int firstRow_ = 0;
+    int endRow_ = 0;
+};

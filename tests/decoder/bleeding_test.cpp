@@ -1,0 +1,220 @@
+#include "decoder/bleeding.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+// Mode 1 and mode 2 on one sequence, as plainly as they can be written: the
+// renderer's version walks many sequences at once and skips settled runs,
+// and must give the same values.
+void carryForwardReference(std::vector<float>& v)
+{
+    float s = 0.0f;
+    for (float& x : v) {
+        s += x;
+        if (s < 0.0f) {
+            x = 0.0f;
+        } else if (s > 1.0f) {
+            x = 1.0f;
+            s -= 1.0f;
+        } else {
+            x = s;
+            s = 0.0f;
+        }
+    }
+}
+
+void spreadTwoSidedReference(std::vector<float>& v)
+{
+    const int n = static_cast<int>(v.size());
+    for (int j = 0; j < n; ++j) {
+        if (v[j] < 0.0f) {
+            float d = -v[j];
+            v[j] = 0.0f;
+            int end = j + 1;
+            for (; end < n && v[end] <= 0.0f; ++end) {
+                d += -v[end];
+                v[end] = 0.0f;
+            }
+            const float half = d / 2.0f;
+            float remaining = half;
+            for (int k = j - 1; k >= 0; --k) {
+                if (!(v[k] > 0.0f))
+                    continue;
+                if (v[k] >= remaining) {
+                    v[k] -= remaining;
+                    break;
+                }
+                remaining -= v[k];
+                v[k] = 0.0f;
+            }
+            remaining = half;
+            for (int k = end; k < n; ++k) {
+                if (!(v[k] > 0.0f))
+                    continue;
+                if (v[k] >= remaining) {
+                    v[k] -= remaining;
+                    break;
+                }
+                remaining -= v[k];
+                v[k] = 0.0f;
+            }
+            j = end - 1;
+        } else if (v[j] > 1.0f) {
+            float e = v[j] - 1.0f;
+            v[j] = 1.0f;
+            int end = j + 1;
+            for (; end < n && v[end] >= 1.0f; ++end) {
+                e += v[end] - 1.0f;
+                v[end] = 1.0f;
+            }
+            const float half = e / 2.0f;
+            float remaining = half;
+            for (int k = j - 1; k >= 0; --k) {
+                if (!(v[k] < 1.0f))
+                    continue;
+                if (v[k] + remaining <= 1.0f) {
+                    v[k] += remaining;
+                    break;
+                }
+                remaining -= 1.0f - v[k];
+                v[k] = 1.0f;
+            }
+            remaining = half;
+            for (int k = end; k < n; ++k) {
+                if (!(v[k] < 1.0f))
+                    continue;
+                if (v[k] + remaining <= 1.0f) {
+                    v[k] += remaining;
+                    break;
+                }
+                remaining -= 1.0f - v[k];
+                v[k] = 1.0f;
+            }
+            j = end - 1;
+        }
+    }
+}
+
+std::vector<float> bled(std::vector<float> v, int mode)
+{
+    bleed(v.data(), 1, 1, static_cast<int>(v.size()), mode);
+    return v;
+}
+
+struct BleedCase {
+    int mode;
+    std::vector<float> input;
+    std::vector<float> expected;
+};
+
+const BleedCase bleedCases[] = {
+    {1, {0.5f, 1.5f, 0.2f}, {0.5f, 1.0f, 0.7f}},
+    {1, {1.5f, 1.5f, 0.0f}, {1.0f, 1.0f, 1.0f}},
+    {1, {0.5f, 2.5f}, {0.5f, 1.0f}},   // the remaining 1.5 is lost
+    {1, {-0.5f, 0.2f, 0.6f}, {0.0f, 0.0f, 0.3f}},
+    {2, {0.2f, 1.6f, 0.2f}, {0.5f, 1.0f, 0.5f}},
+    {2, {0.5f, -0.4f, 0.5f}, {0.3f, 0.0f, 0.3f}},
+    {2, {0.3f, 0.0f, 0.2f, -0.6f, 0.0f, 0.5f}, {0.2f, 0.0f, 0.0f, 0.0f, 0.0f, 0.2f}},
+    {2, {0.9f, 1.2f, 1.0f, 1.4f, 0.2f}, {1.0f, 1.0f, 1.0f, 1.0f, 0.5f}},
+    {2, {2.0f}, {1.0f}},   // both halves run off the ends
+    {0, {-0.4f, 1.5f, 0.3f}, {-0.4f, 1.5f, 0.3f}},
+    {3, {2.0f, -1.0f, 0.5f}, {2.0f, -1.0f, 0.5f}},
+};
+
+TEST(Bleeding, GivesTheExpectedSequences)
+{
+    for (const BleedCase& c : bleedCases) {
+        const std::vector<float> result = bled(c.input, c.mode);
+        ASSERT_EQ(result.size(), c.expected.size());
+        for (std::size_t j = 0; j < result.size(); ++j)
+            EXPECT_FLOAT_EQ(result[j], c.expected[j]) << "mode " << c.mode << ", element " << j;
+    }
+}
+
+// Sequences of overloads among runs of zeros, ones and ordinary levels, so
+// that walks pass over settled runs of every kind.
+std::vector<float> randomSequence(std::mt19937& random, int n)
+{
+    std::uniform_real_distribution<float> level(-0.6f, 1.6f);
+    std::uniform_int_distribution<int> kind(0, 3);
+    std::uniform_int_distribution<int> length(1, 12);
+    std::vector<float> v;
+    while (static_cast<int>(v.size()) < n) {
+        const int k = kind(random);
+        for (int run = k == 3 ? 1 : length(random); run > 0 && static_cast<int>(v.size()) < n; --run)
+            v.push_back(k == 0 ? 0.0f : (k == 1 ? 1.0f : level(random)));
+    }
+    return v;
+}
+
+TEST(Bleeding, ModesOneAndTwoLeaveEveryValueWithinRange)
+{
+    std::mt19937 random(61);
+    for (int mode : {1, 2}) {
+        for (int trial = 0; trial < 200; ++trial) {
+            const std::vector<float> result = bled(randomSequence(random, 1 + trial % 50), mode);
+            for (float x : result) {
+                EXPECT_GE(x, 0.0f) << "mode " << mode;
+                EXPECT_LE(x, 1.0f) << "mode " << mode;
+            }
+        }
+    }
+}
+
+TEST(Bleeding, MatchesTheOneSequenceReference)
+{
+    std::mt19937 random(62);
+    for (int trial = 0; trial < 300; ++trial) {
+        const std::vector<float> input = randomSequence(random, 1 + trial % 97);
+        std::vector<float> expected1 = input;
+        carryForwardReference(expected1);
+        std::vector<float> expected2 = input;
+        spreadTwoSidedReference(expected2);
+        EXPECT_EQ(bled(input, 1), expected1) << trial;
+        EXPECT_EQ(bled(input, 2), expected2) << trial;
+    }
+}
+
+// The layouts the renderer uses: the channels of a row (sequences that tile
+// the memory) and the columns of an image (sequences a row apart, more of
+// them than are kept at once).
+TEST(Bleeding, SequencesSideBySideBleedAsIfAlone)
+{
+    struct Layout {
+        int count;
+        std::ptrdiff_t step;
+    };
+    std::mt19937 random(63);
+    for (const Layout layout : {Layout{3, 3}, Layout{1, 1}, Layout{5, 7}, Layout{300, 304}, Layout{600, 600}}) {
+        const int n = 41;
+        std::vector<std::vector<float>> sequences;
+        std::vector<float> image(static_cast<std::size_t>(layout.step * n), 7.0f);
+        for (int s = 0; s < layout.count; ++s) {
+            sequences.push_back(randomSequence(random, n));
+            for (int j = 0; j < n; ++j)
+                image[static_cast<std::size_t>(j * layout.step + s)] = sequences.back()[static_cast<std::size_t>(j)];
+        }
+        for (int mode : {1, 2}) {
+            std::vector<float> result = image;
+            bleed(result.data(), layout.step, layout.count, n, mode);
+            for (int s = 0; s < layout.count; ++s) {
+                const std::vector<float> alone = bled(sequences[static_cast<std::size_t>(s)], mode);
+                for (int j = 0; j < n; ++j) {
+                    ASSERT_EQ(result[static_cast<std::size_t>(j * layout.step + s)], alone[static_cast<std::size_t>(j)])
+                        << "count " << layout.count << " mode " << mode << " sequence " << s << " element " << j;
+                }
+            }
+            // Floats between the sequences are not touched.
+            for (int j = 0; j < n; ++j) {
+                for (std::ptrdiff_t f = layout.count; f < layout.step; ++f)
+                    ASSERT_EQ(result[static_cast<std::size_t>(j * layout.step + f)], 7.0f);
+            }
+        }
+    }
+}
+
+} // namespace
