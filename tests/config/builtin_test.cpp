@@ -82,6 +82,8 @@ TEST(BuiltIns, ResultsAfterSimplification)
         {"*", {Value("ab"), Value(3)}, "String \"ababab\""},
         {"*", {Value(3), Value("ab")}, "String \"ababab\""},
         {"*", {Value("ab"), Value(1)}, "String \"ab\""},
+        {"*", {Value("abc"), Value(5)}, "String \"abcabcabcabcabc\""},
+        {"*", {Value(7), Value("xy")}, "String \"xyxyxyxyxyxyxy\""},
         {"*", {Value("ab"), Value(0)}, "String \"\""},
         {"*", {Value(-2), Value("ab")}, "String \"\""},
         {"+", {Value(1.5), Value(2)}, "Double 3.500000"},
@@ -95,6 +97,12 @@ TEST(BuiltIns, ResultsAfterSimplification)
     };
     for (const auto& c : cases)
         EXPECT_EQ(described(callOperator(c.callee, c.arguments)), c.result) << c.callee;
+}
+
+TEST(BuiltIns, RepetitionBeyondTheStringLimitFailsAtOnce)
+{
+    EXPECT_THROW(callOperator("*", {Value("ab"), Value(INT_MAX)}), std::bad_alloc);
+    EXPECT_EQ(described(callOperator("*", {Value(""), Value(INT_MAX)})), "String \"\"");
 }
 
 TEST(BuiltIns, FloorRoundsTowardZero)

@@ -107,8 +107,8 @@ TEST(Cvencode, FailuresEndWithOneMessageLineAndStatusOne)
         std::string message;
     };
     const Case cases[] = {
-        {"missing.avi", "No such file or directory\n"},
-        {"garbage.avi", "Invalid data found when processing input\n"},
+        {"missing.avi", "Opening file " + directory.file("missing.avi") + " : No such file or directory\n"},
+        {"garbage.avi", "Opening file " + directory.file("garbage.avi") + " : Invalid data found when processing input\n"},
         {"''", "Invalid path\n"},
         {"clip.avi", "Opening file " + directory.file("clip.avi.ntsc") + " : Is a directory\n"},
         {"full.avi", "Writing file " + directory.file("full.avi.ntsc") + " : No space left on device\n"},
