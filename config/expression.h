@@ -11,10 +11,13 @@
 #include "config/parse_tree_object.h"
 #include "foundation/string.h"
 
-template<class T> class TypeT;
+template<class T> class TycoT;
 template<class T> class ValueT;
 template<class T> class StructureT;
 class Scope;
+using Tyco = TycoT<void>;
+using Value = ValueT<void>;
+using Structure = StructureT<void>;
 
 template<class T> class ExpressionT;
 
@@ -41,6 +44,19 @@ public:
     String toString() const;
     ExpressionT stringForm() const;
     bool hasEffects() const;
+
+    // Binds names, chooses functions and resolves type specifiers; called
+    // once before type() or evaluate().
+    void resolve(Scope& scope) const;
+    // The static type (valid after resolve; may be empty). A type, or for a
+    // tuple its tuple type constructor.
+    Tyco type() const;
+    Value evaluate(Structure& structure) const;
+    // evaluate, then the value type's simplify (a Rational n/1 becomes the
+    // Integer n).
+    Value evaluateSimplified(Structure& structure) const;
+    // evaluateSimplified, then rValue: the value of an operand.
+    Value readValue(Structure& structure) const;
 };
 using Expression = ExpressionT<void>;
 
@@ -53,5 +69,8 @@ public:
     // through which this node is held. Default: self.toString().
     virtual Expression stringForm(const Expression& self) const;
     virtual String toString() const = 0;
+    virtual Value evaluate(Structure& structure) const = 0;
+    virtual Tyco type() const = 0;
+    virtual void resolve(Scope& scope) = 0;
     virtual bool hasEffects() const = 0;
 };

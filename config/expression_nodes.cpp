@@ -229,7 +229,7 @@ String FunctionCallExpressionT<void>::FunctionCallBody::toString() const
 
 String FunctionCallExpressionT<void>::ConstructorCallBody::toString() const
 {
-    return _specifier.toString() + argumentsText();
+    return (_type.valid() ? _type.toString() : _specifier.toString()) + argumentsText();
 }
 
 VariableDefinitionT<void>::VariableDefinitionT(const TycoSpecifier& specifier,
@@ -239,6 +239,14 @@ VariableDefinitionT<void>::VariableDefinitionT(const TycoSpecifier& specifier,
 {
 }
 
+VariableDefinitionT<void>::VariableDefinitionT(const Identifier& name, const Tyco& type)
+  : Expression(new Body(TycoSpecifier(), name, Expression(), name.span()))
+{
+    body()->setDeclaredType(type);
+}
+
+const Tyco& VariableDefinitionT<void>::declaredType() const { return body()->declaredType(); }
+
 VariableDefinitionT<void>::Body* VariableDefinitionT<void>::body() const
 {
     return static_cast<Body*>(Handle::body());
@@ -246,7 +254,8 @@ VariableDefinitionT<void>::Body* VariableDefinitionT<void>::body() const
 
 String VariableDefinitionT<void>::Body::toString() const
 {
-    String text = _specifier.toString() + " " + _name.toString();
+    String type = _specifier.valid() ? _specifier.toString() : _type.toString();
+    String text = type + " " + _name.toString();
     if (_initialValue.valid())
         text += " = " + _initialValue.toString();
     return text;

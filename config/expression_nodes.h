@@ -5,7 +5,9 @@
 // operator identifier; their text is the call's, so a + b reads
 // operator+(a, b).
 #include "config/expression.h"
+#include "config/function.h"
 #include "config/identifier.h"
+#include "config/tyco.h"
 #include "config/type_specifier.h"
 #include "foundation/list.h"
 
@@ -30,6 +32,9 @@ public:
     int numerator() const { return _numerator; }
     int denominator() const { return _denominator; }
     String toString() const override;
+    Value evaluate(Structure& structure) const override;
+    Tyco type() const override;
+    void resolve(Scope& scope) override;
     bool hasEffects() const override { return false; }
 
 private:
@@ -44,6 +49,9 @@ public:
     const String& text() const { return _text; }
     Expression stringForm(const Expression& self) const override { return self; }
     String toString() const override;
+    Value evaluate(Structure& structure) const override;
+    Tyco type() const override;
+    void resolve(Scope& scope) override;
     bool hasEffects() const override { return false; }
 
 private:
@@ -57,6 +65,9 @@ public:
     virtual bool value() const = 0;
     Expression stringForm(const Expression& self) const override;
     String toString() const override { return value() ? String("true") : String("false"); }
+    Value evaluate(Structure& structure) const override;
+    Tyco type() const override;
+    void resolve(Scope& scope) override;
     bool hasEffects() const override { return false; }
 };
 
@@ -81,6 +92,9 @@ public:
     using Expression::Body::Body;
     Expression stringForm(const Expression& self) const override;
     String toString() const override { return "()"; }
+    Value evaluate(Structure& structure) const override;
+    Tyco type() const override;
+    void resolve(Scope& scope) override;
     bool hasEffects() const override { return false; }
 };
 
@@ -92,6 +106,7 @@ public:
       : Expression::Body(span), _elements(elements) { }
     const List<Expression>& elements() const { return _elements; }
     bool hasEffects() const override;
+    void resolve(Scope& scope) override;
 
 protected:
     String elementsText(const String& open, const String& close) const;
@@ -108,6 +123,9 @@ public:
     using ExpressionListBody::ExpressionListBody;
     Expression stringForm(const Expression& self) const override;
     String toString() const override { return elementsText("(", ")"); }
+    Value evaluate(Structure& structure) const override;
+    Tyco type() const override;
+    void resolve(Scope& scope) override;
 };
 
 // "{a, b, ...}": zero or more elements.
@@ -117,6 +135,9 @@ public:
     using ExpressionListBody::ExpressionListBody;
     Expression stringForm(const Expression& self) const override;
     String toString() const override { return elementsText("{", "}"); }
+    Value evaluate(Structure& structure) const override;
+    Tyco type() const override;
+    void resolve(Scope& scope) override;
 };
 
 // --- member access and the logical and conditional operators -----------------
@@ -129,6 +150,9 @@ public:
     const Expression& left() const { return _left; }
     const Identifier& member() const { return _member; }
     String toString() const override;
+    Value evaluate(Structure& structure) const override;
+    Tyco type() const override;
+    void resolve(Scope& scope) override;
     bool hasEffects() const override { return _left.hasEffects(); }
 
 private:
@@ -154,6 +178,8 @@ public:
     Body(const Expression& left, const Expression& right);
     const Expression& left() const { return _left; }
     const Expression& right() const { return _right; }
+    Tyco type() const override;
+    void resolve(Scope& scope) override;
     bool hasEffects() const override { return _left.hasEffects() || _right.hasEffects(); }
 
 private:
@@ -177,6 +203,7 @@ public:
     using BinaryExpression::Body::Body;
     Expression stringForm(const Expression& self) const override;
     String toString() const override;
+    Value evaluate(Structure& structure) const override;
 };
 
 template<class T> class LogicalOrExpressionT;
@@ -195,6 +222,7 @@ public:
     using BinaryExpression::Body::Body;
     Expression stringForm(const Expression& self) const override;
     String toString() const override;
+    Value evaluate(Structure& structure) const override;
 };
 
 template<class T> class ConditionalExpressionT;
@@ -221,6 +249,9 @@ public:
     const Span& questionSpan() const { return _question; }
     const Span& colonSpan() const { return _colon; }
     String toString() const override;
+    Value evaluate(Structure& structure) const override;
+    Tyco type() const override;
+    void resolve(Scope& scope) override;
     bool hasEffects() const override;
 
 private:
@@ -268,9 +299,14 @@ public:
 
 protected:
     String argumentsText() const;
+    // Resolves the arguments and keeps their static types.
+    void resolveArguments(Scope& scope);
+    const List<Tyco>& argumentTypes() const { return _argumentTypes; }
+    List<Value> readArguments(Structure& structure) const;
 
 private:
     List<Expression> _arguments;
+    List<Tyco> _argumentTypes;
 };
 
 class FunctionCallExpressionT<void>::FunctionCallBody : public FunctionCallExpression::Body
@@ -279,10 +315,16 @@ public:
     FunctionCallBody(const Expression& callee, const List<Expression>& arguments, const Span& span)
       : Body(arguments, span), _callee(callee) { }
     const Expression& callee() const { return _callee; }
+    // The function chosen at resolution when the callee is an identifier.
+    const Funco& function() const { return _function; }
     String toString() const override;
+    Value evaluate(Structure& structure) const override;
+    Tyco type() const override;
+    void resolve(Scope& scope) override;
 
 private:
     Expression _callee;
+    Funco _function;
 };
 
 class FunctionCallExpressionT<void>::ConstructorCallBody : public FunctionCallExpression::Body
@@ -293,9 +335,13 @@ public:
       : Body(arguments, span), _specifier(specifier) { }
     const TycoSpecifier& specifier() const { return _specifier; }
     String toString() const override;
+    Value evaluate(Structure& structure) const override;
+    Tyco type() const override;
+    void resolve(Scope& scope) override;
 
 private:
     TycoSpecifier _specifier;
+    Tyco _type;
 };
 
 template<class T> class VariableDefinitionT;
@@ -309,7 +355,10 @@ public:
     VariableDefinitionT() = default;
     VariableDefinitionT(const TycoSpecifier& specifier, const Identifier& name,
                         const Expression& initialValue, const Span& span);
+    // A record of a member: its name and declared type.
+    VariableDefinitionT(const Identifier& name, const Tyco& type);
     Body* body() const;
+    const Tyco& declaredType() const;
 };
 using VariableDefinition = VariableDefinitionT<void>;
 
@@ -322,11 +371,18 @@ public:
     const TycoSpecifier& specifier() const { return _specifier; }
     const Identifier& name() const { return _name; }
     const Expression& initialValue() const { return _initialValue; }
+    const Tyco& declaredType() const { return _type; }
+    void setDeclaredType(const Tyco& type) { _type = type; }
     String toString() const override;
+    Value evaluate(Structure& structure) const override;
+    Tyco type() const override;
+    void resolve(Scope& scope) override;
     bool hasEffects() const override { return true; }
 
 private:
     TycoSpecifier _specifier;
     Identifier _name;
     Expression _initialValue;
+    Tyco _type;
+    Scope* _scope = nullptr;
 };

@@ -8,6 +8,8 @@
 // name the same operator, and a name never equals an operator. Spans take no
 // part in equality or hashing.
 #include "config/expression.h"
+#include "config/resolution_path.h"
+#include "config/tyco.h"
 
 template<class T> class IdentifierT;
 
@@ -39,6 +41,17 @@ public:
     using Expression::Body::Body;
     virtual bool isOperator() const = 0;
     bool hasEffects() const override { return false; }
+
+    // Resolution: the definition found (its declared type is kept) and the
+    // path to the member's storage.
+    void resolve(Scope& scope) override;
+    Tyco type() const override;
+    Value evaluate(Structure& structure) const override;
+    const Tyco& declaredType() const { return _declaredType; }
+
+private:
+    Tyco _declaredType;
+    ResolutionPath _path;
 };
 
 class IdentifierT<void>::NameBody : public IdentifierT<void>::Body

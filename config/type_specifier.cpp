@@ -32,6 +32,8 @@ const Span& TycoSpecifierT<void>::span() const { return body()->span(); }
 
 String TycoSpecifierT<void>::toString() const { return body()->toString(); }
 
+TycoIdentifierT<void>::TycoIdentifierT(Body* body) : TycoSpecifier(body) { }
+
 TycoIdentifierT<void>::TycoIdentifierT(const String& name, const Span& span)
   : TycoSpecifier(new Body(name, span))
 {

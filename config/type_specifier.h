@@ -6,7 +6,11 @@
 // constructor; resolveToType additionally checks that it denotes a type.
 #include "config/expression.h"
 #include "config/parse_tree_object.h"
+#include "config/tyco.h"
 #include "foundation/list.h"
+
+template<class T> class TypeT;
+using Type = TypeT<void>;
 
 template<class T> class TycoSpecifierT;
 
@@ -23,6 +27,10 @@ public:
 
     const Span& span() const;
     String toString() const;
+    // The type constructor the specifier denotes in the scope (empty for
+    // Class{} and for TypeOf of an expression without a static type). A type
+    // name that is not registered fails with "Unknown type " + name.
+    Tyco resolve(Scope& scope) const;
 };
 using TycoSpecifier = TycoSpecifierT<void>;
 
@@ -30,8 +38,14 @@ class TycoSpecifierT<void>::Body : public ParseTreeObject
 {
 public:
     using ParseTreeObject::ParseTreeObject;
+    virtual Tyco resolve(Scope& scope) const = 0;
     virtual String toString() const = 0;
 };
+
+// The type the specifier denotes; a type constructor that is not a type
+// fails with "Type constructor specifier ... does not specify a type but a
+// type constructor of kind ...", at the specifier's span.
+Type resolveToType(const TycoSpecifier& specifier, Scope& scope);
 
 template<class T> class TycoIdentifierT;
 
@@ -42,6 +56,7 @@ template<> class TycoIdentifierT<void> : public TycoSpecifier
 public:
     class Body;
     TycoIdentifierT() = default;
+    explicit TycoIdentifierT(Body* body);
     explicit TycoIdentifierT(const String& name, const Span& span = Span());
     TycoIdentifierT(const char* name) : TycoIdentifierT(String(name)) { }
     Body* body() const;
@@ -55,6 +70,7 @@ public:
     Body(const String& name, const Span& span) : TycoSpecifier::Body(span), _name(name) { }
     const String& name() const { return _name; }
     String toString() const override { return _name; }
+    Tyco resolve(Scope& scope) const override;
     std::uint32_t hash() const override;
     bool equalTo(const Handle::Body* other) const override;
 
@@ -97,6 +113,7 @@ public:
     const TycoIdentifier& identifier() const { return _identifier; }
     const TemplateArguments& arguments() const { return _arguments; }
     String toString() const override;
+    Tyco resolve(Scope& scope) const override;
 
 private:
     TycoIdentifier _identifier;
@@ -120,6 +137,7 @@ public:
       : TycoSpecifier::Body(span), _expression(expression) { }
     const Expression& expression() const { return _expression; }
     String toString() const override { return _expression.toString(); }
+    Tyco resolve(Scope& scope) const override;
 
 private:
     Expression _expression;
@@ -140,6 +158,7 @@ class ClassTycoSpecifierT<void>::Body : public TycoSpecifier::Body
 public:
     using TycoSpecifier::Body::Body;
     String toString() const override { return String(); }
+    Tyco resolve(Scope& scope) const override;
 };
 
 template<class T> class TypeSpecifierT;
@@ -160,6 +179,7 @@ public:
       : TycoSpecifier::Body(span), _referent(referent) { }
     const TycoSpecifier& referent() const { return _referent; }
     String toString() const override { return _referent.toString() + "*"; }
+    Tyco resolve(Scope& scope) const override;
 
 private:
     TycoSpecifier _referent;
@@ -174,6 +194,7 @@ public:
     const TycoSpecifier& returnType() const { return _returnType; }
     const List<TycoSpecifier>& parameters() const { return _parameters; }
     String toString() const override;
+    Tyco resolve(Scope& scope) const override;
 
 private:
     TycoSpecifier _returnType;
