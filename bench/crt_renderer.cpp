@@ -1,33 +1,58 @@
 // Rendering speed of one field at the default settings (640 x 480 output),
-// in fields per second on one core.
+// in fields per second on one core. The resampling costs the same for any
+// picture; bleeding costs more the more light the kernels push outside
+// 0..1, so three fields are measured: a smooth picture, colour bars (hard
+// edges on black) and random noise at full amplitude (the worst case).
 
 #include "decoder/crt_renderer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 
 namespace {
 
-// A field of random light levels over the whole input window.
-void fillInput(CRTRenderer& renderer)
+enum class Field { smooth, colourBars, noise };
+
+// Linear light of channel c of input sample (x, y).
+float level(Field field, int x, int y, int c, int columns, std::mt19937& random)
+{
+    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+    if (field == Field::noise)
+        return uniform(random);
+    if (field == Field::colourBars) {
+        // Seven 75 % bars (white, yellow, cyan, green, magenta, red, blue),
+        // each channel on (0.522 in linear light) or off.
+        const int bars[7] = {7, 6, 3, 2, 5, 4, 1};
+        return (bars[x * 7 / columns] >> (2 - c) & 1) != 0 ? 0.522f : 0.0f;
+    }
+    const auto u = static_cast<float>(x);
+    const auto v = static_cast<float>(y);
+    return 0.3f + 0.25f * std::sin(u * 0.02f) * std::cos(v * 0.05f) + 0.1f * std::sin(u * 0.3f + v * 0.1f)
+        + 0.02f * uniform(random);
+}
+
+void fillInput(CRTRenderer& renderer, Field field)
 {
     std::mt19937 random(6);
-    std::uniform_real_distribution<float> level(0.0f, 1.0f);
     FloatImage& input = renderer.inputImage();
-    for (int r = 0; r < input.rows(); ++r) {
-        float* row = input.row(r);
-        for (int f = 0; f < 3 * input.width(); ++f)
-            row[f] = level(random);
+    for (int y = 0; y < input.rows(); ++y) {
+        for (int x = 0; x < input.width(); ++x) {
+            for (int c = 0; c < 3; ++c)
+                input.row(y)[3 * x + c] = level(field, x, y, c, input.width(), random);
+        }
     }
 }
 
-void RenderDefaultField(benchmark::State& state)
+void renderDefaultField(benchmark::State& state, Field field)
 {
     CRTRenderer renderer;
     renderer.prepare();
-    fillInput(renderer);
+    fillInput(renderer, field);
     for (auto _ : state) {
+        // Bleeding changes the intermediate and output images only; the
+        // input stays the same field.
         renderer.render();
         benchmark::DoNotOptimize(renderer.outputImage().data());
         benchmark::ClobberMemory();
@@ -36,12 +61,28 @@ void RenderDefaultField(benchmark::State& state)
                                                     benchmark::Counter::kIsRate);
 }
 
+void RenderSmoothField(benchmark::State& state)
+{
+    renderDefaultField(state, Field::smooth);
+}
+
+void RenderColourBars(benchmark::State& state)
+{
+    renderDefaultField(state, Field::colourBars);
+}
+
+void RenderNoise(benchmark::State& state)
+{
+    renderDefaultField(state, Field::noise);
+}
+
+// What a renderer costs when a setting changes (the driver's renderers
+// settle on their offsets and do not rebuild per field).
 void PrepareDefaultRenderer(benchmark::State& state)
 {
     CRTRenderer renderer;
     float y0 = 0.25f;
     for (auto _ : state) {
-        // A new vertical offset every time, as a field of the other parity.
         y0 = y0 == 0.25f ? 0.75f : 0.25f;
         renderer.setOffset(renderer.settings().offsetX, y0);
         renderer.prepare();
@@ -51,5 +92,7 @@ void PrepareDefaultRenderer(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(RenderDefaultField)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RenderSmoothField)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RenderColourBars)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RenderNoise)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PrepareDefaultRenderer)->Unit(benchmark::kMicrosecond);

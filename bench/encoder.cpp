@@ -1,11 +1,15 @@
 // Encoder throughput: fields per second of encodeField on a random picture
-// with each set of vector lanes, and, for comparison, of the per-sample
-// definition.
+// with each set of vector lanes and, for comparison, of the per-sample
+// definition; and the whole of cvencode on a 600-frame clip.
 #include "encoder/composite_encoder.h"
+#include "encoder/encoder_program.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -62,5 +66,72 @@ void sampleByDefinition(benchmark::State& state)
                                                     benchmark::Counter::kIsRate);
 }
 BENCHMARK(sampleByDefinition)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+// The whole program on a 600-frame 768 x 486 clip (20 s of 30 frames per
+// second), made once with ffmpeg in a temporary directory: decoding, frame
+// copy, encoding and writing the 143 MB sample file. Argument 0 is an
+// uncompressed 24-bit AVI, 1 an MPEG-4 AVI.
+namespace {
+
+class ClipDirectory
+{
+public:
+    ClipDirectory()
+    {
+        path_ = std::filesystem::temp_directory_path() / ("cvencode-bench-" + std::to_string(std::random_device()()));
+        std::filesystem::create_directories(path_);
+    }
+    ~ClipDirectory()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+
+    // The clip of the given kind, made on first use.
+    std::string clip(int kind)
+    {
+        const std::string name = kind == 0 ? "raw.avi" : "mpeg4.avi";
+        const std::string file = (path_ / name).string();
+        if (!std::filesystem::exists(file)) {
+            const std::string options = kind == 0 ? "-c:v rawvideo -pix_fmt bgr24" : "-c:v mpeg4 -q:v 3";
+            const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=768x486:r=30 -frames:v 600 " +
+                                        options + " '" + file + "'";
+            if (std::system(command.c_str()) != 0) return std::string();
+        }
+        return file;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+ClipDirectory& clips()
+{
+    static ClipDirectory directory;
+    return directory;
+}
+
+void wholeProgram(benchmark::State& state)
+{
+    const std::string clip = clips().clip(static_cast<int>(state.range(0)));
+    if (clip.empty()) {
+        state.SkipWithError("ffmpeg could not make the clip");
+        return;
+    }
+    const char* arguments[] = {"cvencode", clip.c_str()};
+    for (auto _ : state) {
+        cvencode::Program program;
+        program.start(2, arguments);
+        if (program.result() != 0) {
+            state.SkipWithError("cvencode failed");
+            return;
+        }
+    }
+    state.counters["frames/s"] = benchmark::Counter(600.0 * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(wholeProgram)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -99,7 +99,7 @@ Tyco FunctionType::Body::instantiate(const Tyco& parameter) const
     return result;
 }
 
-FunctionType FunctionType::nullary(const Tyco& returnType) { return FunctionType(new NullaryBody(returnType)); }
+FunctionType FunctionType::makeNullary(const Tyco& returnType) { return FunctionType(new NullaryBody(returnType)); }
 
 bool FunctionType::acceptsArguments(const List<Tyco>& argumentTypes) const
 {

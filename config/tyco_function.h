@@ -48,8 +48,10 @@ public:
     FunctionTypeT() = default;
     FunctionTypeT(Body* body) : Tyco(body) {}
     static FunctionType of(const Tyco& tyco) { return FunctionType(tyco.as<Body>()); }
-    // The signature of a function with that return type and no parameters.
-    static FunctionType nullary(const Tyco& returnType);
+    // A new signature with that return type and no parameters, for the
+    // Function template's memo table (which every signature hangs from:
+    // a signature with parameters refers to its parent without owning it).
+    static FunctionType makeNullary(const Tyco& returnType);
 
     Body* body() const { return to<Body>(); }
     FunctionType instantiate(const Tyco& parameter) const { return of(body()->instantiate(parameter)); }

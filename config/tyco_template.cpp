@@ -4,13 +4,9 @@
 #include "config/type_array.h"
 #include "config/type_hash.h"
 #include "foundation/exception.h"
+#include "foundation/program.h"
 
-#include <cstdio>
-
-void failedAssertion(const char* what)
-{
-    std::fprintf(stderr, "Assertion failed: %s\n", what);
-}
+void failedAssertion(const char* what) { assertion(String(what), false); }
 
 namespace {
 
@@ -117,7 +113,7 @@ public:
     Kind kind() const override { return _kind; }
 
     // The return type gives the signature without parameters.
-    Tyco applyArgument(bool, const Tyco& returnType) const override { return FunctionType::nullary(returnType); }
+    Tyco applyArgument(bool, const Tyco& returnType) const override { return FunctionType::makeNullary(returnType); }
 
     Tyco complete(const Tyco&, const Tyco&) const override
     {

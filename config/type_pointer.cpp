@@ -21,6 +21,7 @@ private:
 };
 
 PointerType::PointerTypeT(const Tyco& referent) : Type(new Body(referent)) {}
+PointerType PointerType::make(const Tyco& referent) { return PointerType(new Body(referent)); }
 PointerType::PointerTypeT(Body* body) : Type(body) {}
 PointerType PointerType::of(const Tyco& tyco) { return PointerType(tyco.as<Body>()); }
 Tyco PointerType::referent() const { return to<Body>()->referent(); }

@@ -11,7 +11,10 @@ template<> class PointerTypeT<void> : public Type
 public:
     class Body;
     PointerTypeT() = default;
+    // A new pointer type to `referent`. (Given a PointerType handle, the
+    // constructor copies it; `make` always wraps.)
     explicit PointerTypeT(const Tyco& referent);
+    static PointerType make(const Tyco& referent);
     static PointerType of(const Tyco& tyco);
 
     Tyco referent() const;

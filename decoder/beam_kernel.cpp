@@ -71,7 +71,7 @@ BeamKernel::BeamKernel(int profile, float scale, float width, float rollOff)
 {
 }
 
-KernelValue BeamKernel::operator()(float x) const
+Tuple<float, float> BeamKernel::operator()(float x) const
 {
     const float value = profileValue(x) * sinc(rollOff_ * x);
     return {value, value};

@@ -10,17 +10,17 @@
 // 1 a band-limited triangle of half-width b/2, 2 an ellipse of width b,
 // 3 a Gaussian of 1/e² width b, 4 a sinc beam of width b, any other value
 // the window alone (a box when the roll-off is 0).
+//
+// A kernel value is a pair: the weight (first) and the weight used for
+// normalising (second); every profile gives the same value in both.
 
-struct KernelValue {
-    float weight;
-    float normalisation;
-};
+#include "foundation/tuple.h"
 
 class BeamKernel {
 public:
     BeamKernel(int profile, float scale, float width, float rollOff);
 
-    KernelValue operator()(float x) const;
+    Tuple<float, float> operator()(float x) const;
 
     // Distance beyond which taps are never evaluated. lobes is the pass's
     // lobe count.

@@ -51,6 +51,7 @@ CompositeDecoder::CompositeDecoder(unsigned plannerFlags)
     forward512_ = FFTWPlan<float>::forward(N, composite_, spectrum_, plannerFlags);
     forward256_ = FFTWPlan<float>::forward(half, composite_, spectrum_, plannerFlags);
     inverse512_ = FFTWPlan<float>::inverse(N, spectrum_, composite_, plannerFlags);
+    paddedLine_.assign(lineReach(), 0);
 }
 
 void CompositeDecoder::setParameters(const DecoderSettings& settings)
@@ -81,8 +82,10 @@ void CompositeDecoder::setParameters(const DecoderSettings& settings)
 
 std::size_t CompositeDecoder::lineReach() const
 {
-    return static_cast<std::size_t>((blocksPerLine_ - 1) * pixelsPerBlock + N +
-                                    lineLength * combMode_);
+    // Block b reads 512 samples from 448 x b on, and the comb the same
+    // positions up to two lines further on.
+    return static_cast<std::size_t>(blocksPerLine_ - 1) * pixelsPerBlock + N +
+           static_cast<std::size_t>(lineLength * combMode_);
 }
 
 void CompositeDecoder::buildFilters()
@@ -162,8 +165,9 @@ void CompositeDecoder::decodeLine(std::span<const unsigned char> window, std::pt
         std::fill(paddedLine_.begin(), paddedLine_.end(), 0);
         const std::ptrdiff_t first = std::clamp<std::ptrdiff_t>(linePosition, 0, size);
         const std::ptrdiff_t last = std::clamp<std::ptrdiff_t>(linePosition + reach, 0, size);
-        std::copy(window.begin() + first, window.begin() + last,
-                  paddedLine_.begin() + (first - linePosition));
+        if (first < last)
+            std::copy(window.begin() + first, window.begin() + last,
+                      paddedLine_.begin() + (first - linePosition));
     }
     for (int b = 0; b < blocksPerLine_; ++b) {
         fillBlock(line + pixelsPerBlock * b);

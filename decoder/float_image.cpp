@@ -1,24 +1,26 @@
 #include "decoder/float_image.h"
 
 #include <cstdint>
+#include <limits>
+#include <new>
 
 namespace {
 
-constexpr std::ptrdiff_t floatsPerGroup = 4;   // 16 bytes
-constexpr std::ptrdiff_t guardFloats = 4;      // 16 bytes on either side
+constexpr std::ptrdiff_t groupBytes = 16;   // four floats
+constexpr std::ptrdiff_t guardBytes = 16;   // on either side of the rows
 
-std::ptrdiff_t roundUpToGroup(std::ptrdiff_t floats)
+std::ptrdiff_t roundUpToGroup(std::ptrdiff_t bytes)
 {
-    return (floats + floatsPerGroup - 1) / floatsPerGroup * floatsPerGroup;
+    return (bytes + groupBytes - 1) / groupBytes * groupBytes;
 }
 
-// Floats to skip from the start of the storage to the first 16-byte
-// boundary at or after its guard.
-std::ptrdiff_t alignedOffset(const float* base)
+// Bytes from the start of the array to the first 16-byte boundary after its
+// guard.
+std::ptrdiff_t alignedOffset(const unsigned char* base)
 {
-    const auto address = reinterpret_cast<std::uintptr_t>(base + guardFloats);
-    const auto misalignment = static_cast<std::ptrdiff_t>(address % 16);
-    return guardFloats + (misalignment == 0 ? 0 : (16 - misalignment) / static_cast<std::ptrdiff_t>(sizeof(float)));
+    const auto address = reinterpret_cast<std::uintptr_t>(base) + static_cast<std::uintptr_t>(guardBytes);
+    const auto misalignment = static_cast<std::ptrdiff_t>(address % groupBytes);
+    return guardBytes + (misalignment == 0 ? 0 : groupBytes - misalignment);
 }
 
 } // namespace
@@ -27,11 +29,12 @@ void FloatImage::resize(int width, int rows)
 {
     width_ = width > 0 ? width : 0;
     rows_ = rows > 0 ? rows : 0;
-    rowFloats_ = roundUpToGroup(3 * static_cast<std::ptrdiff_t>(width_));
+    const std::ptrdiff_t stride = roundUpToGroup(12 * static_cast<std::ptrdiff_t>(width_));
+    rowFloats_ = stride / static_cast<std::ptrdiff_t>(sizeof(float));
     // Room for the worst-case alignment shift and both guards.
-    const std::ptrdiff_t needed = rowFloats_ * rows_ + 2 * guardFloats + floatsPerGroup;
-    if (static_cast<std::ptrdiff_t>(storage_.size()) < needed) {
-        storage_ = std::vector<float>(static_cast<std::size_t>(needed), 0.0f);
-    }
-    dataOffset_ = alignedOffset(storage_.data());
+    const std::ptrdiff_t needed = stride * rows_ + 2 * guardBytes + groupBytes;
+    if (needed > std::numeric_limits<int>::max())
+        throw std::bad_alloc();
+    buffer_.ensure(static_cast<int>(needed));
+    dataOffset_ = alignedOffset(buffer_.data());
 }

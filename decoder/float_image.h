@@ -1,16 +1,18 @@
 #pragma once
-// An image of RGB floats (three per pixel, 12 bytes) in one zero-filled
-// allocation. Rows start on 16-byte boundaries and the row stride is padded
-// to 16 bytes, so the renderer's passes can load and store every row in
-// groups of four floats, the last group reaching into the padding. A guard
-// of 16 bytes before the first and after the last row lets a pass read a
-// group that straddles either end of the image (its weights there are zero).
+// An image of RGB floats (three per pixel, 12 bytes) in a reference-counted,
+// zero-filled byte array. Rows start on 16-byte boundaries and the row
+// stride is padded to 16 bytes, so the renderer's passes can load and store
+// every row in groups of four floats, the last group reaching into the
+// padding. A guard of 16 bytes before the first and after the last row lets
+// a pass read a group that straddles either end of the image (its weights
+// there are zero).
 //
-// The storage only grows: resizing within the allocated size keeps the
-// storage and its contents; a larger size gets a new, zero-filled one.
+// The array only grows: resizing within its size keeps the array and its
+// contents; a larger size gets a new, zero-filled one.
+
+#include "foundation/array.h"
 
 #include <cstddef>
-#include <vector>
 
 class FloatImage {
 public:
@@ -23,14 +25,15 @@ public:
     // Floats from one row to the next.
     std::ptrdiff_t rowFloats() const { return rowFloats_; }
 
-    float* data() { return storage_.data() + dataOffset_; }
-    const float* data() const { return storage_.data() + dataOffset_; }
+    const Array<unsigned char>& buffer() const { return buffer_; }
+    float* data() { return reinterpret_cast<float*>(buffer_.data() + dataOffset_); }
+    const float* data() const { return reinterpret_cast<const float*>(buffer_.data() + dataOffset_); }
     float* row(int r) { return data() + r * rowFloats_; }
     const float* row(int r) const { return data() + r * rowFloats_; }
 
 private:
-    std::vector<float> storage_;
-    std::ptrdiff_t dataOffset_ = 0;
+    Array<unsigned char> buffer_;
+    std::ptrdiff_t dataOffset_ = 0;   // bytes
     std::ptrdiff_t rowFloats_ = 0;
     int width_ = 0;
     int rows_ = 0;

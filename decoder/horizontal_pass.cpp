@@ -43,13 +43,13 @@ SampleWeights sampleWeights(const BeamKernel& kernel, float support, float u)
         if (!(std::fabs(distance) <= support))
             continue;
         // The columns within the support are consecutive.
-        const KernelValue value = kernel(distance);
+        const Tuple<float, float> value = kernel(distance);
         if (!started) {
             first = n;
             started = true;
         }
-        values.push_back(value.weight);
-        total += value.normalisation;
+        values.push_back(value.first);
+        total += value.second;
     }
     // Normalise, then keep the taps from the first to the last non-zero one.
     for (float& value : values)

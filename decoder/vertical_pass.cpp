@@ -57,7 +57,7 @@ std::vector<float> VerticalPass::scanlineTotals(const BeamKernel& kernel, float 
         for (int k = kFirst; k <= kLast; ++k) {
             const float distance = static_cast<float>(k) / scale + offset - row;
             if (std::fabs(distance) <= support)
-                total += kernel(distance).normalisation;
+                total += kernel(distance).second;
         }
         totals.push_back(total);
     }
@@ -97,7 +97,7 @@ void VerticalPass::build(const BeamKernel& kernel, float support, int outputRows
         int last = -1;
         for (int n = range.lo; n <= range.hi; ++n) {
             const float distance = range.position - static_cast<float>(n);
-            const float value = std::fabs(distance) <= support ? kernel(distance).weight : 0.0f;
+            const float value = std::fabs(distance) <= support ? kernel(distance).first : 0.0f;
             if (value == 0.0f) {
                 if (last >= first)
                     rowWeights.push_back(0.0f);

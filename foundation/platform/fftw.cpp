@@ -125,8 +125,14 @@ void FFTWPlan<float>::execute(Complex<float>* input, float* output) const
 // ---------------------------------------------------------------------------
 // Wisdom and clean-up
 
-bool importFFTWisdom(const char* path) { return fftwf_import_wisdom_from_filename(path) != 0; }
+bool importFFTWisdom(const String& path)
+{
+    return fftwf_import_wisdom_from_filename(path.toStdString().c_str()) != 0;
+}
 
-bool exportFFTWisdom(const char* path) { return fftwf_export_wisdom_to_filename(path) != 0; }
+bool exportFFTWisdom(const String& path)
+{
+    return fftwf_export_wisdom_to_filename(path.toStdString().c_str()) != 0;
+}
 
 void cleanUpFFTW() { fftwf_cleanup(); }

@@ -11,6 +11,7 @@
 
 #include "foundation/complex.h"
 #include "foundation/handle.h"
+#include "foundation/string.h"
 
 // Planner flags, with FFTW's own values.
 inline constexpr unsigned fftwMeasure = 0;
@@ -70,7 +71,7 @@ private:
 // The planner's accumulated wisdom, kept in a file between runs. Importing a
 // missing or unreadable file is not an error: the result says whether the
 // wisdom was read.
-bool importFFTWisdom(const char* path);
-bool exportFFTWisdom(const char* path);
+bool importFFTWisdom(const String& path);
+bool exportFFTWisdom(const String& path);
 // Releases FFTW's internal state; called once after every plan is gone.
 void cleanUpFFTW();

@@ -25,6 +25,12 @@ namespace {
 
 [[noreturn]] void failWith(int code) { fail(ffmpeg::errorText(code)); }
 
+// A file that cannot be opened or read as a video names itself in the message.
+[[noreturn]] void failOpening(const std::string& path, int code)
+{
+    fail("Opening file " + path + " : " + ffmpeg::errorText(code));
+}
+
 // ---- owners of the FFmpeg objects
 
 struct InputCloser {
@@ -84,16 +90,16 @@ Input openInput(const std::string& path)
     const int opened = avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0)
-        failWith(opened);
+        failOpening(path, opened);
     Input input(raw);
     if (int err = avformat_find_stream_info(input.get(), nullptr); err < 0)
-        failWith(err);
+        failOpening(path, err);
     return input;
 }
 
 // The first video stream that is a moving picture (cover art that some
 // containers store as a one-picture video stream does not count).
-int firstVideoStream(const AVFormatContext& input)
+int firstVideoStream(const AVFormatContext& input, const std::string& path)
 {
     for (unsigned i = 0; i < input.nb_streams; ++i) {
         const AVStream& s = *input.streams[i];
@@ -101,7 +107,7 @@ int firstVideoStream(const AVFormatContext& input)
             !(s.disposition & AV_DISPOSITION_ATTACHED_PIC))
             return static_cast<int>(i);
     }
-    fail("No video stream");
+    fail("No video stream in file " + path);
 }
 
 // Only the chosen stream's packets are demuxed.
@@ -206,7 +212,7 @@ void MediaReader::State::start()
     input.reset();
     input = openInput(path);
     if (stream < 0)
-        stream = firstVideoStream(*input);
+        stream = firstVideoStream(*input, path);
     discardOtherStreams(*input, stream);
     decoder = openDecoder(*input->streams[stream]->codecpar);
     inputEnded = false;

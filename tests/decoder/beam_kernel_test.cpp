@@ -47,10 +47,10 @@ TEST_P(BeamKernelValues, MatchTheProfileShape)
 {
     const KernelCase& c = GetParam();
     const BeamKernel kernel(c.profile, c.scale, c.width, c.rollOff);
-    const KernelValue value = kernel(c.x);
-    EXPECT_NEAR(value.weight, c.expected, c.tolerance) << c.shape;
-    EXPECT_EQ(value.weight, value.normalisation) << c.shape;
-    EXPECT_FALSE(std::isnan(value.weight)) << c.shape;
+    const Tuple<float, float> value = kernel(c.x);
+    EXPECT_NEAR(value.first, c.expected, c.tolerance) << c.shape;
+    EXPECT_EQ(value.first, value.second) << c.shape;
+    EXPECT_FALSE(std::isnan(value.first)) << c.shape;
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, BeamKernelValues, testing::ValuesIn(kernelCases));
@@ -58,11 +58,11 @@ INSTANTIATE_TEST_SUITE_P(Profiles, BeamKernelValues, testing::ValuesIn(kernelCas
 TEST(BeamKernel, BandLimitedTriangleFallsLinearlyToItsHalfWidth)
 {
     const BeamKernel kernel(1, 100.0f, 1.0f, 0.0f);
-    const float peak = kernel(0.0f).weight;
+    const float peak = kernel(0.0f).first;
     EXPECT_NEAR(peak, pi * 100.0f * pi, 10.0f);
-    EXPECT_NEAR(kernel(0.25f).weight / peak, 0.5f, 0.01f);
-    EXPECT_NEAR(kernel(-0.25f).weight / peak, 0.5f, 0.01f);
-    EXPECT_NEAR(kernel(0.75f).weight / peak, 0.0f, 0.01f);
+    EXPECT_NEAR(kernel(0.25f).first / peak, 0.5f, 0.01f);
+    EXPECT_NEAR(kernel(-0.25f).first / peak, 0.5f, 0.01f);
+    EXPECT_NEAR(kernel(0.75f).first / peak, 0.0f, 0.01f);
 }
 
 TEST(BeamKernel, ProfilesAreSymmetric)
@@ -70,7 +70,7 @@ TEST(BeamKernel, ProfilesAreSymmetric)
     for (int profile = 0; profile <= 5; ++profile) {
         const BeamKernel kernel(profile, 0.8f, 0.7f, 0.2f);
         for (float x : {0.1f, 0.35f, 1.3f, 3.9f})
-            EXPECT_FLOAT_EQ(kernel(x).weight, kernel(-x).weight) << profile << " at " << x;
+            EXPECT_FLOAT_EQ(kernel(x).first, kernel(-x).first) << profile << " at " << x;
     }
 }
 

@@ -265,3 +265,39 @@ TEST(SampleReader, FieldsWithoutSyncDecodeInsideTheWindow)
                 }
             }
 }
+
+TEST(SampleReader, MeasuredBurstsDecodeEncodedColours)
+{
+    // Through the reader, as the driver decodes: every line with the burst
+    // measured after the line before it, both interlace phases.
+    const RGB colour{60, 150, 190};
+    MemorySource source(encoded_signal::fields(encoded_signal::flat(colour), 3));
+    SampleReader reader(source, -8, -3, 0);
+    CompositeDecoder decoder(fftwEstimate);
+    decoder.setParameters({});
+    decoder.buildFilters();
+    decoder.setBurst(initialBurst);
+    std::vector<unsigned char> rgb(3 * 896);
+    reader.start();
+    int checked = 0;
+    for (int field = 0; reader.nextField(); ++field) {
+        bool more = true;
+        for (int line = 0; more; ++line) {
+            decoder.decodeLine(reader.window(), reader.linePosition(), rgb.data());
+            // Lines well inside the picture, pixels well inside the line.
+            if (field > 0 && line >= 30 && line < 230) {
+                for (int channel = 0; channel < 3; ++channel) {
+                    double sum = 0;
+                    for (int x = 300; x < 304; ++x)
+                        sum += rgb[3 * x + channel];
+                    const unsigned char expected = channel == 0 ? colour.r : channel == 1 ? colour.g : colour.b;
+                    EXPECT_NEAR(sum / 4, expected, 6.0) << field << " " << line << " " << channel;
+                }
+                ++checked;
+            }
+            more = reader.nextLine();
+            decoder.setBurst(reader.burst());
+        }
+    }
+    EXPECT_EQ(checked, 2 * 200);
+}

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +96,27 @@ inline void writeFile(const std::string& path, const std::vector<unsigned char>&
 {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// An uncompressed AVI whose rows are stored bottom-up, as device-independent
+// bitmaps keep them (a positive height in the stream format): ffmpeg writes
+// the picture upside down in top-down rows, and the height's sign is then
+// turned, which makes readers take the rows bottom-up.
+inline void makeBottomUpAvi(const std::string& path, int width, int height, int frames,
+                            const std::string& pixelFormat)
+{
+    makeClip(path, width, height, frames, "-vf vflip -c:v rawvideo -pix_fmt " + pixelFormat);
+    std::vector<unsigned char> bytes = readFile(path);
+    const std::string tag = "strf";
+    const auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+    ASSERT_NE(at, bytes.end());
+    unsigned char* biHeight = &*at + 8 + 8;   // chunk header, biSize, biWidth
+    const std::int32_t stored = std::int32_t(std::uint32_t(biHeight[0]) | std::uint32_t(biHeight[1]) << 8 |
+                                             std::uint32_t(biHeight[2]) << 16 | std::uint32_t(biHeight[3]) << 24);
+    ASSERT_EQ(stored, -height);
+    for (int i = 0; i < 4; ++i)
+        biHeight[i] = static_cast<unsigned char>(std::uint32_t(height) >> (8 * i));
+    writeFile(path, bytes);
 }
 
 } // namespace clip_fixture

@@ -226,12 +226,12 @@ TEST(MediaReader, FailsToOpenWithTheMediaLayersText)
         std::string message;
     };
     std::vector<Case> cases = {
-        {dir.file("missing.avi"), "No such file or directory"},
-        {garbage, "Invalid data found when processing input"},
-        {dir.file(""), "Is a directory"},
+        {dir.file("missing.avi"), "Opening file " + dir.file("missing.avi") + " : No such file or directory"},
+        {garbage, "Opening file " + garbage + " : Invalid data found when processing input"},
+        {dir.file(""), "Opening file " + dir.file("") + " : Is a directory"},
     };
     if (haveAudio)
-        cases.push_back({audio, "No video stream"});
+        cases.push_back({audio, "No video stream in file " + audio});
     for (const Case& c : cases) {
         try {
             MediaReader reader(text(c.path));

@@ -1,0 +1,50 @@
+#include "encoder/encoder_program.h"
+
+#include "encoder/composite_encoder.h"
+#include "encoder/frame_source.h"
+#include "encoder/progress_display.h"
+#include "foundation/platform/media_reader.h"
+
+namespace cvencode {
+
+namespace {
+
+// A new frame buffer holds a full NTSC frame of 525 lines of 768 pixels.
+constexpr int initialWidth = 768;
+constexpr int initialHeight = 525;
+
+} // namespace
+
+void Program::run()
+{
+    if (_arguments.count() < 2) {
+        console().write(String("Syntax: ") + _arguments[0] + " <input file name>\n");
+        return;
+    }
+    const String& argument = _arguments[1];
+
+    const FileSystemObject inputPath(argument);
+    MediaReader file(inputPath.path());
+    const VideoStream stream = openVideoStream(file);
+    FrameGetter frames = openFrameGetter(stream);
+
+    // The extension is appended to the whole argument: clip.avi gives clip.avi.ntsc.
+    const FileSystemObject outputPath(argument + ".ntsc");
+    const Stream output = Stream::openWrite(outputPath);
+
+    FrameBuffer frame = frameBuffer(initialWidth, initialHeight);
+    const CompositeEncoder encoder;
+    Array<unsigned char> samples;
+    ProgressDisplay progress(frames.frameCount());
+    int h = 0;   // field of the colour sequence, 0..3
+    while (frames.nextIndex() != frames.frameCount()) {
+        frames.nextFrame(frame);
+        samples.ensure(composite::samplesPerField);
+        encoder.encodeField(frame, h, samples.data());
+        h = (h + 1) % composite::fieldsPerColourCycle;
+        output.write(samples.data(), composite::samplesPerField);   // one write per field
+        progress.update(frames.nextIndex());
+    }
+}
+
+} // namespace cvencode

@@ -1,0 +1,19 @@
+#pragma once
+// cvencode: turns the first video stream of a video file into a composite
+// sample file named after it (the argument followed by ".ntsc"), one field of
+// 238875 samples per frame, the fields following the four-field colour
+// sequence. run() owns everything it opens and releases it in reverse order,
+// also when a failure ends the run; the framework then prints the failure's
+// message and the program exits with status 1. Fields written before a
+// failure stay in the output file.
+#include "foundation/program.h"
+
+namespace cvencode {
+
+class Program : public ProgramBase
+{
+public:
+    void run() override;
+};
+
+} // namespace cvencode

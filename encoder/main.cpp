@@ -1,0 +1,3 @@
+#include "encoder/encoder_program.h"
+
+PROGRAM_MAIN(cvencode::Program)
