@@ -1,0 +1,3 @@
+#include "decoder/decoder_program.h"
+
+PROGRAM_MAIN(cvdecode::Program)

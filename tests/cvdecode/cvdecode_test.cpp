@@ -1,0 +1,228 @@
+// cvdecode as a whole program: its command line, configuration files, the
+// AVI file it writes and its failures, on a few fields written at run time.
+#include "foundation/platform/media_reader.h"
+#include "encoder/frame_buffer.h"
+#include "foundation/platform/media_writer.h"
+#include "tests/cvdecode/program_fixture.h"
+#include "tests/support/sample_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+using namespace program_fixture;
+
+namespace {
+
+std::string cvdecodeSyntax() { return std::string("Syntax: ") + CVDECODE_PATH + " <input file name>(.ntsc|.config)\n"; }
+
+class Cvdecode : public testing::Test
+{
+protected:
+    std::string file(const std::string& name) const { return directory_.file(name); }
+    Outcome decode(const std::string& arguments) { return runIn(directory_.file(""), CVDECODE_PATH, arguments); }
+
+    void writeBars(const std::string& name, int fields)
+    {
+        writeBytes(file(name), sample_files::encode(sample_files::colourBars(), fields));
+    }
+    // A configuration that keeps the tests' wisdom and adds `statements`.
+    void writeConfiguration(const std::string& name, const std::string& statements)
+    {
+        writeText(file(name), sharedWisdomStatement() + statements);
+    }
+    bool anyAviFile() const
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(directory_.file("")))
+            if (entry.path().extension() == ".avi")
+                return true;
+        return false;
+    }
+
+    TemporaryDirectory directory_;
+};
+
+TEST_F(Cvdecode, WithoutArgumentPrintsTheSyntaxLineAndTouchesNothing)
+{
+    const Outcome outcome = decode("");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, cvdecodeSyntax());
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(std::filesystem::is_empty(file("")));
+}
+
+TEST_F(Cvdecode, DefaultsGiveOneFramePerFieldAt640x480And60Hz)
+{
+    // No default.config here: the program's own copy is used, and the
+    // wisdom it names lies next to where that file would be.
+    std::filesystem::copy_file(sharedWisdom(), file("wisdom"));
+    writeBars("clip.ntsc", 3);
+    const Outcome outcome = decode("clip.ntsc");
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "") << "the wisdom next to the configuration was not reused";
+
+    MediaReader avi(String(file("clip.ntsc.avi")));
+    EXPECT_EQ(avi.frameCount(), 3);
+    EXPECT_EQ(avi.width(), 640);
+    EXPECT_EQ(avi.height(), 480);
+    const StreamRate rate = streamRate(file("clip.ntsc.avi"));
+    EXPECT_EQ(rate.rate, 60000u);
+    EXPECT_EQ(rate.scale, 1001u);
+    EXPECT_FALSE(std::filesystem::exists(file("default.config")));
+}
+
+TEST_F(Cvdecode, ASampleFileInAnyLetterCaseUsesTheFolderDefaultConfig)
+{
+    writeConfiguration("default.config", "inputNTSC = arguments[1]; overscan = 0; zoom = 1; aspectRatio = 2;\n");
+    writeBars("CLIP.NTSC", 1);
+    const Outcome outcome = decode("CLIP.NTSC");
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    MediaReader avi(String(file("CLIP.NTSC.avi")));
+    EXPECT_EQ(avi.width(), 640);
+    EXPECT_EQ(avi.height(), 200);
+}
+
+TEST_F(Cvdecode, AnyOtherArgumentIsTheConfigurationAndNamesTheInput)
+{
+    writeBars("bars.ntsc", 1);
+    for (const char* name : {"clip.cfg", "clip.ntsc.config"}) {
+        writeConfiguration(name, "inputNTSC = \"bars.ntsc\"; zoom = 1;\n");
+        const Outcome outcome = decode(name);
+        EXPECT_EQ(outcome.status, 0) << name << ": " << outcome.out;
+        // The output is named after inputNTSC, not after the argument.
+        MediaReader avi(String(file("bars.ntsc.avi")));
+        EXPECT_EQ(avi.height(), 240) << name;
+        std::filesystem::remove(file("bars.ntsc.avi"));
+    }
+}
+
+TEST_F(Cvdecode, AConfigurationWithoutInputFailsBeforeAnyOutputExists)
+{
+    writeConfiguration("clip.config", "zoom = 1;\n");
+    const Outcome outcome = decode("clip.config");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "Invalid path\n");
+    EXPECT_FALSE(anyAviFile());
+}
+
+TEST_F(Cvdecode, AFileShorterThanOneLineFailsAfterTheOutputExists)
+{
+    writeConfiguration("default.config", "inputNTSC = arguments[1];\n");
+    writeBytes(file("short.ntsc"), std::vector<unsigned char>(909, 60));
+    const Outcome outcome = decode("short.ntsc");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "Input file too small.\n");
+    MediaReader avi(String(file("short.ntsc.avi")));
+    EXPECT_EQ(avi.frameCount(), 0);
+}
+
+TEST_F(Cvdecode, ConfigurationErrorsNameTheFileAndPosition)
+{
+    writeConfiguration("bad.config", "zoom = ;\n");
+    const Outcome outcome = decode("bad.config");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, file("bad.config") + "(2,8): Expected expression.\n");
+    EXPECT_FALSE(anyAviFile());
+}
+
+} // namespace
+
+namespace {
+
+struct Colour
+{
+    double r = 0, g = 0, b = 0;
+};
+
+// Code to linear light and back, sRGB.
+double linear(double code)
+{
+    const double a = code / 255;
+    return a <= 0.04045 ? a / 12.92 : std::pow((a + 0.055) / 1.055, 2.4);
+}
+double code(double light)
+{
+    const double v = light <= 0.0031308 ? light * 12.92 : 1.055 * std::pow(light, 1 / 2.4) - 0.055;
+    return v * 255;
+}
+
+// The mean colour of a block of a delivered frame, averaged in linear light
+// (the tube's scanlines make neighbouring rows differ), as codes.
+Colour meanColour(MediaReader& avi, const unsigned char* frame, int x0, int x1, int y0, int y1)
+{
+    Colour sum;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const sample_files::Rgb p = sample_files::pixel(avi, frame, x, y);
+            sum.r += linear(p[0]);
+            sum.g += linear(p[1]);
+            sum.b += linear(p[2]);
+        }
+    const double n = static_cast<double>((x1 - x0) * (y1 - y0));
+    return {code(sum.r / n), code(sum.g / n), code(sum.b / n)};
+}
+
+double luma(const Colour& c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; }
+double chromaI(const Colour& c) { return 0.595716 * c.r - 0.274453 * c.g - 0.321263 * c.b; }
+double chromaQ(const Colour& c) { return 0.211456 * c.r - 0.522591 * c.g + 0.311135 * c.b; }
+double hueDegrees(const Colour& c) { return std::atan2(chromaQ(c), chromaI(c)) * 180 / M_PI; }
+double chroma(const Colour& c) { return std::hypot(chromaI(c), chromaQ(c)); }
+
+} // namespace
+
+TEST_F(Cvdecode, ColourBarsComeBackWithTheirHueAndLevel)
+{
+    // Two frames of 75 % colour bars through cvencode, then cvdecode at the
+    // defaults; the second field shows the steady state of the sync tracking.
+    const FrameBuffer bars = sample_files::colourBars();
+    {
+        MediaWriter writer;
+        ASSERT_EQ(writer.open(String(file("bars.avi")), sample_files::pictureWidth, sample_files::pictureHeight, 30000,
+                              1001, String("DIB ")),
+                  mediaResult::ok);
+        const int stride = (3 * sample_files::pictureWidth + 3) & ~3;
+        std::vector<unsigned char> bits(static_cast<std::size_t>(stride) * sample_files::pictureHeight);
+        for (int y = 0; y < sample_files::pictureHeight; ++y)
+            for (int x = 0; x < sample_files::pictureWidth; ++x)
+                for (int c = 0; c < 3; ++c)
+                    bits[static_cast<std::size_t>((sample_files::pictureHeight - 1 - y) * stride + 3 * x + c)] =
+                        bars.row(y)[3 * x + 2 - c];
+        for (int f = 0; f < 2; ++f)
+            ASSERT_EQ(writer.writeFrame(bits.data(), stride), mediaResult::ok);
+        ASSERT_EQ(writer.close(), mediaResult::ok);
+    }
+    ASSERT_EQ(runIn(file(""), CVENCODE_PATH, "bars.avi").status, 0);
+    std::filesystem::copy_file(sharedWisdom(), file("wisdom"));
+    const Outcome outcome = decode("bars.avi.ntsc");
+    ASSERT_EQ(outcome.status, 0) << outcome.out;
+
+    MediaReader avi(String(file("bars.avi.ntsc.avi")));
+    ASSERT_EQ(avi.frameCount(), 2);
+    const unsigned char* frame = avi.frame(1);
+    for (int bar = 0; bar < 8; ++bar) {
+        // The 640 output columns span the 768 samples of the active line
+        // plus the overscan: bar i (96 samples) is centred near 80 i + 47.
+        const int centre = 80 * bar + 47;
+        const Colour got = meanColour(avi, frame, centre - 16, centre + 16, 120, 360);
+        const sample_files::Rgb& source = sample_files::barColours()[static_cast<std::size_t>(bar)];
+        const Colour want{double(source[0]), double(source[1]), double(source[2])};
+        SCOPED_TRACE("bar " + std::to_string(bar));
+        // Measured: levels within 1.3 codes, hues within 0.4 degrees. The
+        // encoder rounds every sample to a whole code (half a code is about
+        // one output code) and codes white 3 % above the decoder's white
+        // reference, while the chroma filter lets about 1.8 % of the level
+        // through at the subcarrier and takes it from the luma; 3 codes
+        // (about 1 % of full scale) and 2 degrees leave room for the
+        // rounding without letting a wrong matrix, gain or phase through.
+        EXPECT_NEAR(luma(got), luma(want), 3.0);
+        if (chroma(want) < 1) {
+            EXPECT_LT(chroma(got), 2.0) << "grey bar shows colour";
+        } else {
+            EXPECT_NEAR(hueDegrees(got), hueDegrees(want), 2.0);
+            EXPECT_NEAR(chroma(got), chroma(want), 0.03 * chroma(want));
+        }
+    }
+}

@@ -1,0 +1,110 @@
+#include "decoder/picture_composer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr float sentinel = -7.0f;
+
+// A renderer image whose row padding holds sentinels, so that a write
+// beyond a row's pixels shows (the sanitizer sees writes beyond the image).
+FloatImage markedImage(int width, int rows)
+{
+    FloatImage image;
+    image.resize(width, rows);
+    for (int y = 0; y < rows; ++y)
+        for (std::ptrdiff_t i = 0; i < image.rowFloats(); ++i)
+            image.row(y)[i] = i < 3 * width ? 0.5f : sentinel;
+    return image;
+}
+
+bool paddingIntact(const FloatImage& image)
+{
+    for (int y = 0; y < image.rows(); ++y)
+        for (std::ptrdiff_t i = 3 * image.width(); i < image.rowFloats(); ++i)
+            if (image.row(y)[i] != sentinel)
+                return false;
+    return true;
+}
+
+TEST(PictureComposer, LinearisesEachCodeThroughTheTransferTable)
+{
+    const TransferTable table;
+    const PictureComposer composer(table, 4, 10);
+    FloatImage image = markedImage(4, 2);
+    const std::vector<unsigned char> rgb{0, 255, 128, 1, 2, 3, 100, 150, 200, 254, 253, 252};
+    composer.storeLine(rgb.data(), 1, image);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(image.row(1)[i], table.decode(rgb[static_cast<std::size_t>(i)])) << i;
+    EXPECT_EQ(image.row(0)[0], 0.5f) << "row 0 is not the line's row";
+    EXPECT_TRUE(paddingIntact(image));
+}
+
+TEST(PictureComposer, ColumnsBeyondTheDecodedLineReadZero)
+{
+    // The renderer wants more columns than the decoder made (overscan 0.2).
+    const TransferTable table;
+    const PictureComposer composer(table, 2, 10);
+    FloatImage image = markedImage(5, 1);
+    const std::vector<unsigned char> rgb(6, 255);
+    composer.storeLine(rgb.data(), 0, image);
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(image.row(0)[i], i < 6 ? 1.0f : 0.0f) << i;
+    EXPECT_TRUE(paddingIntact(image));
+}
+
+TEST(PictureComposer, CopiesOnlyTheColumnsTheImageHas)
+{
+    const TransferTable table;
+    const PictureComposer composer(table, 896, 10);
+    FloatImage image = markedImage(3, 1);
+    const std::vector<unsigned char> rgb(3 * 896, 255);
+    composer.storeLine(rgb.data(), 0, image);
+    EXPECT_EQ(image.row(0)[8], 1.0f);
+    EXPECT_TRUE(paddingIntact(image));
+}
+
+TEST(PictureComposer, DropsLinesBeyondTheStoredCountOrTheImage)
+{
+    const TransferTable table;
+    const std::vector<unsigned char> rgb(3 * 4, 255);
+    struct Case { int storedLines, imageRows, line; bool written; };
+    for (const Case c : {Case{3, 5, 2, true}, Case{3, 5, 3, false}, Case{8, 2, 1, true},
+                         Case{8, 2, 2, false}, Case{8, 2, -1, false}}) {
+        const PictureComposer composer(table, 4, c.storedLines);
+        FloatImage image = markedImage(4, c.imageRows);
+        composer.storeLine(rgb.data(), c.line, image);
+        bool any = false;
+        for (int y = 0; y < image.rows(); ++y)
+            any = any || image.row(y)[0] == 1.0f;
+        EXPECT_EQ(any, c.written) << "stored " << c.storedLines << " rows " << c.imageRows << " line " << c.line;
+        EXPECT_TRUE(paddingIntact(image));
+    }
+}
+
+TEST(PictureComposer, EncodesTheOutputBottomUpInBlueGreenRedOrder)
+{
+    const TransferTable table;
+    const PictureComposer composer(table, 0, 0);
+    // Two rows of two pixels: dark red and mid green on top; full blue and
+    // out-of-range values that the table clamps at the bottom.
+    FloatImage output;
+    output.resize(2, 2);
+    const float top[] = {0.2f, 0, 0, 0, 0.5f, 0};
+    const float bottom[] = {0, 0, 1.0f, 2.0f, -1.0f, 0.0f};
+    std::copy(std::begin(top), std::end(top), output.row(0));
+    std::copy(std::begin(bottom), std::end(bottom), output.row(1));
+    const int stride = 8; // 6 bytes padded to 4
+    std::vector<unsigned char> bits(2 * stride, 0xAA);
+    composer.encodeFrame(output, Bitmap{bits.data(), stride, 2, 2});
+
+    const std::vector<unsigned char> expected{
+        // bitmap row 0 is the bottom row of the picture
+        255, 0, 0, 0, 0, 255, 0xAA, 0xAA,
+        0, 0, table.encode(0.2f), 0, table.encode(0.5f), 0, 0xAA, 0xAA};
+    EXPECT_EQ(bits, expected);
+}
+
+} // namespace

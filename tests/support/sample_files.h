@@ -1,0 +1,67 @@
+#pragma once
+// Test fixtures for whole decoder runs: composite sample files written at
+// run time by the composite encoder from a picture (colour bars, or a flat
+// grey), and the frames of the AVI file a run writes.
+#include "encoder/composite_encoder.h"
+#include "encoder/frame_buffer.h"
+#include "foundation/platform/media_reader.h"
+
+#include <array>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace sample_files {
+
+// The picture area the encoder reads.
+constexpr int pictureWidth = 768;
+constexpr int pictureHeight = 486;
+constexpr int samplesPerField = 238875;
+
+using Rgb = std::array<int, 3>;
+
+// Eight vertical bars of 75 % colours: white, yellow, cyan, green,
+// magenta, red, blue, black, each 96 pixels wide.
+inline const std::array<Rgb, 8>& barColours()
+{
+    static const std::array<Rgb, 8> colours{{{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
+                                             {191, 0, 191}, {191, 0, 0}, {0, 0, 191}, {0, 0, 0}}};
+    return colours;
+}
+
+inline FrameBuffer colourBars()
+{
+    FrameBuffer frame = frameBuffer(pictureWidth, pictureHeight);
+    for (int y = 0; y < pictureHeight; ++y)
+        for (int x = 0; x < pictureWidth; ++x)
+            for (int c = 0; c < 3; ++c)
+                frame.row(y)[3 * x + c] = static_cast<unsigned char>(barColours()[x / 96][c]);
+    return frame;
+}
+
+// `fields` fields of the picture, the colour sequence running on as the
+// encoder program writes it.
+inline std::vector<unsigned char> encode(const FrameBuffer& frame, int fields)
+{
+    const CompositeEncoder encoder;
+    std::vector<unsigned char> samples(static_cast<std::size_t>(samplesPerField) * fields);
+    for (int f = 0; f < fields; ++f)
+        encoder.encodeField(frame, f % 4, samples.data() + static_cast<std::size_t>(samplesPerField) * f);
+    return samples;
+}
+
+inline void writeFile(const std::string& path, const std::vector<unsigned char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Pixel x, y (0 at the top) of a delivered frame, as red, green, blue.
+inline Rgb pixel(MediaReader& reader, const unsigned char* frame, int x, int y)
+{
+    const unsigned char* p = frame + MediaReader::headerSize +
+                             static_cast<std::size_t>(reader.height() - 1 - y) * reader.stride() + 3 * x;
+    return {p[2], p[1], p[0]};
+}
+
+} // namespace sample_files
