@@ -41,9 +41,10 @@ public:
     void declare(const String& name, bool value);
     void declare(const String& name, int value);
     void declare(const String& name, const String& value);
+    // A text literal is a String, not a Boolean.
     template<std::size_t N> void declare(const String& name, const char (&value)[N])
     {
-        declare(name, String(value));
+        declare(name, String(static_cast<const char*>(value)));
     }
     // A setting that starts as the type's default (a type without a default
     // leaves it empty until a statement assigns it).

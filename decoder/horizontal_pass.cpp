@@ -22,8 +22,8 @@ bool isUsable(float support, int outputWidth, float scale, float offset, float s
     return isGridExtent(std::fabs(offset) + reach + std::fabs(support) + 2.0f);
 }
 
-// The candidates of one output sample at input position u: every column
-// within the support, found by a search that brackets it.
+// The taps of one output sample at input position u: every column within
+// the support (found by a search that brackets it), normalised.
 struct SampleWeights {
     int first = 0;
     std::vector<float> weights;

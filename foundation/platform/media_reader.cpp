@@ -1,6 +1,7 @@
 #include "foundation/platform/media_reader.h"
 
 #include "foundation/exception.h"
+#include "foundation/platform/ffmpeg_owners.h"
 #include "foundation/platform/ffmpeg_support.h"
 
 #include <climits>
@@ -36,23 +37,11 @@ namespace {
 struct InputCloser {
     void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
 };
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct ScalerFreer {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
 using Input = std::unique_ptr<AVFormatContext, InputCloser>;
-using Decoder = std::unique_ptr<AVCodecContext, CodecCloser>;
-using Packet = std::unique_ptr<AVPacket, PacketFreer>;
-using Frame = std::unique_ptr<AVFrame, FrameFreer>;
-using Scaler = std::unique_ptr<SwsContext, ScalerFreer>;
+using Decoder = ffmpeg::Codec;
+using ffmpeg::Frame;
+using ffmpeg::Packet;
+using ffmpeg::Scaler;
 
 // A BITMAPINFOHEADER's 32-bit and 16-bit fields, little-endian.
 void put32(unsigned char* p, std::uint32_t v)

@@ -1,5 +1,6 @@
 #include "foundation/platform/media_writer.h"
 
+#include "foundation/platform/ffmpeg_owners.h"
 #include "foundation/platform/ffmpeg_support.h"
 
 #include <cerrno>
@@ -54,23 +55,11 @@ std::uint32_t resultOf(int err, std::uint32_t otherwise)
 struct OutputFreer {
     void operator()(AVFormatContext* c) const { avformat_free_context(c); }
 };
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct ScalerFreer {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
 using Output = std::unique_ptr<AVFormatContext, OutputFreer>;
-using Encoder = std::unique_ptr<AVCodecContext, CodecCloser>;
-using Packet = std::unique_ptr<AVPacket, PacketFreer>;
-using Frame = std::unique_ptr<AVFrame, FrameFreer>;
-using Scaler = std::unique_ptr<SwsContext, ScalerFreer>;
+using Encoder = ffmpeg::Codec;
+using ffmpeg::Frame;
+using ffmpeg::Packet;
+using ffmpeg::Scaler;
 
 } // namespace
 

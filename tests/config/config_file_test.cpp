@@ -170,6 +170,11 @@ INSTANTIATE_TEST_SUITE_P(Evaluation, ConfigurationText, testing::Values(
     TextCase{"name = \"$name!\";", nullptr, "(unknown path)(1,10)-(1,14): Expression has no members"},
     TextCase{"zoom.x = 1;", nullptr, "(unknown path)(1,1)-(1,5): Expression has no members"},
     TextCase{"name = ###\nraw $x\n###;", "name", "raw $x\n"},
+    TextCase{"arguments = {\"a\", \"b\"}; name = arguments[1];", "name", "b"},
+    // The empty literal stands for a default, and arrays have none.
+    TextCase{"arguments = {};", nullptr, "No conversion to type String[Integer] is available."},
+    TextCase{"arguments = {1};", nullptr,
+             "No conversion to type String[Integer] is available: Cannot convert child member 0"},
     TextCase{"count = Integer x = 7;", "count", "7"}));
 
 INSTANTIATE_TEST_SUITE_P(BuiltIns, ConfigurationText, testing::Values(
@@ -247,7 +252,8 @@ TEST(ConfigFile, DeclaringTwiceReplacesTheDeclaration)
 {
     ConfigFile config;
     config.declare("level", 3);
-    config.declare("level", String("high"));
+    config.declare("level", "high");
+    EXPECT_EQ(toStd(config.getString("level")), "high");
     config.execute("level = \"low\";");
     EXPECT_EQ(toStd(config.getString("level")), "low");
 }

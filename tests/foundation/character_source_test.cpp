@@ -1,18 +1,12 @@
 #include "foundation/character_source.h"
 
+#include "tests/support/failure.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-
-String bytes(std::initializer_list<int> list)
-{
-    std::vector<unsigned char> v;
-    for (int b : list)
-        v.push_back(static_cast<unsigned char>(b));
-    return String(v.data(), static_cast<int>(v.size()));
-}
 
 std::string failureOf(const String& text)
 {

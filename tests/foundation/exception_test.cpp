@@ -1,20 +1,8 @@
 #include "foundation/exception.h"
 
+#include "tests/support/failure.h"
+
 #include <gtest/gtest.h>
-
-namespace {
-
-template<class F> std::string messageOf(F f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.message().toStdString();
-    }
-    return "no failure";
-}
-
-} // namespace
 
 TEST(Exception, CarriesItsMessageAndDerivedKindsTheirs)
 {

@@ -1,19 +1,11 @@
 #include "foundation/file_system_object.h"
 #include "foundation/location.h"
 
+#include "tests/support/failure.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-template<class F> std::string messageOf(F f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.message().toStdString();
-    }
-    return "no failure";
-}
 
 FileSystemObject file(const char* text) { return FileSystemObject(String(text), RootDirectory::instance()); }
 

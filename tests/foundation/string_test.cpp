@@ -1,20 +1,14 @@
 #include "foundation/exception.h"
 #include "foundation/string.h"
 
+#include "tests/support/failure.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace {
-
-String bytes(std::initializer_list<int> list)
-{
-    std::vector<unsigned char> v;
-    for (int b : list)
-        v.push_back(static_cast<unsigned char>(b));
-    return String(v.data(), static_cast<int>(v.size()));
-}
 
 std::string failureOf(const std::u16string& units)
 {

@@ -1,23 +1,12 @@
 #include "foundation/platform/system_error.h"
 
+#include "tests/support/failure.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 
-namespace {
-
-template<class F> std::string messageOf(F f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.message().toStdString();
-    }
-    return "no failure";
-}
-
-} // namespace
 TEST(SystemError, TextsOfCodes)
 {
     EXPECT_EQ(systemText(ENOENT), String("No such file or directory"));
