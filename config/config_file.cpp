@@ -101,8 +101,13 @@ void ConfigFileT<void>::declare(const String& name, const List<Value>& values)
 
 void ConfigFileT<void>::load(const FileSystemObject& file)
 {
+    load(file, Stream::contents(file));
+}
+
+void ConfigFileT<void>::load(const FileSystemObject& file, const String& text)
+{
     _file = file;
-    execute(Stream::contents(file));
+    execute(text);
 }
 
 void ConfigFileT<void>::execute(const String& text)

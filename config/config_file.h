@@ -54,6 +54,9 @@ public:
 
     // Reads the file and executes its text.
     void load(const FileSystemObject& file);
+    // Executes text as the contents of file: messages and includes refer to
+    // file, though nothing is read from it.
+    void load(const FileSystemObject& file, const String& text);
     // Executes the statements of a text; locations name the current file.
     void execute(const String& text);
 

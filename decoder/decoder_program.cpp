@@ -24,7 +24,7 @@ void Program::run()
     // A sample file decodes in any folder: without a default.config of its
     // own, the program's copy stands in for it.
     if (line.sampleFileArgument && !pathExists(configurationFile))
-        config.execute(builtInDefaultConfiguration());
+        config.load(configurationFile, builtInDefaultConfiguration());
     else
         config.load(configurationFile);
 

@@ -347,6 +347,25 @@ TEST_F(ConfigFileIncludes, NamesAreRelativeToTheCurrentFile)
     EXPECT_EQ(toStd(config.file().path()), pathText("sub/b.config"));
 }
 
+// A text that stands in for a file (the program's own default.config)
+// behaves as if it had been read from that file, which need not exist.
+TEST_F(ConfigFileIncludes, TextStandingInForAFileIncludesAndFailsThere)
+{
+    write("sub/a.config", "count = 5;\n");
+    ConfigFile config;
+    declareSettings(config);
+    config.load(path("stand-in.config"), "include \"sub/a.config\";\n");
+    EXPECT_EQ(config.getInteger("count"), 5);
+    try {
+        ConfigFile other;
+        declareSettings(other);
+        other.load(path("stand-in.config"), "zoom = ;\n");
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(toStd(e.message()), pathText("stand-in.config") + "(1,8): Expected expression.");
+    }
+}
+
 TEST_F(ConfigFileIncludes, FailuresNameTheIncludedFile)
 {
     write("main.config", "zoom = 1;\ninclude \"sub/bad.config\";\n");
