@@ -10,39 +10,16 @@
 #include "foundation/rational.h"
 #include "foundation/stream.h"
 #include "parse_helpers.h"
+#include "value_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
 namespace {
-
-// The value as the tests write it: Integer and Rational exactly, Double
-// with %g, Boolean as true/false, String as its bytes.
-std::string valueText(const Value& value)
-{
-    if (!value.valid())
-        return "<empty>";
-    if (value.type() == IntegerType())
-        return std::to_string(value.integer());
-    if (value.type() == RationalType())
-        return std::to_string(value.rational().numerator()) + "/" +
-               std::to_string(value.rational().denominator());
-    if (value.type() == DoubleType()) {
-        char text[40];
-        std::snprintf(text, sizeof text, "%g", value.toDouble());
-        return text;
-    }
-    if (value.type() == BooleanType())
-        return value.boolean() ? "true" : "false";
-    if (value.type() == StringType())
-        return toStd(value.string());
-    return "<" + toStd(value.type().toString()) + ">";
-}
 
 // The settings of a small program.
 void declareSettings(ConfigFile& config)
@@ -79,8 +56,9 @@ TEST_P(ConfigurationText, SetsOrFails)
         config.execute(toString(c.text));
     } catch (const Exception& e) {
         EXPECT_EQ(c.setting, nullptr) << "failed: " << toStd(e.message());
-        if (!c.setting)
+        if (!c.setting) {
             EXPECT_EQ(toStd(e.message()), c.expected);
+        }
         return;
     }
     ASSERT_NE(c.setting, nullptr) << "did not fail";

@@ -4,30 +4,11 @@
 #include "config/config_file.h"
 #include "config/type_nullary.h"
 #include "semantics_helpers.h"
+#include "value_text.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 namespace {
-
-std::string valueText(const Value& value)
-{
-    if (value.type() == IntegerType())
-        return std::to_string(value.integer());
-    if (value.type() == RationalType())
-        return std::to_string(value.rational().numerator()) + "/" + std::to_string(value.rational().denominator());
-    if (value.type() == DoubleType()) {
-        char text[40];
-        std::snprintf(text, sizeof text, "%g", value.toDouble());
-        return text;
-    }
-    if (value.type() == BooleanType())
-        return value.boolean() ? "true" : "false";
-    if (value.type() == StringType())
-        return str(value.string());
-    return "<" + str(value.type().toString()) + ">";
-}
 
 struct Case
 {
