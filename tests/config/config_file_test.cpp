@@ -10,6 +10,7 @@
 #include "foundation/rational.h"
 #include "foundation/stream.h"
 #include "parse_helpers.h"
+#include "tests/support/temporary_directory.h"
 #include "value_text.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 namespace {
 
@@ -289,13 +289,7 @@ TEST(ConfigFile, ObjectsOfStructuredTypesKnowTheirNames)
 class ConfigFileIncludes : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        _directory = std::filesystem::temp_directory_path() /
-                     ("config_file_test_" + std::to_string(std::random_device()()));
-        std::filesystem::create_directories(_directory / "sub");
-    }
-    void TearDown() override { std::filesystem::remove_all(_directory); }
+    void SetUp() override { std::filesystem::create_directory(_directory / "sub"); }
 
     void write(const std::string& name, const std::string& text)
     {
@@ -307,7 +301,8 @@ protected:
     }
     std::string pathText(const std::string& name) const { return (_directory / name).string(); }
 
-    std::filesystem::path _directory;
+    const test_support::TemporaryDirectory _temporary;
+    const std::filesystem::path _directory = _temporary.path();
 };
 
 // Include names are relative to the file being executed, which is the last

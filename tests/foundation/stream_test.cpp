@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/exception.h"
+#include "tests/support/temporary_directory.h"
 
 namespace {
 
@@ -59,14 +60,6 @@ std::string pattern(std::size_t n)
 class StreamFiles : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string name = (fs::temp_directory_path() / "stream_test_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(name.data()), nullptr);
-        directory = name;
-    }
-    void TearDown() override { fs::remove_all(directory); }
-
     fs::path file(const std::string& name, const std::string& content) const
     {
         const fs::path path = directory / name;
@@ -74,7 +67,8 @@ protected:
         return path;
     }
 
-    fs::path directory;
+    const test_support::TemporaryDirectory temporary;
+    const fs::path directory = temporary.path();
 };
 
 struct Pipe
