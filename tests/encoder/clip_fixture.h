@@ -3,6 +3,7 @@
 // a temporary directory, holding a known picture per frame, and the same
 // picture as a frame buffer for comparison.
 #include "encoder/frame_buffer.h"
+#include "foundation/bitmap_header.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temporary_directory.h"
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -70,12 +70,11 @@ inline void makeBottomUpAvi(const std::string& path, int width, int height, int 
     const std::string tag = "strf";
     const auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
     ASSERT_NE(at, bytes.end());
-    unsigned char* biHeight = &*at + 8 + 8;   // chunk header, biSize, biWidth
-    const std::int32_t stored = std::int32_t(std::uint32_t(biHeight[0]) | std::uint32_t(biHeight[1]) << 8 |
-                                             std::uint32_t(biHeight[2]) << 16 | std::uint32_t(biHeight[3]) << 24);
-    ASSERT_EQ(stored, -height);
-    for (int i = 0; i < 4; ++i)
-        biHeight[i] = static_cast<unsigned char>(std::uint32_t(height) >> (8 * i));
+    unsigned char* format = &*at + 8;   // past the chunk header
+    BitmapHeader header = BitmapHeader::read(format);
+    ASSERT_EQ(header.height, -height);
+    header.height = height;
+    header.write(format);
     writeFile(path, bytes);
 }
 
