@@ -35,7 +35,7 @@ TEST_P(SemanticsText, SetsOrFails)
     arguments.add(Value(String("first")));
     arguments.add(Value(String("second")));
     config.declare("arguments", arguments);
-    const std::string outcome = failureOf([&] {
+    const std::string outcome = messageOf([&] {
         config.execute(String(std::string_view(c.text)));
         if (c.setting != nullptr)
             throw Exception(String(std::string_view(valueText(config.getValue(String(std::string_view(c.setting)))))));
