@@ -1,6 +1,26 @@
 #include "decoder/picture_composer.h"
 
 #include <algorithm>
+#include <cstdint>
+
+namespace {
+
+// The transfer table's indexes of a row of linear values: each value in
+// steps of 1 / 6589.2, held within the table (below 0 or NaN gives 0) and
+// truncated. Written as selects without branches so that it compiles to
+// vector code.
+void encodingIndexes(const float* light, int count, std::int32_t* index)
+{
+    constexpr float last = TransferTable::encodingSize - 1;
+    for (int i = 0; i < count; ++i) {
+        float steps = light[i] * 6589.2f;
+        steps = steps >= 0.0f ? steps : 0.0f;
+        steps = steps <= last ? steps : last;
+        index[i] = static_cast<std::int32_t>(steps);
+    }
+}
+
+} // namespace
 
 PictureComposer::PictureComposer(const TransferTable& table, int decodedPixels, int storedLines)
     : table_(table), decodedPixels_(std::max(0, decodedPixels)), storedLines_(std::max(0, storedLines))
@@ -23,13 +43,16 @@ void PictureComposer::encodeFrame(const FloatImage& output, const Bitmap& bitmap
 {
     const int rows = std::min(output.rows(), bitmap.height);
     const int columns = std::min(output.width(), bitmap.width);
+    const std::uint8_t* const encoding = table_.encoding().data();
+    rowIndexes_.resize(3 * static_cast<std::size_t>(std::max(columns, 0)));
+    std::int32_t* const index = rowIndexes_.data();
     for (int y = 0; y < rows; ++y) {
-        const float* const in = output.row(y);
+        encodingIndexes(output.row(y), 3 * columns, index);
         unsigned char* const out = bitmap.bits + bitmap.stride * (bitmap.height - 1 - y);
         for (int x = 0; x < columns; ++x) {
-            out[3 * x] = table_.encode(in[3 * x + 2]);
-            out[3 * x + 1] = table_.encode(in[3 * x + 1]);
-            out[3 * x + 2] = table_.encode(in[3 * x]);
+            out[3 * x] = encoding[index[3 * x + 2]];
+            out[3 * x + 1] = encoding[index[3 * x + 1]];
+            out[3 * x + 2] = encoding[index[3 * x]];
         }
     }
 }

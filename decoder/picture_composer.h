@@ -12,6 +12,8 @@
 #include "decoder/transfer_table.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 // A 24-bit bitmap: `height` rows of `width` pixels (blue, green, red bytes),
 // the bottom row first, `stride` bytes apart.
@@ -45,4 +47,6 @@ private:
     const TransferTable& table_;
     int decodedPixels_;
     int storedLines_;
+    // Transfer table indexes of one output row.
+    mutable std::vector<std::int32_t> rowIndexes_;
 };

@@ -99,6 +99,24 @@ TEST_F(Cvdecode, AnyOtherArgumentIsTheConfigurationAndNamesTheInput)
     }
 }
 
+TEST_F(Cvdecode, ShowsProgressOnlyOnATerminal)
+{
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no script command";
+    writeConfiguration("clip.config", "inputNTSC = \"bars.ntsc\";\n");
+    writeBars("bars.ntsc", 2);
+    // script gives cvdecode a terminal for its standard error; standard
+    // output still goes to a file.
+    const std::string command = "cd " + shellQuoted(file("")) + " && script -qec " +
+                                shellQuoted(shellQuoted(CVDECODE_PATH) + " clip.config >stdout.txt") +
+                                " /dev/null >terminal.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(text(file("stdout.txt")), "");
+    const std::string shown = text(file("terminal.txt"));
+    EXPECT_NE(shown.find("Field 2 of about 2, "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" fields/s"), std::string::npos) << shown;
+}
+
 TEST_F(Cvdecode, AConfigurationWithoutInputFailsBeforeAnyOutputExists)
 {
     writeConfiguration("clip.config", "zoom = 1;\n");

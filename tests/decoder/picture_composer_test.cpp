@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -105,6 +106,35 @@ TEST(PictureComposer, EncodesTheOutputBottomUpInBlueGreenRedOrder)
         255, 0, 0, 0, 0, 255, 0xAA, 0xAA,
         0, 0, table.encode(0.2f), 0, table.encode(0.5f), 0, 0xAA, 0xAA};
     EXPECT_EQ(bits, expected);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PictureComposer, EncodesEveryLightAsTheTransferTableDoes)
+{
+    const TransferTable table;
+    const PictureComposer composer(table, 0, 0);
+    std::vector<float> lights{-1e30f, -1.0f, -0.0f, 0.0f, 1e-7f, 0.5f, 0.99999f, 1.0f, 1.5f, 1e30f,
+                              std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity()};
+    for (int j = 0; j <= TransferTable::encodingSize; ++j)
+        for (float offset : {-0.5f, 0.0f, 0.5f})
+            lights.push_back((static_cast<float>(j) + offset) / 6589.2f);
+    while (lights.size() % 3 != 0)
+        lights.push_back(0.0f);
+    const int width = static_cast<int>(lights.size() / 3);
+    FloatImage output;
+    output.resize(width, 1);
+    std::copy(lights.begin(), lights.end(), output.row(0));
+    const int stride = (3 * width + 3) & ~3;
+    std::vector<unsigned char> bits(static_cast<std::size_t>(stride));
+    composer.encodeFrame(output, Bitmap{bits.data(), stride, width, 1});
+    for (int x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c)
+            ASSERT_EQ(bits[static_cast<std::size_t>(3 * x + 2 - c)], table.encode(lights[static_cast<std::size_t>(3 * x + c)]))
+                << "light " << lights[static_cast<std::size_t>(3 * x + c)];
 }
 
 } // namespace

@@ -1,0 +1,98 @@
+// The whole of cvdecode at the default settings on 600 fields (ten seconds
+// of a 59.94 Hz signal): configuration, reading and syncing, decoding,
+// rendering, and writing the lossless AVI file, in fields per second on
+// one thread. The fields come from a moving test picture (ffmpeg's
+// testsrc2) through cvencode, made once in a temporary directory. The
+// wisdom is kept between benchmark runs in the temporary folder, and an
+// untimed first run plans it when it is missing, so the timed runs import
+// it as any later run of the program does.
+#include "decoder/decoder_program.h"
+#include "encoder/encoder_program.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr int fields = 600;
+
+class Workspace
+{
+public:
+    Workspace()
+    {
+        const auto temporary = std::filesystem::temp_directory_path();
+        path_ = temporary / ("cvdecode-bench-" + std::to_string(std::random_device()()));
+        std::filesystem::create_directories(path_);
+        wisdom_ = (temporary / "cvdecode-bench-wisdom").string();
+    }
+    ~Workspace()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+
+    // The configuration that decodes the 600 fields, made on first use;
+    // empty when the fields could not be made.
+    std::string configuration()
+    {
+        const std::string config = file("bench.config");
+        if (std::filesystem::exists(config))
+            return config;
+        const std::string clip = file("clip.avi");
+        const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=768x486:r=30 -frames:v " +
+                                    std::to_string(fields) + " -c:v rawvideo -pix_fmt bgr24 '" + clip + "'";
+        if (std::system(command.c_str()) != 0)
+            return std::string();
+        const char* encode[] = {"cvencode", clip.c_str()};
+        cvencode::Program encoder;
+        encoder.start(2, encode);
+        if (encoder.result() != 0)
+            return std::string();
+        std::filesystem::remove(clip);
+        std::ofstream(config) << "inputNTSC = \"" << clip << ".ntsc\";\nfftWisdom = \"" << wisdom_ << "\";\n";
+        if (!decode(config)) // plans when there is no wisdom yet
+            return std::string();
+        return config;
+    }
+
+    static bool decode(const std::string& config)
+    {
+        const char* arguments[] = {"cvdecode", config.c_str()};
+        cvdecode::Program program;
+        program.start(2, arguments);
+        return program.result() == 0;
+    }
+
+private:
+    std::string file(const char* name) const { return (path_ / name).string(); }
+
+    std::filesystem::path path_;
+    std::string wisdom_;
+};
+
+void wholeProgram(benchmark::State& state)
+{
+    static Workspace workspace;
+    const std::string config = workspace.configuration();
+    if (config.empty()) {
+        state.SkipWithError("the sample file could not be made");
+        return;
+    }
+    for (auto _ : state) {
+        if (!Workspace::decode(config)) {
+            state.SkipWithError("cvdecode failed");
+            return;
+        }
+    }
+    state.counters["fields/s"] =
+        benchmark::Counter(double(fields) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(wholeProgram)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
