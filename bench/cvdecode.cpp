@@ -8,13 +8,14 @@
 // it as any later run of the program does.
 #include "decoder/decoder_program.h"
 #include "encoder/encoder_program.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temporary_directory.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 namespace {
@@ -24,29 +25,18 @@ constexpr int fields = 600;
 class Workspace
 {
 public:
-    Workspace()
-    {
-        const auto temporary = std::filesystem::temp_directory_path();
-        path_ = temporary / ("cvdecode-bench-" + std::to_string(std::random_device()()));
-        std::filesystem::create_directories(path_);
-        wisdom_ = (temporary / "cvdecode-bench-wisdom").string();
-    }
-    ~Workspace()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
+    Workspace() : wisdom_((std::filesystem::temp_directory_path() / "cvdecode-bench-wisdom").string()) {}
 
     // The configuration that decodes the 600 fields, made on first use;
     // empty when the fields could not be made.
     std::string configuration()
     {
-        const std::string config = file("bench.config");
+        const std::string config = directory_.file("bench.config");
         if (std::filesystem::exists(config))
             return config;
-        const std::string clip = file("clip.avi");
+        const std::string clip = directory_.file("clip.avi");
         const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=768x486:r=30 -frames:v " +
-                                    std::to_string(fields) + " -c:v rawvideo -pix_fmt bgr24 '" + clip + "'";
+                                    std::to_string(fields) + " -c:v rawvideo -pix_fmt bgr24 " + test_support::shellQuoted(clip);
         if (std::system(command.c_str()) != 0)
             return std::string();
         const char* encode[] = {"cvencode", clip.c_str()};
@@ -70,10 +60,8 @@ public:
     }
 
 private:
-    std::string file(const char* name) const { return (path_ / name).string(); }
-
-    std::filesystem::path path_;
-    std::string wisdom_;
+    const test_support::TemporaryDirectory directory_;
+    const std::string wisdom_;
 };
 
 void wholeProgram(benchmark::State& state)

@@ -3,6 +3,8 @@
 // definition; and the whole of cvencode on a 600-frame clip.
 #include "encoder/composite_encoder.h"
 #include "encoder/encoder_program.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temporary_directory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -78,33 +80,21 @@ namespace {
 class ClipDirectory
 {
 public:
-    ClipDirectory()
-    {
-        path_ = std::filesystem::temp_directory_path() / ("cvencode-bench-" + std::to_string(std::random_device()()));
-        std::filesystem::create_directories(path_);
-    }
-    ~ClipDirectory()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-
     // The clip of the given kind, made on first use.
     std::string clip(int kind)
     {
-        const std::string name = kind == 0 ? "raw.avi" : "mpeg4.avi";
-        const std::string file = (path_ / name).string();
+        const std::string file = directory_.file(kind == 0 ? "raw.avi" : "mpeg4.avi");
         if (!std::filesystem::exists(file)) {
             const std::string options = kind == 0 ? "-c:v rawvideo -pix_fmt bgr24" : "-c:v mpeg4 -q:v 3";
             const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=768x486:r=30 -frames:v 600 " +
-                                        options + " '" + file + "'";
+                                        options + " " + test_support::shellQuoted(file);
             if (std::system(command.c_str()) != 0) return std::string();
         }
         return file;
     }
 
 private:
-    std::filesystem::path path_;
+    const test_support::TemporaryDirectory directory_;
 };
 
 ClipDirectory& clips()

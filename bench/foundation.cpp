@@ -4,6 +4,7 @@
 // keys.
 #include "foundation/hash_table.h"
 #include "foundation/string.h"
+#include "tests/support/name_key.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,26 +49,8 @@ void ExtendSharedPrefix(benchmark::State& state)
 }
 BENCHMARK(ExtendSharedPrefix);
 
-// A key body that hashes and compares a name, like an identifier node.
-class Name : public Handle
-{
-public:
-    class Body : public Handle::Body
-    {
-    public:
-        explicit Body(const String& n) : name(n), h(n.hash()) {}
-        std::uint32_t hash() const override { return h; }
-        bool equalTo(const Handle::Body* other) const override
-        {
-            const auto* o = dynamic_cast<const Body*>(other);
-            return o != nullptr && o->name == name;
-        }
-        String name;
-        std::uint32_t h;
-    };
-    Name() = default;
-    explicit Name(const String& n) : Handle(new Body(n)) {}
-};
+// Keys that hash and compare a name, like identifier nodes.
+using Name = NameKey;
 
 std::vector<Name> names(int n)
 {

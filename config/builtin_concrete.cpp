@@ -11,8 +11,6 @@ using namespace builtin;
 
 namespace {
 
-Identifier op(const char* symbol) { return Identifier::forOperator(String(symbol)); }
-
 bool isQuantity(const Tyco& type) { return ConcreteType::of(type).valid(); }
 bool isRationalLike(const Tyco& type) { return RationalType().convertibleFrom(type); }
 bool isInteger(const Tyco& type) { return type == IntegerType(); }

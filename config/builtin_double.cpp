@@ -11,8 +11,6 @@ using namespace builtin;
 
 namespace {
 
-Identifier op(const char* symbol) { return Identifier::forOperator(String(symbol)); }
-
 double asDouble(const Value& v) { return v.type() == RationalType() ? v.rational().toDouble() : v.toDouble(); }
 
 Value add(const Value& a, const Value& b) { return Value(asDouble(a) + asDouble(b)); }

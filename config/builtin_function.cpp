@@ -35,6 +35,8 @@ List<Tyco> BuiltInFuncoBody::parameterTypes() const
 
 namespace builtin {
 
+Identifier op(const char* symbol) { return Identifier::forOperator(String(symbol)); }
+
 const Value& first(const List<Value>& arguments) { return *arguments.begin(); }
 
 const Value& second(const List<Value>& arguments)

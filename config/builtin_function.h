@@ -54,6 +54,8 @@ template<class B> const Funco& builtInSingleton()
 
 namespace builtin {
 
+// The name of the operator written `symbol`, as the built-ins register it.
+Identifier op(const char* symbol);
 const Value& first(const List<Value>& arguments);
 const Value& second(const List<Value>& arguments);
 // The two argument types of a two-argument call, or false for another count.

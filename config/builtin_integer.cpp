@@ -9,8 +9,6 @@ using namespace builtin;
 
 namespace {
 
-Identifier op(const char* symbol) { return Identifier::forOperator(String(symbol)); }
-
 Value add(const Value& a, const Value& b) { return Value(wrapAdd(a.integer(), b.integer())); }
 Value subtract(const Value& a, const Value& b) { return Value(wrapSubtract(a.integer(), b.integer())); }
 Value multiply(const Value& a, const Value& b) { return Value(wrapMultiply(a.integer(), b.integer())); }

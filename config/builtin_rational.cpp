@@ -8,8 +8,6 @@ using namespace builtin;
 
 namespace {
 
-Identifier op(const char* symbol) { return Identifier::forOperator(String(symbol)); }
-
 Rational asRational(const Value& v) { return v.type() == IntegerType() ? Rational(v.integer()) : v.rational(); }
 
 Value add(const Value& a, const Value& b) { return Value(asRational(a) + asRational(b)); }

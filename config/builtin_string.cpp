@@ -12,8 +12,6 @@ using namespace builtin;
 
 namespace {
 
-Identifier op(const char* symbol) { return Identifier::forOperator(String(symbol)); }
-
 Value repeated(const String& text, int count)
 {
     if (count <= 0 || text.empty())

@@ -288,28 +288,30 @@ Expression parseBitwiseOr(CharacterSource& source)
     return parseLeftAssociative(source, parseExclusiveOr, {"|"});
 }
 
-Expression parseLogicalAnd(CharacterSource& source)
+// operand { symbol operand }, left-associative. The logical operators get
+// nodes of their own, not calls, because they evaluate their right operand
+// only when it decides the result.
+template<class Node>
+Expression parseLogical(CharacterSource& source, Expression (*operand)(CharacterSource&), const char* symbol)
 {
-    Expression left = parseBitwiseOr(source);
+    Expression left = operand(source);
     if (!left.valid())
         return left;
-    while (matchString(source, "&&")) {
-        Expression right = requireOperand(source, parseBitwiseOr);
-        left = LogicalAndExpression(left, right);
+    while (matchString(source, String(symbol))) {
+        Expression right = requireOperand(source, operand);
+        left = Node(left, right);
     }
     return left;
 }
 
+Expression parseLogicalAnd(CharacterSource& source)
+{
+    return parseLogical<LogicalAndExpression>(source, parseBitwiseOr, "&&");
+}
+
 Expression parseLogicalOr(CharacterSource& source)
 {
-    Expression left = parseLogicalAnd(source);
-    if (!left.valid())
-        return left;
-    while (matchString(source, "||")) {
-        Expression right = requireOperand(source, parseLogicalAnd);
-        left = LogicalOrExpression(left, right);
-    }
-    return left;
+    return parseLogical<LogicalOrExpression>(source, parseLogicalAnd, "||");
 }
 
 // logical-or [ "?" conditional ":" conditional ]: both branches are full

@@ -13,6 +13,14 @@ String reasonSuffix(const String& reason) { return reason.empty() ? String() : "
 
 Identifier positionKey(int i) { return Identifier(String(decimal(i))); }
 
+// The first positional (nameless) member in [from, end), or end.
+const StructuredType::Member* nextPositional(const StructuredType::Member* from, const StructuredType::Member* end)
+{
+    while (from != end && !from->name.empty())
+        ++from;
+    return from;
+}
+
 } // namespace
 
 class StructuredTypeT<void>::Body : public Type::Body
@@ -141,26 +149,27 @@ bool StructuredType::Body::canConvertToStructured(const Body& target, String& re
             return false;
         assigned[t] = true;
     }
-    int cursor = 0;
-    for (const Member& source : _members) {
-        if (!source.name.empty())
+    // Each target member still free takes the next positional member, or
+    // else needs its default. Walking the target members (not the source
+    // ones) keeps every index in range by construction.
+    const Member* const sourceEnd = _members.end();
+    const Member* next = nextPositional(_members.begin(), sourceEnd);
+    for (int t = 0; t < target.count(); ++t) {
+        if (assigned[t])
             continue;
-        while (cursor < target.count() && assigned[cursor])
-            ++cursor;
-        if (cursor >= target.count()) {
-            reason = "The source type has too many members";
+        const Member& member = target.member(t);
+        if (next != sourceEnd) {
+            if (!childConverts(member.type, next->type, member.name, reason))
+                return false;
+            next = nextPositional(next + 1, sourceEnd);
+        } else if (!member.defaultValue.valid()) {
+            reason = "No default value is available for target type member " + member.name;
             return false;
         }
-        if (!childConverts(target.member(cursor).type, source.type, target.member(cursor).name, reason))
-            return false;
-        assigned[cursor] = true;
-        ++cursor;
     }
-    for (int t = cursor; t < target.count(); ++t) {
-        if (!assigned[t] && !target.member(t).defaultValue.valid()) {
-            reason = "No default value is available for target type member " + target.member(t).name;
-            return false;
-        }
+    if (next != sourceEnd) {
+        reason = "The source type has too many members";
+        return false;
     }
     return true;
 }

@@ -2,8 +2,11 @@
 
 #include "encoder/composite_encoder.h"
 #include "encoder/frame_source.h"
-#include "encoder/progress_display.h"
 #include "foundation/platform/media_reader.h"
+#include "foundation/progress_display.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace cvencode {
 
@@ -12,6 +15,16 @@ namespace {
 // A new frame buffer holds a full NTSC frame of 525 lines of 768 pixels.
 constexpr int initialWidth = 768;
 constexpr int initialHeight = 525;
+
+// The progress line: frames done of the total and the rate, each frame
+// being one field.
+String frameProgressLine(int framesDone, int frameCount, double seconds)
+{
+    const double perSecond = seconds > 0 ? std::min(framesDone / seconds, 1e9) : 0.0;
+    const int rate = static_cast<int>(std::lround(perSecond));
+    return String("Frame ") + decimal(framesDone) + " of " + decimal(frameCount) + ", " + decimal(rate) +
+           " fields per second";
+}
 
 } // namespace
 
@@ -35,7 +48,7 @@ void Program::run()
     FrameBuffer frame = frameBuffer(initialWidth, initialHeight);
     const CompositeEncoder encoder;
     Array<unsigned char> samples;
-    ProgressDisplay progress(frames.frameCount());
+    ProgressDisplay progress(frames.frameCount(), frameProgressLine);
     int h = 0;   // field of the colour sequence, 0..3
     while (frames.nextIndex() != frames.frameCount()) {
         frames.nextFrame(frame);

@@ -1,6 +1,6 @@
 #include "encoder/frame_buffer.h"
 
-#include "encoder/bitmap_header.h"
+#include "foundation/bitmap_header.h"
 #include "foundation/exception.h"
 #include "foundation/string.h"
 

@@ -7,7 +7,7 @@
 // The media layer decodes every frame to a packed device-independent bitmap
 // (40-byte header, rows padded to 4 bytes), which copyBitmap turns into
 // frame-buffer pixels.
-#include "encoder/bitmap_header.h"
+#include "foundation/bitmap_header.h"
 #include "encoder/frame_buffer.h"
 #include "foundation/array.h"
 

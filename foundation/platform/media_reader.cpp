@@ -1,5 +1,6 @@
 #include "foundation/platform/media_reader.h"
 
+#include "foundation/bitmap_header.h"
 #include "foundation/exception.h"
 #include "foundation/platform/ffmpeg_owners.h"
 #include "foundation/platform/ffmpeg_support.h"
@@ -43,29 +44,16 @@ using ffmpeg::Frame;
 using ffmpeg::Packet;
 using ffmpeg::Scaler;
 
-// A BITMAPINFOHEADER's 32-bit and 16-bit fields, little-endian.
-void put32(unsigned char* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-void put16(unsigned char* p, std::uint16_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-
 void writeBitmapHeader(unsigned char* h, int width, int height, int bitCount,
                        std::uint32_t compression, std::uint32_t sizeImage)
 {
-    std::memset(h, 0, MediaReader::headerSize);
-    put32(h + 0, MediaReader::headerSize);
-    put32(h + 4, static_cast<std::uint32_t>(width));
-    put32(h + 8, static_cast<std::uint32_t>(height));
-    put16(h + 12, 1);
-    put16(h + 14, static_cast<std::uint16_t>(bitCount));
-    put32(h + 16, compression);
-    put32(h + 20, sizeImage);
+    BitmapHeader header;
+    header.width = width;
+    header.height = height;
+    header.bitCount = static_cast<std::uint16_t>(bitCount);
+    header.compression = compression;
+    header.imageSize = sizeImage;
+    header.write(h);
 }
 
 // The path is always a local file: the "file:" prefix keeps a name with a

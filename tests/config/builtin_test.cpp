@@ -124,10 +124,10 @@ TEST(BuiltIns, DoubleArithmeticIsUnchecked)
 TEST(BuiltIns, RationalFailures)
 {
     const Span span(FileSystemObject(), 2, 1, 2, 7);
-    EXPECT_EQ(failureOf([] { callOperator("^", {Value(0), Value(-1)}); }), "Division by zero");
-    EXPECT_EQ(failureOf([] { callOperator("/", {Value(1), Value(0)}); }), "Division by zero");
-    EXPECT_EQ(failureOf([] { callOperator("/", {r(1, 2), Value(0)}); }), "Division by zero");
-    EXPECT_EQ(failureOf([] { callOperator("^", {r(0, 1), Value(-3)}); }), "Division by zero");
+    EXPECT_EQ(messageOf([] { callOperator("^", {Value(0), Value(-1)}); }), "Division by zero");
+    EXPECT_EQ(messageOf([] { callOperator("/", {Value(1), Value(0)}); }), "Division by zero");
+    EXPECT_EQ(messageOf([] { callOperator("/", {r(1, 2), Value(0)}); }), "Division by zero");
+    EXPECT_EQ(messageOf([] { callOperator("^", {r(0, 1), Value(-3)}); }), "Division by zero");
 }
 
 Value integerArray(std::vector<int> elements)
@@ -147,19 +147,19 @@ TEST(BuiltIns, ArrayIndexing)
     const Value array = integerArray({10, 20, 30});
     EXPECT_EQ(described(callOperator("[]", {array, Value(2)})), "Integer 30");
     const Span span(FileSystemObject(), 5, 1, 5, 5);
-    EXPECT_EQ(failureOf([&] { callOperator("[]", {array, Value(3)}, span); }),
+    EXPECT_EQ(messageOf([&] { callOperator("[]", {array, Value(3)}, span); }),
               "(unknown path)(5,1)-(5,5): Array access out of bounds: 3 is not in the range 0 to 3.");
-    EXPECT_EQ(failureOf([&] { callOperator("[]", {array, Value(-1)}); }),
+    EXPECT_EQ(messageOf([&] { callOperator("[]", {array, Value(-1)}); }),
               "Array access out of bounds: -1 is not in the range 0 to 3.");
-    EXPECT_EQ(failureOf([&] { callOperator("[]", {integerArray({}), Value(0)}); }),
+    EXPECT_EQ(messageOf([&] { callOperator("[]", {integerArray({}), Value(0)}); }),
               "Array access out of bounds: 0 is not in the range 0 to 0.");
-    EXPECT_EQ(failureOf([&] { callOperator("[]", {array, r(1, 2)}); }),
+    EXPECT_EQ(messageOf([&] { callOperator("[]", {array, r(1, 2)}); }),
               "No matches for function operator[] with argument types Integer[Integer], Rational.");
 
     // An indexer that accepts a non-Integer index is not evaluated.
     const Tyco byRational = Template::of(ArrayTemplate().instantiate(IntegerType())).instantiate(RationalType());
     const Value rationalIndexed(byRational, List<Value>());
-    EXPECT_EQ(failureOf([&] { callOperator("[]", {rationalIndexed, r(1, 2)}); }),
+    EXPECT_EQ(messageOf([&] { callOperator("[]", {rationalIndexed, r(1, 2)}); }),
               "Evaluating arrays with a non-integer indexer has not been implemented.");
 }
 
@@ -168,8 +168,8 @@ TEST(BuiltIns, QuantityArithmetic)
     const int metre[] = {1}, second[] = {0, 1};
     const Value metres(Concrete(ConcreteType(metre, 1), Rational(3)));
     const Value seconds(Concrete(ConcreteType(second, 2), Rational(2)));
-    EXPECT_EQ(failureOf([&] { callOperator("+", {metres, seconds}); }), "Unit mismatch");
-    EXPECT_EQ(failureOf([&] { callOperator("-", {metres, seconds}); }), "Unit mismatch");
+    EXPECT_EQ(messageOf([&] { callOperator("+", {metres, seconds}); }), "Unit mismatch");
+    EXPECT_EQ(messageOf([&] { callOperator("-", {metres, seconds}); }), "Unit mismatch");
 
     const Value speed = callOperator("/", {metres, seconds});
     const ConcreteType speedType = ConcreteType::of(speed.type());

@@ -42,7 +42,7 @@ TEST(Quantities, SumsOfZeroTakeTheOtherOperand)
 
 TEST(Quantities, SumsNeedEqualDimensions)
 {
-    EXPECT_EQ(failureOf([] { quantity({1}, Rational(1)) + quantity({0, 1}, Rational(1)); }), "Unit mismatch");
+    EXPECT_EQ(messageOf([] { quantity({1}, Rational(1)) + quantity({0, 1}, Rational(1)); }), "Unit mismatch");
     EXPECT_THROW(quantity({1}, Rational(1)) - quantity({0, 1}, Rational(1)), UnitMismatchException);
     // Missing positions count as zero.
     const Concrete sum = quantity({1}, Rational(1, 2)) + quantity({1, 0}, Rational(1, 3));

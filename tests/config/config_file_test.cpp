@@ -10,39 +10,16 @@
 #include "foundation/rational.h"
 #include "foundation/stream.h"
 #include "parse_helpers.h"
+#include "tests/support/temporary_directory.h"
+#include "value_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 namespace {
-
-// The value as the tests write it: Integer and Rational exactly, Double
-// with %g, Boolean as true/false, String as its bytes.
-std::string valueText(const Value& value)
-{
-    if (!value.valid())
-        return "<empty>";
-    if (value.type() == IntegerType())
-        return std::to_string(value.integer());
-    if (value.type() == RationalType())
-        return std::to_string(value.rational().numerator()) + "/" +
-               std::to_string(value.rational().denominator());
-    if (value.type() == DoubleType()) {
-        char text[40];
-        std::snprintf(text, sizeof text, "%g", value.toDouble());
-        return text;
-    }
-    if (value.type() == BooleanType())
-        return value.boolean() ? "true" : "false";
-    if (value.type() == StringType())
-        return toStd(value.string());
-    return "<" + toStd(value.type().toString()) + ">";
-}
 
 // The settings of a small program.
 void declareSettings(ConfigFile& config)
@@ -79,8 +56,9 @@ TEST_P(ConfigurationText, SetsOrFails)
         config.execute(toString(c.text));
     } catch (const Exception& e) {
         EXPECT_EQ(c.setting, nullptr) << "failed: " << toStd(e.message());
-        if (!c.setting)
+        if (!c.setting) {
             EXPECT_EQ(toStd(e.message()), c.expected);
+        }
         return;
     }
     ASSERT_NE(c.setting, nullptr) << "did not fail";
@@ -311,13 +289,7 @@ TEST(ConfigFile, ObjectsOfStructuredTypesKnowTheirNames)
 class ConfigFileIncludes : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        _directory = std::filesystem::temp_directory_path() /
-                     ("config_file_test_" + std::to_string(std::random_device()()));
-        std::filesystem::create_directories(_directory / "sub");
-    }
-    void TearDown() override { std::filesystem::remove_all(_directory); }
+    void SetUp() override { std::filesystem::create_directory(_directory / "sub"); }
 
     void write(const std::string& name, const std::string& text)
     {
@@ -329,7 +301,8 @@ protected:
     }
     std::string pathText(const std::string& name) const { return (_directory / name).string(); }
 
-    std::filesystem::path _directory;
+    const test_support::TemporaryDirectory _temporary;
+    const std::filesystem::path _directory = _temporary.path();
 };
 
 // Include names are relative to the file being executed, which is the last

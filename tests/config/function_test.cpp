@@ -99,9 +99,9 @@ TEST(Overloads, FailuresNameTheCallAndTheArgumentTypes)
          "(unknown path)(4,3)-(4,12): No matches for function operator+ with argument types Integer, String."},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(failureOf([&] { chosenFor(Identifier::forOperator(String(c.symbol)), c.arguments, span); }),
+        EXPECT_EQ(messageOf([&] { chosenFor(Identifier::forOperator(String(c.symbol)), c.arguments, span); }),
                   c.message);
-    EXPECT_EQ(failureOf([] { chosenFor(Identifier("floor"), {Value("x")}); }),
+    EXPECT_EQ(messageOf([] { chosenFor(Identifier("floor"), {Value("x")}); }),
               "No matches for function floor with argument types String.");
 }
 
@@ -110,7 +110,7 @@ TEST(Overloads, IncomparableCandidatesAreAmbiguous)
     const Funco integerFirst = probe("a", IntegerType(), RationalType());
     const Funco rationalFirst = probe("b", RationalType(), IntegerType());
     EXPECT_EQ(integerFirst.compareSpecificity(rationalFirst), 3);
-    EXPECT_EQ(failureOf([&] { resolveAmong({integerFirst, rationalFirst}, {Value(1), Value(2)}); }),
+    EXPECT_EQ(messageOf([&] { resolveAmong({integerFirst, rationalFirst}, {Value(1), Value(2)}); }),
               "Ambiguous function call of f with argument types Integer, Integer. Could be "
               "Integer(Rational, Integer) or Integer(Integer, Rational).");
     // A strictly narrower candidate removes both.
@@ -163,7 +163,7 @@ TEST(Overloads, ParameterThatIsNotATypeFailsAtTheArgument)
 {
     const Funco f(new NotATypeParameter());
     const Span span(FileSystemObject(), 1, 5, 1, 6);
-    EXPECT_EQ(failureOf([&] { callFunction(f, listOf({Value(1, span)}), Span()); }),
+    EXPECT_EQ(messageOf([&] { callFunction(f, listOf({Value(1, span)}), Span()); }),
               "(unknown path)(1,5)-(1,6): Function parameter's type constructor is not a type.");
 }
 
@@ -175,7 +175,7 @@ TEST(Overloads, FunctionValuesResolveWhenCalled)
     const OverloadSet set(candidates, Identifier("f"));
     EXPECT_EQ(str(callOverloadSet(set, listOf({Value(1), Value(2)}), Span()).string()), "int Integer Integer");
     EXPECT_EQ(str(callOverloadSet(set, listOf({Value(1.5), Value(2)}), Span()).string()), "double Double Double");
-    EXPECT_EQ(failureOf([&] { callOverloadSet(set, listOf({Value("a")}), Span()); }),
+    EXPECT_EQ(messageOf([&] { callOverloadSet(set, listOf({Value("a")}), Span()); }),
               "No matches for function f with argument types String.");
     const Value functionValue(FuncoType(), set);
     EXPECT_EQ(OverloadSet::of(functionValue.payload()).candidates().count(), 2);

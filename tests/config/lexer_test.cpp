@@ -11,24 +11,7 @@
 
 namespace {
 
-struct TokenCase
-{
-    const char* input;
-    const char* text;   // node text, "<absent>", or "" when a failure is expected
-    const char* rest;   // unread rest
-    const char* error;  // complete failure message, "" when none
-};
-
-void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.input; }
-
-void check(const TokenCase& c, const ParseOutcome& outcome)
-{
-    EXPECT_EQ(outcome.error, c.error);
-    if (*c.error)
-        return;
-    EXPECT_EQ(outcome.text, c.text);
-    EXPECT_EQ(outcome.rest, c.rest);
-}
+using TokenCase = ParseCase;
 
 // --- whitespace, comments and line counting -------------------------------------
 
@@ -36,7 +19,7 @@ class WhitespaceAndComments : public testing::TestWithParam<TokenCase> { };
 
 TEST_P(WhitespaceAndComments, AreSkippedBetweenTokens)
 {
-    check(GetParam(), parseOutcome(GetParam().input, [](CharacterSource& s) {
+    expectOutcome(GetParam(), parseOutcome(GetParam().input, [](CharacterSource& s) {
               skipWhitespace(s);
               return parseExpressionOrFail(s);
           }));
@@ -116,7 +99,7 @@ class Identifiers : public testing::TestWithParam<TokenCase> { };
 
 TEST_P(Identifiers, AreReadWithTheirRules)
 {
-    check(GetParam(), parseOutcome(GetParam().input,
+    expectOutcome(GetParam(), parseOutcome(GetParam().input,
                                    [](CharacterSource& s) { return parseIdentifier(s); }));
 }
 
@@ -181,7 +164,7 @@ class NumericLiterals : public testing::TestWithParam<TokenCase> { };
 
 TEST_P(NumericLiterals, AreExactRationals)
 {
-    check(GetParam(), parseOutcome(GetParam().input,
+    expectOutcome(GetParam(), parseOutcome(GetParam().input,
                                    [](CharacterSource& s) { return parseNumericLiteral(s); }));
 }
 
@@ -279,7 +262,7 @@ class StringFailures : public testing::TestWithParam<TokenCase> { };
 
 TEST_P(StringFailures, ReportMessageAndLocation)
 {
-    check(GetParam(), parseOutcome(GetParam().input, [](CharacterSource& s) {
+    expectOutcome(GetParam(), parseOutcome(GetParam().input, [](CharacterSource& s) {
               Expression e = parseQuotedString(s);
               return e.valid() ? e : parseRawString(s);
           }));
@@ -314,7 +297,7 @@ class EmbeddedExpressions : public testing::TestWithParam<TokenCase> { };
 
 TEST_P(EmbeddedExpressions, BecomeCallsOfPlus)
 {
-    check(GetParam(), parseOutcome(GetParam().input,
+    expectOutcome(GetParam(), parseOutcome(GetParam().input,
                                    [](CharacterSource& s) { return parseQuotedString(s); }));
 }
 

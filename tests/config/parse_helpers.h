@@ -6,7 +6,10 @@
 #include "foundation/exception.h"
 #include "foundation/string.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <ostream>
 #include <string>
 
 inline String toString(const std::string& text)
@@ -47,4 +50,26 @@ template<class Parse> ParseOutcome parseOutcome(const std::string& input, Parse 
         outcome.error = toStd(e.message());
     }
     return outcome;
+}
+
+// One row of a parse table: the input and what parsing it must give.
+struct ParseCase
+{
+    const char* input;
+    const char* text;   // node text, "<absent>", or "" when a failure is expected
+    const char* rest;   // unread rest
+    const char* error;  // complete failure message, "" when none
+};
+
+inline void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.input; }
+
+// The failure message must match; without a failure, the text built and the
+// rest left unread must match too.
+inline void expectOutcome(const ParseCase& c, const ParseOutcome& outcome)
+{
+    EXPECT_EQ(outcome.error, c.error);
+    if (*c.error)
+        return;
+    EXPECT_EQ(outcome.text, c.text);
+    EXPECT_EQ(outcome.rest, c.rest);
 }

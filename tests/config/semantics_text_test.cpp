@@ -4,30 +4,11 @@
 #include "config/config_file.h"
 #include "config/type_nullary.h"
 #include "semantics_helpers.h"
+#include "value_text.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 namespace {
-
-std::string valueText(const Value& value)
-{
-    if (value.type() == IntegerType())
-        return std::to_string(value.integer());
-    if (value.type() == RationalType())
-        return std::to_string(value.rational().numerator()) + "/" + std::to_string(value.rational().denominator());
-    if (value.type() == DoubleType()) {
-        char text[40];
-        std::snprintf(text, sizeof text, "%g", value.toDouble());
-        return text;
-    }
-    if (value.type() == BooleanType())
-        return value.boolean() ? "true" : "false";
-    if (value.type() == StringType())
-        return str(value.string());
-    return "<" + str(value.type().toString()) + ">";
-}
 
 struct Case
 {
@@ -54,7 +35,7 @@ TEST_P(SemanticsText, SetsOrFails)
     arguments.add(Value(String("first")));
     arguments.add(Value(String("second")));
     config.declare("arguments", arguments);
-    const std::string outcome = failureOf([&] {
+    const std::string outcome = messageOf([&] {
         config.execute(String(std::string_view(c.text)));
         if (c.setting != nullptr)
             throw Exception(String(std::string_view(valueText(config.getValue(String(std::string_view(c.setting)))))));

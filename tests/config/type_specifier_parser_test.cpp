@@ -10,15 +10,7 @@
 
 namespace {
 
-struct SpecifierCase
-{
-    const char* input;
-    const char* text;
-    const char* rest;
-    const char* error;
-};
-
-void PrintTo(const SpecifierCase& c, std::ostream* os) { *os << c.input; }
+using SpecifierCase = ParseCase;
 
 class TypeSpecifiers : public testing::TestWithParam<SpecifierCase> { };
 
@@ -27,11 +19,7 @@ TEST_P(TypeSpecifiers, ParseWithTheirText)
     const SpecifierCase& c = GetParam();
     ParseOutcome outcome =
         parseOutcome(c.input, [](CharacterSource& s) { return parseTycoSpecifier(s); });
-    EXPECT_EQ(outcome.error, c.error);
-    if (*c.error)
-        return;
-    EXPECT_EQ(outcome.text, c.text);
-    EXPECT_EQ(outcome.rest, c.rest);
+    expectOutcome(c, outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, TypeSpecifiers, testing::Values(

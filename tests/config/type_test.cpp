@@ -145,7 +145,7 @@ TEST(Types, InstantiationFailures)
          "Cannot use Integer() (kind <...>) to instantiate Array because it requires a type"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(failureOf(c.instantiate), c.message);
+        EXPECT_EQ(messageOf(c.instantiate), c.message);
 }
 
 TEST(Types, SimplifyCanonicalForms)
@@ -177,7 +177,7 @@ TEST(Types, QuantityConversions)
 
     const Value converted = Value(Concrete(ConcreteType::dimensionless(), Rational(1, 4))).convertedTo(DoubleType());
     EXPECT_EQ(converted.toDouble(), 0.25);
-    EXPECT_EQ(failureOf([] { DoubleType().convert(Value(Concrete(quantityType({1}), Rational(1)))); }),
+    EXPECT_EQ(messageOf([] { DoubleType().convert(Value(Concrete(quantityType({1}), Rational(1)))); }),
               "Unit mismatch");
 }
 

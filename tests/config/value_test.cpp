@@ -213,10 +213,10 @@ TEST(Values, StructuredToTuples)
 TEST(Values, ConvertedToRaisesAtTheValuesSpan)
 {
     const Span span(FileSystemObject(), 3, 1, 3, 9);
-    EXPECT_EQ(failureOf([&] { Value(1.5, span).convertedTo(IntegerType()); }),
+    EXPECT_EQ(messageOf([&] { Value(1.5, span).convertedTo(IntegerType()); }),
               "(unknown path)(3,1)-(3,9): No conversion from type Double to type Integer is available.");
     // Values made from literals carry an empty span: the message stands alone.
-    EXPECT_EQ(failureOf([] { Value(3).convertedTo(StringType()); }),
+    EXPECT_EQ(messageOf([] { Value(3).convertedTo(StringType()); }),
               "No conversion from type Integer to type String is available.");
     EXPECT_TRUE(Value(2, span).convertedTo(DoubleType()).span() == span);
 }
@@ -288,9 +288,9 @@ TEST(Values, ArrayTextInRawStorage)
 
     const Type unbounded = Type::of(arrayOf(IntegerType(), IntegerType()));
     int raw[2] = {};
-    EXPECT_EQ(failureOf([&] { unbounded.valueToText(raw, 80, 0, 0, 0); }),
+    EXPECT_EQ(messageOf([&] { unbounded.valueToText(raw, 80, 0, 0, 0); }),
               "Don't know how many elements to serialize.");
-    EXPECT_EQ(failureOf([&] { unbounded.storeRaw(positional({}), raw); }),
+    EXPECT_EQ(messageOf([&] { unbounded.storeRaw(positional({}), raw); }),
               "Don't know how many elements to deserialize.");
 
     // Storing keeps the first N elements and fills the rest with defaults.

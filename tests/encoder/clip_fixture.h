@@ -3,16 +3,15 @@
 // a temporary directory, holding a known picture per frame, and the same
 // picture as a frame buffer for comparison.
 #include "encoder/frame_buffer.h"
+#include "foundation/bitmap_header.h"
+#include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/temporary_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -41,38 +40,11 @@ inline FrameBuffer expectedFrame(int width, int height, int n)
     return buffer;
 }
 
-class TemporaryDirectory
-{
-public:
-    TemporaryDirectory()
-    {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() /
-                ("cvencode-test-" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TemporaryDirectory()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+using test_support::readFile;
+using test_support::TemporaryDirectory;
+using test_support::writeFile;
 
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline std::string quoted(const std::string& text)
-{
-    std::string q = "'";
-    for (char c : text)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+inline std::string quoted(const std::string& text) { return test_support::shellQuoted(text); }
 
 // Writes `frames` frames of the picture at width x height with the given
 // ffmpeg output options (codec, pixel format) to path.
@@ -84,18 +56,6 @@ inline void makeClip(const std::string& path, int width, int height, int frames,
     const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i " + quoted(source) + " -frames:v " +
                                 std::to_string(frames) + " " + options + " " + quoted(path);
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-inline std::vector<unsigned char> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const std::string& path, const std::vector<unsigned char>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // An uncompressed AVI whose rows are stored bottom-up, as device-independent
@@ -110,12 +70,11 @@ inline void makeBottomUpAvi(const std::string& path, int width, int height, int 
     const std::string tag = "strf";
     const auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
     ASSERT_NE(at, bytes.end());
-    unsigned char* biHeight = &*at + 8 + 8;   // chunk header, biSize, biWidth
-    const std::int32_t stored = std::int32_t(std::uint32_t(biHeight[0]) | std::uint32_t(biHeight[1]) << 8 |
-                                             std::uint32_t(biHeight[2]) << 16 | std::uint32_t(biHeight[3]) << 24);
-    ASSERT_EQ(stored, -height);
-    for (int i = 0; i < 4; ++i)
-        biHeight[i] = static_cast<unsigned char>(std::uint32_t(height) >> (8 * i));
+    unsigned char* format = &*at + 8;   // past the chunk header
+    BitmapHeader header = BitmapHeader::read(format);
+    ASSERT_EQ(header.height, -height);
+    header.height = height;
+    header.write(format);
     writeFile(path, bytes);
 }
 

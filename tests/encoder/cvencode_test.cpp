@@ -5,36 +5,20 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <vector>
 
 using namespace clip_fixture;
 
 namespace {
 
-struct Outcome
-{
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::Outcome;
+using test_support::readText;
 
 // Runs cvencode in the directory with the given arguments (already quoted).
 Outcome runEncoder(const TemporaryDirectory& directory, const std::string& arguments)
 {
-    const std::string command = "cd " + quoted(directory.path().string()) + " && " + quoted(CVENCODE_PATH) + " " +
-                                arguments + " >stdout.txt 2>stderr.txt; echo $? >status.txt";
-    std::system(command.c_str());
-    return {std::stoi(text(directory.file("status.txt"))), text(directory.file("stdout.txt")),
-            text(directory.file("stderr.txt"))};
+    return test_support::runIn(directory.path().string(), CVENCODE_PATH, arguments);
 }
 
 // The file cvencode must write for the first `frames` frames of a clip.
@@ -145,7 +129,7 @@ TEST(Cvencode, TruncatedInputKeepsTheFieldsWrittenBeforeTheFailure)
 
 TEST(Cvencode, ShowsProgressOnATerminal)
 {
-    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script command";
+    if (!test_support::haveProgram("script")) GTEST_SKIP() << "no script command";
     const TemporaryDirectory directory;
     makeClip(directory.file("clip.avi"), 64, 48, 3, "-c:v rawvideo -pix_fmt bgr24");
     // script gives the program a terminal for its standard error; standard
@@ -153,8 +137,8 @@ TEST(Cvencode, ShowsProgressOnATerminal)
     const std::string command = "cd " + quoted(directory.path().string()) + " && script -qec " +
                                 quoted(quoted(CVENCODE_PATH) + " clip.avi >stdout.txt") + " /dev/null >terminal.txt";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(text(directory.file("stdout.txt")), "");
-    const std::string shown = text(directory.file("terminal.txt"));
+    EXPECT_EQ(readText(directory.file("stdout.txt")), "");
+    const std::string shown = readText(directory.file("terminal.txt"));
     EXPECT_NE(shown.find("Frame 3 of 3"), std::string::npos) << shown;
     EXPECT_NE(shown.find("fields per second"), std::string::npos) << shown;
     EXPECT_EQ(readFile(directory.file("clip.avi.ntsc")).size(), 3u * composite::samplesPerField);

@@ -1,5 +1,5 @@
 #include "encoder/frame_buffer.h"
-#include "encoder/bitmap_header.h"
+#include "foundation/bitmap_header.h"
 
 #include "foundation/exception.h"
 

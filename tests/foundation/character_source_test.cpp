@@ -10,14 +10,11 @@ namespace {
 
 std::string failureOf(const String& text)
 {
-    CharacterSource s(text);
-    try {
+    return messageOf([&] {
+        CharacterSource s(text);
         while (s.get() >= 0) {
         }
-    } catch (const Exception& e) {
-        return e.message().toStdString();
-    }
-    return "no failure";
+    });
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 #include "foundation/platform/fftw.h"
 
+#include "tests/support/temporary_directory.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
-#include <random>
 #include <string>
 
 TEST(FFTW, ArraysAreZeroFilledAndShared)
@@ -54,11 +55,8 @@ TEST(FFTW, ForwardThenInverseScalesByTheSizeOnAnyArrays)
 
 TEST(FFTW, WisdomRoundTripsThroughAFile)
 {
-    std::random_device random;
-    const auto directory =
-        std::filesystem::temp_directory_path() / ("cv-fftw-" + std::to_string(random()));
-    ASSERT_TRUE(std::filesystem::create_directory(directory));
-    const std::string path = (directory / "wisdom").string();
+    const test_support::TemporaryDirectory directory;
+    const std::string path = directory.file("wisdom");
 
     EXPECT_FALSE(importFFTWisdom(String(path)));   // missing: not an error, just nothing read
     {
@@ -69,6 +67,5 @@ TEST(FFTW, WisdomRoundTripsThroughAFile)
     EXPECT_TRUE(exportFFTWisdom(String(path)));
     EXPECT_GT(std::filesystem::file_size(path), 0u);
     EXPECT_TRUE(importFFTWisdom(String(path)));
-    EXPECT_FALSE(exportFFTWisdom(String((directory / "missing" / "wisdom").string())));
-    std::filesystem::remove_all(directory);
+    EXPECT_FALSE(exportFFTWisdom(String(directory.file("missing/wisdom"))));
 }

@@ -1,5 +1,6 @@
 #include "foundation/exception.h"
 #include "foundation/file_system_object.h"
+#include "tests/support/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,7 @@ std::string joined(std::initializer_list<const char*> names)
 
 std::string failureOf(const String& text, const FileSystemObject& relativeTo, bool windows)
 {
-    try {
-        FileSystemObject(text, relativeTo, windows);
-    } catch (const Exception& e) {
-        return e.message().toStdString();
-    }
-    return "no failure";
+    return messageOf([&] { FileSystemObject(text, relativeTo, windows); });
 }
 
 FileSystemObject generic(const char* text) { return FileSystemObject(String(text), RootDirectory::instance()); }

@@ -1,5 +1,6 @@
 #include "foundation/hash_table.h"
 #include "foundation/string.h"
+#include "tests/support/name_key.h"
 
 #include <gtest/gtest.h>
 
@@ -7,27 +8,7 @@
 
 namespace {
 
-// A key body with value equality on a name and a chosen hash, so that
-// tests decide where keys land.
-class Key : public Handle
-{
-public:
-    class Body : public Handle::Body
-    {
-    public:
-        Body(String name, std::uint32_t h) : name(std::move(name)), h(h) {}
-        std::uint32_t hash() const override { return h; }
-        bool equalTo(const Handle::Body* other) const override
-        {
-            const auto* o = dynamic_cast<const Body*>(other);
-            return o != nullptr && o->name == name;
-        }
-        String name;
-        std::uint32_t h;
-    };
-    Key() = default;
-    Key(const String& name, std::uint32_t h) : Handle(new Body(name, h)) {}
-};
+using Key = NameKey;
 
 int expectedCapacity(std::size_t header, std::size_t element, int n)
 {

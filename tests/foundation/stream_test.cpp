@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/exception.h"
+#include "tests/support/failure.h"
+#include "tests/support/temporary_directory.h"
 
 namespace {
 
@@ -36,17 +38,6 @@ FileSystemObject pathOf(const fs::path& path)
     return FileSystemObject(bytes(path.string()));
 }
 
-// The message of the exception that `action` throws, or "(nothing thrown)".
-template<class F> std::string failureOf(F&& action)
-{
-    try {
-        action();
-    } catch (const Exception& exception) {
-        return text(exception.message());
-    }
-    return "(nothing thrown)";
-}
-
 std::string pattern(std::size_t n)
 {
     std::string s(n, '\0');
@@ -59,14 +50,6 @@ std::string pattern(std::size_t n)
 class StreamFiles : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string name = (fs::temp_directory_path() / "stream_test_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(name.data()), nullptr);
-        directory = name;
-    }
-    void TearDown() override { fs::remove_all(directory); }
-
     fs::path file(const std::string& name, const std::string& content) const
     {
         const fs::path path = directory / name;
@@ -74,7 +57,8 @@ protected:
         return path;
     }
 
-    fs::path directory;
+    const test_support::TemporaryDirectory temporary;
+    const fs::path directory = temporary.path();
 };
 
 struct Pipe
@@ -125,22 +109,22 @@ TEST_F(StreamFiles, ReadingPastTheEndFailsWithoutSystemText)
     const Stream exact = Stream::openRead(path);
     exact.read(buffer, 6);
     EXPECT_EQ(std::string(buffer, 6), "abcdef");
-    EXPECT_EQ(failureOf([&] { exact.read(buffer, 1); }), expected);
+    EXPECT_EQ(messageOf([&] { exact.read(buffer, 1); }), expected);
 
     const Stream over = Stream::openRead(path);
-    EXPECT_EQ(failureOf([&] { over.read(buffer, 7); }), expected);
+    EXPECT_EQ(messageOf([&] { over.read(buffer, 7); }), expected);
     over.read(buffer, 0); // no call, no failure
 }
 
 TEST_F(StreamFiles, OpeningAMissingFileNamesFileAndSystemText)
 {
     const fs::path missing = directory / "missing.ntsc";
-    EXPECT_EQ(failureOf([&] { Stream::openRead(pathOf(missing)); }),
+    EXPECT_EQ(messageOf([&] { Stream::openRead(pathOf(missing)); }),
               "Opening file " + missing.string() + " : No such file or directory");
-    EXPECT_EQ(failureOf([&] { Stream::contents(pathOf(missing)); }),
+    EXPECT_EQ(messageOf([&] { Stream::contents(pathOf(missing)); }),
               "Opening file " + missing.string() + " : No such file or directory");
     const fs::path noDirectory = directory / "none" / "out.ntsc";
-    EXPECT_EQ(failureOf([&] { Stream::openWrite(pathOf(noDirectory)); }),
+    EXPECT_EQ(messageOf([&] { Stream::openWrite(pathOf(noDirectory)); }),
               "Opening file " + noDirectory.string() + " : No such file or directory");
 }
 
@@ -163,7 +147,7 @@ TEST_F(StreamFiles, ContentsRefusesFilesOfTwoGigabytesOrMore)
         const fs::path path = file("big", "");
         fs::resize_file(path, size);
         EXPECT_EQ(Stream::openRead(pathOf(path)).length(), size);
-        EXPECT_EQ(failureOf([&] { Stream::contents(pathOf(path)); }),
+        EXPECT_EQ(messageOf([&] { Stream::contents(pathOf(path)); }),
                   "2Gb or more in file " + path.string());
     }
 }
@@ -172,11 +156,11 @@ TEST_F(StreamFiles, SystemFailuresOfReadAndWriteNameTheFile)
 {
     const Stream directoryStream = Stream::openRead(pathOf(directory));
     char buffer[4];
-    EXPECT_EQ(failureOf([&] { directoryStream.read(buffer, 4); }),
+    EXPECT_EQ(messageOf([&] { directoryStream.read(buffer, 4); }),
               "Reading file " + directory.string() + " : Is a directory");
 
     const Stream full = Stream::openWrite(pathOf("/dev/full"));
-    EXPECT_EQ(failureOf([&] { full.write(bytes("x")); }),
+    EXPECT_EQ(messageOf([&] { full.write(bytes("x")); }),
               "Writing file /dev/full : No space left on device");
     // The stream stays usable; an empty write makes no call at all.
     full.write(String());
@@ -206,7 +190,7 @@ TEST(Stream, NoDescriptorFailsOnlyWhenBytesAreWritten)
 {
     const Stream none = Stream::wrap(FileDescriptor::none, pathOf("/console"), true);
     none.write(String());
-    EXPECT_EQ(failureOf([&] { none.write(bytes("x")); }),
+    EXPECT_EQ(messageOf([&] { none.write(bytes("x")); }),
               "Writing file /console : Bad file descriptor");
 }
 
@@ -219,7 +203,7 @@ TEST(StreamPipes, ClosedWriterReadsAsTheEndOfTheData)
     char buffer[8];
     in.read(buffer, 3);
     EXPECT_EQ(std::string(buffer, 3), "abc");
-    EXPECT_EQ(failureOf([&] { in.read(buffer, 1); }), "End of file reading file /pipe");
+    EXPECT_EQ(messageOf([&] { in.read(buffer, 1); }), "End of file reading file /pipe");
 }
 
 TEST(StreamPipes, RequestsGatherShortTransfers)
@@ -279,9 +263,9 @@ TEST(StreamPipes, InterruptedReadsAreResumed)
         EXPECT_EQ(::write(pipe.ends[1], "cd", 2), 2);
     });
     char buffer[4];
-    const std::string failure = failureOf([&] { in.read(buffer, 4); });
+    const std::string failure = messageOf([&] { in.read(buffer, 4); });
     writer.join();
-    EXPECT_EQ(failure, "(nothing thrown)");
+    EXPECT_EQ(failure, "no failure");
     EXPECT_EQ(std::string(buffer, 4), "abcd");
 }
 
@@ -301,12 +285,12 @@ TEST(StreamPipes, InterruptedWritesAreResumed)
         ::pthread_kill(writer, SIGUSR1);
         InterruptingSignal::pause();
         const Stream in = Stream::wrap(pipe.ends[0], pathOf("/pipe"), false);
-        readFailure = failureOf([&] { in.read(back.data(), back.size()); });
+        readFailure = messageOf([&] { in.read(back.data(), back.size()); });
     });
-    const std::string failure = failureOf([&] { out.write(data.data(), data.size()); });
+    const std::string failure = messageOf([&] { out.write(data.data(), data.size()); });
     pipe.closeWriter();
     reader.join();
-    EXPECT_EQ(failure, "(nothing thrown)");
-    EXPECT_EQ(readFailure, "(nothing thrown)");
+    EXPECT_EQ(failure, "no failure");
+    EXPECT_EQ(readFailure, "no failure");
     EXPECT_TRUE(back == data);
 }

@@ -12,12 +12,7 @@ namespace {
 
 std::string failureOf(const std::u16string& units)
 {
-    try {
-        String s(units.c_str());
-    } catch (const Exception& e) {
-        return e.message().toStdString();
-    }
-    return "no failure";
+    return messageOf([&] { String s(units.c_str()); });
 }
 
 } // namespace

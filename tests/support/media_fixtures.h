@@ -2,66 +2,20 @@
 // Helpers for tests that make small video files at run time: a temporary
 // directory removed at the end of the test, running the ffmpeg and ffprobe
 // programs, and pictures with a known pattern of colours.
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
+#include "tests/support/child_process.h"
+#include "tests/support/temporary_directory.h"
+
+#include <cstddef>
 #include <string>
-#include <vector>
 
 namespace media_fixtures {
 
-class TemporaryDirectory
-{
-public:
-    TemporaryDirectory()
-    {
-        std::random_device random;
-        const auto base = std::filesystem::temp_directory_path();
-        for (;;) {
-            path_ = base / ("cv-media-test-" + std::to_string(random()));
-            if (std::filesystem::create_directory(path_))
-                break;
-        }
-    }
-    ~TemporaryDirectory()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+using test_support::CommandResult;
+using test_support::haveProgram;
+using test_support::runCommand;
+using test_support::TemporaryDirectory;
 
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
-// Runs a shell command with its output captured; the exit status and the
-// standard output as text.
-struct CommandResult {
-    int status;
-    std::string output;
-};
-
-inline CommandResult runCommand(const std::string& command, const std::string& outputFile)
-{
-    const int status = std::system((command + " >" + quoted(outputFile) + " 2>/dev/null").c_str());
-    std::ifstream in(outputFile);
-    std::stringstream text;
-    text << in.rdbuf();
-    return {status, text.str()};
-}
-
-inline bool haveProgram(const char* name)
-{
-    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
-}
+inline std::string quoted(const std::string& text) { return test_support::shellQuoted(text); }
 
 // The colour (blue, green, red) of pixel x, y (y = 0 the top row) of test
 // picture `frame`: every column, row and frame differs, and the three

@@ -5,9 +5,9 @@
 #include "encoder/composite_encoder.h"
 #include "encoder/frame_buffer.h"
 #include "foundation/platform/media_reader.h"
+#include "tests/support/file_contents.h"
 
 #include <array>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,11 +50,7 @@ inline std::vector<unsigned char> encode(const FrameBuffer& frame, int fields)
     return samples;
 }
 
-inline void writeFile(const std::string& path, const std::vector<unsigned char>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using test_support::writeFile;
 
 // Pixel x, y (0 at the top) of a delivered frame, as red, green, blue.
 inline Rgb pixel(MediaReader& reader, const unsigned char* frame, int x, int y)

@@ -1,4 +1,4 @@
-#include "encoder/bitmap_header.h"
+#include "foundation/bitmap_header.h"
 
 namespace {
 
