@@ -1,8 +1,11 @@
 // The whole of cvdecode at the default settings on 600 fields (ten seconds
 // of a 59.94 Hz signal): configuration, reading and syncing, decoding,
 // rendering, and writing the lossless AVI file, in fields per second on
-// one thread. The fields come from a moving test picture (ffmpeg's
-// testsrc2) through cvencode, made once in a temporary directory. The
+// one thread. The fields come from two of ffmpeg's test pictures through
+// cvencode, made once in a temporary directory: a moving picture of fully
+// saturated colours and fine detail (testsrc2, the hard case, where much
+// of the rendered light lies outside 0..1 and has to bleed) and still
+// colour bars (smptebars, closer to ordinary pictures). The
 // wisdom is kept between benchmark runs in the temporary folder, and an
 // untimed first run plans it when it is missing, so the timed runs import
 // it as any later run of the program does.
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -25,7 +29,11 @@ constexpr int fields = 600;
 class Workspace
 {
 public:
-    Workspace() : wisdom_((std::filesystem::temp_directory_path() / "cvdecode-bench-wisdom").string()) {}
+    explicit Workspace(std::string source)
+      : source_(std::move(source)),
+        wisdom_((std::filesystem::temp_directory_path() / "cvdecode-bench-wisdom").string())
+    {
+    }
 
     // The configuration that decodes the 600 fields, made on first use;
     // empty when the fields could not be made.
@@ -35,7 +43,7 @@ public:
         if (std::filesystem::exists(config))
             return config;
         const std::string clip = directory_.file("clip.avi");
-        const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=768x486:r=30 -frames:v " +
+        const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i " + source_ + "=s=768x486:r=30 -frames:v " +
                                     std::to_string(fields) + " -c:v rawvideo -pix_fmt bgr24 " + test_support::shellQuoted(clip);
         if (std::system(command.c_str()) != 0)
             return std::string();
@@ -61,12 +69,12 @@ public:
 
 private:
     const test_support::TemporaryDirectory directory_;
+    const std::string source_;
     const std::string wisdom_;
 };
 
-void wholeProgram(benchmark::State& state)
+void wholeProgram(benchmark::State& state, Workspace& workspace)
 {
-    static Workspace workspace;
     const std::string config = workspace.configuration();
     if (config.empty()) {
         state.SkipWithError("the sample file could not be made");
@@ -81,6 +89,18 @@ void wholeProgram(benchmark::State& state)
     state.counters["fields/s"] =
         benchmark::Counter(double(fields) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(wholeProgram)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+void movingTestPicture(benchmark::State& state)
+{
+    static Workspace workspace("testsrc2");
+    wholeProgram(state, workspace);
+}
+BENCHMARK(movingTestPicture)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void colourBars(benchmark::State& state)
+{
+    static Workspace workspace("smptebars");
+    wholeProgram(state, workspace);
+}
+BENCHMARK(colourBars)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
