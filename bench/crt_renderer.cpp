@@ -1,8 +1,11 @@
 // Rendering speed of one field at the default settings (640 x 480 output),
 // in fields per second on one core. The resampling costs the same for any
 // picture; bleeding costs more the more light the kernels push outside
-// 0..1, so three fields are measured: a smooth picture, colour bars (hard
-// edges on black) and random noise at full amplitude (the worst case).
+// 0..1, so four fields are measured: a smooth picture, colour bars (hard
+// edges on black), saturated bars over a grey ramp (full-intensity areas,
+// whose filtered values lie a rounding step either side of 1, as in a
+// saturated test picture) and random noise at full amplitude (the worst
+// case).
 
 #include "decoder/crt_renderer.h"
 
@@ -13,10 +16,10 @@
 
 namespace {
 
-enum class Field { smooth, colourBars, noise };
+enum class Field { smooth, colourBars, saturatedBars, noise };
 
 // Linear light of channel c of input sample (x, y).
-float level(Field field, int x, int y, int c, int columns, std::mt19937& random)
+float level(Field field, int x, int y, int c, int columns, int rows, std::mt19937& random)
 {
     std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
     if (field == Field::noise)
@@ -26,6 +29,14 @@ float level(Field field, int x, int y, int c, int columns, std::mt19937& random)
         // each channel on (0.522 in linear light) or off.
         const int bars[7] = {7, 6, 3, 2, 5, 4, 1};
         return (bars[x * 7 / columns] >> (2 - c) & 1) != 0 ? 0.522f : 0.0f;
+    }
+    if (field == Field::saturatedBars) {
+        // 100 % bars over the upper two thirds, a ramp from black to white
+        // below.
+        const int bars[7] = {7, 6, 3, 2, 5, 4, 1};
+        if (y < rows * 2 / 3)
+            return (bars[x * 7 / columns] >> (2 - c) & 1) != 0 ? 1.0f : 0.0f;
+        return static_cast<float>(x * 8 / columns) / 7.0f;
     }
     const auto u = static_cast<float>(x);
     const auto v = static_cast<float>(y);
@@ -40,7 +51,7 @@ void fillInput(CRTRenderer& renderer, Field field)
     for (int y = 0; y < input.rows(); ++y) {
         for (int x = 0; x < input.width(); ++x) {
             for (int c = 0; c < 3; ++c)
-                input.row(y)[3 * x + c] = level(field, x, y, c, input.width(), random);
+                input.row(y)[3 * x + c] = level(field, x, y, c, input.width(), input.rows(), random);
         }
     }
 }
@@ -71,6 +82,11 @@ void RenderColourBars(benchmark::State& state)
     renderDefaultField(state, Field::colourBars);
 }
 
+void RenderSaturatedBars(benchmark::State& state)
+{
+    renderDefaultField(state, Field::saturatedBars);
+}
+
 void RenderNoise(benchmark::State& state)
 {
     renderDefaultField(state, Field::noise);
@@ -94,5 +110,6 @@ void PrepareDefaultRenderer(benchmark::State& state)
 
 BENCHMARK(RenderSmoothField)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RenderColourBars)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RenderSaturatedBars)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RenderNoise)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PrepareDefaultRenderer)->Unit(benchmark::kMicrosecond);

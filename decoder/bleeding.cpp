@@ -100,10 +100,28 @@ void carryForward(float* first, std::ptrdiff_t step, int count, int n)
 // would otherwise be walked once per deficit). Elements from zeroFrom up to
 // checked are all non-positive, elements from oneFrom up to checked are
 // all at least 1; the elements from checked on have not been walked since.
-struct Settled {
-    int checked = 0;
-    int zeroFrom = 0;
-    int oneFrom = 0;
+// Kept for a block of sequences side by side, one array per field, so that
+// four sequences can be updated at once.
+struct SettledBlock {
+    int checked[block];
+    int zeroFrom[block];
+    int oneFrom[block];
+
+    // Clears the state of the first width sequences, and up to a multiple
+    // of four, which are updated four at a time.
+    void clear(int width)
+    {
+        width = std::min(block, (width + 3) & ~3);
+        std::fill(checked, checked + width, 0);
+        std::fill(zeroFrom, zeroFrom + width, 0);
+        std::fill(oneFrom, oneFrom + width, 0);
+    }
+    void set(int s, int newChecked, int newZeroFrom, int newOneFrom)
+    {
+        checked[s] = newChecked;
+        zeroFrom[s] = newZeroFrom;
+        oneFrom[s] = newOneFrom;
+    }
 };
 
 bool isNotPositive(float c)
@@ -168,10 +186,10 @@ int giveTo(const Sequence& v, int start, int direction, float amount)
     return j;
 }
 
-// Mode 2 at a negative element j: the run of non-positive elements from j
-// becomes black, and its deficit is taken half from before the run and half
-// from after it.
-void spreadDeficit(const Sequence& v, int j, Settled& settled)
+// Mode 2 at a negative element j of sequence s: the run of non-positive
+// elements from j becomes black, and its deficit is taken half from before
+// the run and half from after it.
+void spreadDeficit(const Sequence& v, int j, SettledBlock& settled, int s)
 {
     float deficit = -v[j];
     v[j] = 0.0f;
@@ -181,16 +199,16 @@ void spreadDeficit(const Sequence& v, int j, Settled& settled)
         v[end] = 0.0f;
     }
     const float half = deficit / 2.0f;
-    const int start = backwardStart(v, j, settled.checked, settled.zeroFrom, isNotPositive);
+    const int start = backwardStart(v, j, settled.checked[s], settled.zeroFrom[s], isNotPositive);
     const int stop = takeFrom(v, start, -1, half);
     takeFrom(v, end, +1, half);
-    settled = {end, stop + 1, end};
+    settled.set(s, end, stop + 1, end);
 }
 
 // Mode 2 at an element above 1: the run of elements from j that are not
 // below 1 becomes full, and its excess is given half to the elements before
 // the run and half to those after it.
-void spreadExcess(const Sequence& v, int j, Settled& settled)
+void spreadExcess(const Sequence& v, int j, SettledBlock& settled, int s)
 {
     float excess = v[j] - 1.0f;
     v[j] = 1.0f;
@@ -200,10 +218,10 @@ void spreadExcess(const Sequence& v, int j, Settled& settled)
         v[end] = 1.0f;
     }
     const float half = excess / 2.0f;
-    const int start = backwardStart(v, j, settled.checked, settled.oneFrom, isFull);
+    const int start = backwardStart(v, j, settled.checked[s], settled.oneFrom[s], isFull);
     const int stop = giveTo(v, start, -1, half);
     giveTo(v, end, +1, half);
-    settled = {end, end, stop + 1};
+    settled.set(s, end, end, stop + 1);
 }
 
 bool isOutside(float value)
@@ -211,7 +229,101 @@ bool isOutside(float value)
     return value < 0.0f || value > 1.0f;
 }
 
+// Mode 2 at element j of sequence s of a block, whatever the neighbourhood.
+void spreadAt(float* blockFirst, std::ptrdiff_t step, int n, int s, int j, SettledBlock& settled)
+{
+    const Sequence v(blockFirst + s, step, n);
+    if (v[j] < 0.0f)
+        spreadDeficit(v, j, settled, s);
+    else
+        spreadExcess(v, j, settled, s);
+}
+
+// Element j of the given sequences of a block, one at a time.
+void spreadRow(float* blockFirst, std::ptrdiff_t step, int n, int j, int from, int to, SettledBlock& settled)
+{
+    const float* row = blockFirst + j * step;
+    for (int s = from; s < to; ++s) {
+        if (isOutside(row[s]))
+            spreadAt(blockFirst, step, n, s, j, settled);
+    }
+}
+
 #if defined(__SSE2__)
+
+__m128 select(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+__m128i select(__m128i mask, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// Element j (neither the first nor the last) of four sequences side by side
+// from lane s of a block, of which `lanes` take part. The common overload
+// is a lone element whose two neighbours can take all of its half amounts:
+// a backward walk stops at once at a neighbour that can take something, so
+// the four such spreads are done together, exactly as one at a time. The
+// others are spread one at a time afterwards; they touch only their own
+// sequences. When lanes is below 4 the unused lanes are the following
+// floats in memory, which are written back as they were read, the later
+// stores (current, then next element) covering the earlier ones.
+void spreadFour(float* blockFirst, std::ptrdiff_t step, int n, int j, int s, int lanes, SettledBlock& settled)
+{
+    float* at = blockFirst + j * step + s;
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 cur = _mm_loadu_ps(at);
+    const __m128 above = _mm_cmpgt_ps(cur, one);
+    const __m128 below = _mm_cmplt_ps(cur, zero);
+    const int used = (1 << lanes) - 1;
+    const int outsideLanes = _mm_movemask_ps(_mm_or_ps(above, below)) & used;
+    if (outsideLanes == 0)
+        return;
+    const __m128 prev = _mm_loadu_ps(at - step);
+    const __m128 next = _mm_loadu_ps(at + step);
+
+    const __m128 excessHalf = _mm_div_ps(_mm_sub_ps(cur, one), _mm_set1_ps(2.0f));
+    const __m128 prevGiven = _mm_add_ps(prev, excessHalf);
+    const __m128 nextGiven = _mm_add_ps(next, excessHalf);
+    const __m128 excessLone = _mm_and_ps(_mm_and_ps(above, _mm_cmplt_ps(next, one)),
+                                         _mm_and_ps(_mm_cmplt_ps(prev, one), _mm_and_ps(_mm_cmple_ps(prevGiven, one),
+                                                                                       _mm_cmple_ps(nextGiven, one))));
+
+    const __m128 deficitHalf = _mm_div_ps(_mm_xor_ps(cur, _mm_set1_ps(-0.0f)), _mm_set1_ps(2.0f));
+    const __m128 deficitLone = _mm_and_ps(_mm_and_ps(below, _mm_cmpgt_ps(next, zero)),
+                                          _mm_and_ps(_mm_cmpgt_ps(prev, zero), _mm_and_ps(_mm_cmpge_ps(prev, deficitHalf),
+                                                                                         _mm_cmpge_ps(next, deficitHalf))));
+
+    // Stored whether or not a lane is lone: the others are written back as
+    // they were. A lone excess leaves the settled state {j + 1, j + 1, j},
+    // a lone deficit {j + 1, j, j + 1}; the block's arrays have room for
+    // a fourth lane that is no sequence.
+    const __m128 lanesUsed = _mm_castsi128_ps(_mm_cmplt_epi32(_mm_set_epi32(3, 2, 1, 0), _mm_set1_epi32(lanes)));
+    const __m128 excess = _mm_and_ps(excessLone, lanesUsed);
+    const __m128 deficit = _mm_and_ps(deficitLone, lanesUsed);
+    const __m128 lone = _mm_or_ps(excess, deficit);
+    const int loneLanes = _mm_movemask_ps(lone);
+    const __m128 prevTaken = _mm_sub_ps(prev, deficitHalf);
+    const __m128 nextTaken = _mm_sub_ps(next, deficitHalf);
+    _mm_storeu_ps(at - step, select(excess, prevGiven, select(deficit, prevTaken, prev)));
+    _mm_storeu_ps(at, select(excess, one, select(deficit, zero, cur)));
+    _mm_storeu_ps(at + step, select(excess, nextGiven, select(deficit, nextTaken, next)));
+    const __m128i loneMask = _mm_castps_si128(lone);
+    const __m128i excessMask = _mm_castps_si128(excess);
+    const __m128i here = _mm_set1_epi32(j);
+    const __m128i after = _mm_set1_epi32(j + 1);
+    auto* checked = reinterpret_cast<__m128i*>(settled.checked + s);
+    auto* zeroFrom = reinterpret_cast<__m128i*>(settled.zeroFrom + s);
+    auto* oneFrom = reinterpret_cast<__m128i*>(settled.oneFrom + s);
+    _mm_storeu_si128(checked, select(loneMask, after, _mm_loadu_si128(checked)));
+    _mm_storeu_si128(zeroFrom, select(loneMask, select(excessMask, after, here), _mm_loadu_si128(zeroFrom)));
+    _mm_storeu_si128(oneFrom, select(loneMask, select(excessMask, here, after), _mm_loadu_si128(oneFrom)));
+    for (int rest = outsideLanes & ~loneLanes; rest != 0; rest &= rest - 1)
+        spreadAt(blockFirst, step, n, s + __builtin_ctz(static_cast<unsigned>(rest)), j, settled);
+}
 
 // The lanes of four floats that lie outside 0..1.
 __m128 outside(__m128 v)
@@ -237,61 +349,74 @@ std::ptrdiff_t skipInside(const float* at, std::ptrdiff_t k, std::ptrdiff_t end)
     return k;
 }
 
-#else
-
-std::ptrdiff_t skipInside(const float* at, std::ptrdiff_t k, std::ptrdiff_t end)
+// Element j of every sequence of a block whose elements lie a row apart,
+// the groups of four with nothing outside 0..1 skipped.
+void spreadRowByFours(float* blockFirst, std::ptrdiff_t step, int n, int j, int width, SettledBlock& settled)
 {
-    for (; k + 4 <= end; k += 4) {
-        if (isOutside(at[k]) || isOutside(at[k + 1]) || isOutside(at[k + 2]) || isOutside(at[k + 3]))
-            break;
+    const float* row = blockFirst + j * step;
+    const int full = width & ~3;
+    int s = 0;
+    for (; s + 16 <= full; s += 16) {
+        const __m128 any = _mm_or_ps(_mm_or_ps(outside(_mm_loadu_ps(row + s)), outside(_mm_loadu_ps(row + s + 4))),
+                                     _mm_or_ps(outside(_mm_loadu_ps(row + s + 8)), outside(_mm_loadu_ps(row + s + 12))));
+        if (_mm_movemask_ps(any) == 0)
+            continue;
+        for (int group = s; group < s + 16; group += 4)
+            spreadFour(blockFirst, step, n, j, group, 4, settled);
     }
-    return k;
+    for (; s < full; s += 4)
+        spreadFour(blockFirst, step, n, j, s, 4, settled);
+    spreadRow(blockFirst, step, n, j, full, width, settled);
+}
+
+// The red, green and blue of a row: three sequences that tile the memory,
+// searched through in memory order. Four floats from an element on reach
+// into the next element, so up to the last but two.
+void spreadTiledThree(float* first, int n, SettledBlock& settled)
+{
+    constexpr int count = 3;
+    const int fourWideEnd = n - 2;
+    const std::ptrdiff_t end = static_cast<std::ptrdiff_t>(count) * fourWideEnd;
+    int j = 1;
+    while (j < fourWideEnd) {
+        const std::ptrdiff_t k = skipInside(first, static_cast<std::ptrdiff_t>(count) * j, end);
+        j = static_cast<int>(k / count);
+        if (k + 4 > end)
+            break;
+        spreadFour(first, count, n, j, 0, count, settled);
+        ++j;
+    }
+    for (; j < n; ++j)
+        spreadRow(first, count, n, j, 0, count, settled);
 }
 
 #endif
 
-// Calls visit(k) for each of `floats` consecutive floats from at that lies
-// outside 0..1, in order. Most values lie within 0..1 and are skipped in
-// groups; a visit may change the floats that follow, which are read again.
-template <typename Visit>
-void visitOutside(float* at, std::ptrdiff_t floats, Visit visit)
-{
-    std::ptrdiff_t k = 0;
-    while (k < floats) {
-        k = skipInside(at, k, floats);
-        const std::ptrdiff_t end = std::min(k + 4, floats);
-        for (; k < end; ++k) {
-            if (isOutside(at[k]))
-                visit(k);
-        }
-    }
-}
-
-// Each sequence is examined from its first element on. A run, once spread,
-// holds only 0 or 1, so examining its elements again changes nothing: the
-// sequences can be walked a row at a time across all of them, and when
-// they tile the memory (step = count) in plain memory order.
+// Each sequence is examined from its first element on, and the sequences
+// of a block are walked a row at a time across all of them: what a spread
+// changes lies in its own sequence, and elements ahead of the row are
+// handled when the row reaches them.
 void spreadTwoSided(float* first, std::ptrdiff_t step, int count, int n)
 {
-    Settled settled[block];
+    SettledBlock settled;
     for (int s0 = 0; s0 < count; s0 += block) {
         const int width = std::min(block, count - s0);
-        std::fill(settled, settled + width, Settled{});
-        const auto spread = [&](int s, int j) {
-            const Sequence v(first + s0 + s, step, n);
-            if (v[j] < 0.0f)
-                spreadDeficit(v, j, settled[s]);
-            else
-                spreadExcess(v, j, settled[s]);
-        };
-        if (step == count && width == count) {
-            visitOutside(first, static_cast<std::ptrdiff_t>(width) * n, [&](std::ptrdiff_t k) {
-                spread(static_cast<int>(k % width), static_cast<int>(k / width));
-            });
+        float* blockFirst = first + s0;
+        settled.clear(width);
+        spreadRow(blockFirst, step, n, 0, 0, width, settled);
+#if defined(__SSE2__)
+        if (step == 3 && count == 3) {
+            spreadTiledThree(first, n, settled);
             continue;
         }
-        for (int j = 0; j < n; ++j)
-            visitOutside(first + s0 + j * step, width, [&](std::ptrdiff_t k) { spread(static_cast<int>(k), j); });
+        for (int j = 1; j < n - 1; ++j)
+            spreadRowByFours(blockFirst, step, n, j, width, settled);
+#else
+        for (int j = 1; j < n - 1; ++j)
+            spreadRow(blockFirst, step, n, j, 0, width, settled);
+#endif
+        if (n > 1)
+            spreadRow(blockFirst, step, n, n - 1, 0, width, settled);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -212,6 +214,88 @@ TEST(Bleeding, SequencesSideBySideBleedAsIfAlone)
             for (int j = 0; j < n; ++j) {
                 for (std::ptrdiff_t f = layout.count; f < layout.step; ++f)
                     ASSERT_EQ(result[static_cast<std::size_t>(j * layout.step + f)], 7.0f);
+            }
+        }
+    }
+}
+
+// Values the renderer's filters produce: a rounding step either side of 1
+// (flat full-intensity areas), small negatives beside exact zeros (ringing
+// into black), runs of exact 0 and 1, and larger overloads.
+float excursionValue(std::mt19937& random)
+{
+    constexpr float values[] = {0.0f, 1.0f, 1.0f + 0x1p-23f, 1.0f + 0x1p-22f, 1.0f - 0x1p-24f, -0x1p-24f,
+                                -0x1p-20f, 0x1p-24f, -0.0f, 0.5f};
+    std::uniform_int_distribution<int> pick(0, 13);
+    std::uniform_real_distribution<float> level(-0.6f, 1.6f);
+    const int k = pick(random);
+    return k < 10 ? values[k] : level(random);
+}
+
+std::vector<float> excursionSequence(std::mt19937& random, int n)
+{
+    std::uniform_int_distribution<int> length(1, 40);
+    std::uniform_int_distribution<int> runs(0, 2);
+    std::vector<float> v;
+    while (static_cast<int>(v.size()) < n) {
+        const float x = excursionValue(random);
+        // A third of the values come as runs of one value.
+        const int run = runs(random) == 0 ? length(random) : 1;
+        for (int r = 0; r < run && static_cast<int>(v.size()) < n; ++r)
+            v.push_back(x);
+    }
+    return v;
+}
+
+bool sameBits(float a, float b)
+{
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// Images laid out as the renderer lays them out (the channels of a row,
+// columns a row apart in blocks of up to 256 with a partial group of four
+// at the end), and sequences of every short length, against the one-
+// sequence reference bit for bit.
+TEST(Bleeding, ImagesMatchTheOneSequenceReferenceBitForBit)
+{
+    struct Layout {
+        int count;
+        std::ptrdiff_t step;
+    };
+    const Layout layouts[] = {{3, 3}, {1, 1}, {2, 2}, {4, 4}, {7, 8}, {258, 260}, {300, 304}, {513, 516}};
+    const int lengths[] = {1, 2, 3, 4, 5, 6, 9, 64, 301};
+    std::mt19937 random(64);
+    for (const Layout layout : layouts) {
+        for (const int n : lengths) {
+            for (int trial = 0; trial < 3; ++trial) {
+                std::vector<std::vector<float>> sequences;
+                std::vector<float> image(static_cast<std::size_t>(layout.step * n), 7.0f);
+                for (int s = 0; s < layout.count; ++s) {
+                    sequences.push_back(trial == 0 ? randomSequence(random, n) : excursionSequence(random, n));
+                    for (int j = 0; j < n; ++j)
+                        image[static_cast<std::size_t>(j * layout.step + s)] = sequences.back()[static_cast<std::size_t>(j)];
+                }
+                for (const int mode : {1, 2}) {
+                    std::vector<float> result = image;
+                    bleed(result.data(), layout.step, layout.count, n, mode);
+                    for (int s = 0; s < layout.count; ++s) {
+                        std::vector<float> expected = sequences[static_cast<std::size_t>(s)];
+                        if (mode == 1)
+                            carryForwardReference(expected);
+                        else
+                            spreadTwoSidedReference(expected);
+                        for (int j = 0; j < n; ++j) {
+                            const float got = result[static_cast<std::size_t>(j * layout.step + s)];
+                            ASSERT_TRUE(sameBits(got, expected[static_cast<std::size_t>(j)]))
+                                << "count " << layout.count << " n " << n << " mode " << mode << " sequence " << s
+                                << " element " << j << ": " << got << " instead of " << expected[static_cast<std::size_t>(j)];
+                        }
+                    }
+                    for (int j = 0; j < n; ++j) {
+                        for (std::ptrdiff_t f = layout.count; f < layout.step; ++f)
+                            ASSERT_EQ(result[static_cast<std::size_t>(j * layout.step + f)], 7.0f);
+                    }
+                }
             }
         }
     }
