@@ -1,6 +1,8 @@
 #include "decoder/picture_composer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 
 namespace {
@@ -18,6 +20,30 @@ void encodingIndexes(const float* light, int count, std::int32_t* index)
         steps = steps <= last ? steps : last;
         index[i] = static_cast<std::int32_t>(steps);
     }
+}
+
+// Four pixels go to the bitmap as 12 bytes in two stores (8 and 4) rather
+// than byte by byte; the byte order of the words makes this little-endian
+// only.
+constexpr bool storeFourPixelsAtOnce = std::endian::native == std::endian::little;
+
+// The blue, green and red codes of one pixel in the low three bytes.
+std::uint32_t encodedPixel(const std::uint8_t* encoding, const std::int32_t* index)
+{
+    return std::uint32_t{encoding[index[2]]} | std::uint32_t{encoding[index[1]]} << 8 |
+           std::uint32_t{encoding[index[0]]} << 16;
+}
+
+void storeFour(const std::uint8_t* encoding, const std::int32_t* index, unsigned char* out)
+{
+    const std::uint32_t p0 = encodedPixel(encoding, index);
+    const std::uint32_t p1 = encodedPixel(encoding, index + 3);
+    const std::uint32_t p2 = encodedPixel(encoding, index + 6);
+    const std::uint32_t p3 = encodedPixel(encoding, index + 9);
+    const std::uint64_t low = p0 | std::uint64_t{p1} << 24 | std::uint64_t{p2} << 48;
+    const std::uint32_t high = p2 >> 16 | p3 << 8;
+    std::memcpy(out, &low, 8);
+    std::memcpy(out + 8, &high, 4);
 }
 
 } // namespace
@@ -49,7 +75,10 @@ void PictureComposer::encodeFrame(const FloatImage& output, const Bitmap& bitmap
     for (int y = 0; y < rows; ++y) {
         encodingIndexes(output.row(y), 3 * columns, index);
         unsigned char* const out = bitmap.bits + bitmap.stride * (bitmap.height - 1 - y);
-        for (int x = 0; x < columns; ++x) {
+        const int packed = storeFourPixelsAtOnce ? columns & ~3 : 0;
+        for (int x = 0; x < packed; x += 4)
+            storeFour(encoding, index + 3 * x, out + 3 * x);
+        for (int x = packed; x < columns; ++x) {
             out[3 * x] = encoding[index[3 * x + 2]];
             out[3 * x + 1] = encoding[index[3 * x + 1]];
             out[3 * x + 2] = encoding[index[3 * x]];

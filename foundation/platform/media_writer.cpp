@@ -80,6 +80,7 @@ struct MediaWriter::State {
     std::uint32_t openFile(const std::string& path, const Compressor& compressor);
     std::uint32_t writeRaw(const unsigned char* bits, int stride);
     std::uint32_t writeEncoded(const unsigned char* bits, int stride);
+    void splitIntoPlanes(const unsigned char* bits, int stride);
     std::uint32_t sendToEncoder(const AVFrame* frame);
     std::uint32_t writePacket();
     std::uint32_t finish();
@@ -227,16 +228,37 @@ std::uint32_t MediaWriter::State::writeEncoded(const unsigned char* bits, int st
 {
     if (int err = av_frame_make_writable(picture.get()); err < 0)
         return resultOf(err, mediaResult::outOfMemory);
-    const unsigned char* source[4] = {bits + static_cast<size_t>(height - 1) * stride, nullptr,
-                                      nullptr, nullptr};
-    const int sourceStride[4] = {-stride, 0, 0, 0};
-    if (sws_scale(converter.get(), source, sourceStride, 0, height, picture->data,
-                  picture->linesize) != height)
-        return mediaResult::compressorError;
+    if (picture->format == AV_PIX_FMT_GBRP) {
+        splitIntoPlanes(bits, stride);
+    } else {
+        const unsigned char* source[4] = {bits + static_cast<size_t>(height - 1) * stride, nullptr,
+                                          nullptr, nullptr};
+        const int sourceStride[4] = {-stride, 0, 0, 0};
+        if (sws_scale(converter.get(), source, sourceStride, 0, height, picture->data,
+                      picture->linesize) != height)
+            return mediaResult::compressorError;
+    }
     picture->pts = frames;
     picture->pict_type = AV_PICTURE_TYPE_I;
     picture->key_frame = 1;
     return sendToEncoder(picture.get());
+}
+
+// Planar RGB takes the bytes as they are, only sorted into the green,
+// blue and red planes (the conversion would do the same, more slowly).
+void MediaWriter::State::splitIntoPlanes(const unsigned char* bits, int stride)
+{
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* in = bits + static_cast<size_t>(height - 1 - y) * stride;
+        unsigned char* const green = picture->data[0] + static_cast<std::ptrdiff_t>(y) * picture->linesize[0];
+        unsigned char* const blue = picture->data[1] + static_cast<std::ptrdiff_t>(y) * picture->linesize[1];
+        unsigned char* const red = picture->data[2] + static_cast<std::ptrdiff_t>(y) * picture->linesize[2];
+        for (int x = 0; x < width; ++x, in += 3) {
+            blue[x] = in[0];
+            green[x] = in[1];
+            red[x] = in[2];
+        }
+    }
 }
 
 std::uint32_t MediaWriter::State::finish()

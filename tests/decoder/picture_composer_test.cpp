@@ -138,3 +138,40 @@ TEST(PictureComposer, EncodesEveryLightAsTheTransferTableDoes)
 }
 
 } // namespace
+
+namespace {
+
+// Pixels are encoded four at a time and the rest one at a time: every
+// width around those groups, the bitmap narrower or wider than the image,
+// matches the table pixel by pixel and leaves the bytes beyond the row and
+// in the rows the image does not reach as they were.
+TEST(PictureComposer, EncodesEveryWidthPixelByPixel)
+{
+    const TransferTable table;
+    const PictureComposer composer(table, 0, 0);
+    struct Case { int imageWidth, bitmapWidth; };
+    for (const Case c : {Case{1, 1}, Case{3, 3}, Case{4, 4}, Case{5, 5}, Case{7, 7}, Case{8, 8}, Case{9, 9},
+                         Case{9, 6}, Case{5, 8}}) {
+        constexpr int imageRows = 3;
+        constexpr int bitmapRows = 4;
+        FloatImage output;
+        output.resize(c.imageWidth, imageRows);
+        for (int y = 0; y < imageRows; ++y)
+            for (int i = 0; i < 3 * c.imageWidth; ++i)
+                output.row(y)[i] = static_cast<float>((37 * (i + 11 * y)) % 29) / 20.0f - 0.2f;
+        const int stride = 3 * c.bitmapWidth + 5;
+        std::vector<unsigned char> bits(static_cast<std::size_t>(stride * bitmapRows), 0xAA);
+        composer.encodeFrame(output, Bitmap{bits.data(), stride, c.bitmapWidth, bitmapRows});
+
+        std::vector<unsigned char> expected(bits.size(), 0xAA);
+        const int columns = std::min(c.imageWidth, c.bitmapWidth);
+        for (int y = 0; y < std::min(imageRows, bitmapRows); ++y)
+            for (int x = 0; x < columns; ++x)
+                for (int channel = 0; channel < 3; ++channel)
+                    expected[static_cast<std::size_t>(stride * (bitmapRows - 1 - y) + 3 * x + 2 - channel)] =
+                        table.encode(output.row(y)[3 * x + channel]);
+        EXPECT_EQ(bits, expected) << "image " << c.imageWidth << " bitmap " << c.bitmapWidth;
+    }
+}
+
+} // namespace
