@@ -65,11 +65,11 @@ CRTRenderer::InputWindow CRTRenderer::inputWindow() const
 // is still in the cache: rows of the intermediate image, then strips of
 // output columns. Every bled sequence lies within one band, so the result
 // is that of bleeding each whole image after its pass.
-void CRTRenderer::render()
+void CRTRenderer::render(const StripDone& stripDone)
 {
     prepare();
     resampleRows();
-    resampleColumns();
+    resampleColumns(stripDone);
 }
 
 // Horizontal pass and horizontal bleeding: red, green and blue of every
@@ -88,7 +88,7 @@ void CRTRenderer::resampleRows()
 
 // Vertical pass and vertical bleeding: every channel of every column, each
 // a sequence with a step of one row.
-void CRTRenderer::resampleColumns()
+void CRTRenderer::resampleColumns(const StripDone& stripDone)
 {
     constexpr std::ptrdiff_t band = 256;   // floats: 1 KB of each row
     const std::ptrdiff_t floats = output_.rowFloats();
@@ -99,5 +99,7 @@ void CRTRenderer::resampleColumns()
         const auto sequences = static_cast<int>(std::min(end, samples) - first);
         if (sequences > 0)
             bleed(output_.data() + first, output_.rowFloats(), sequences, output_.rows(), settings_.scanlineBleeding);
+        if (stripDone)
+            stripDone(first, end);
     }
 }

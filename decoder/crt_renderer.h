@@ -17,6 +17,9 @@
 #include "decoder/horizontal_pass.h"
 #include "decoder/vertical_pass.h"
 
+#include <cstddef>
+#include <functional>
+
 class CRTRenderer {
 public:
     // The settings; the starting values are those of a run with every
@@ -89,9 +92,15 @@ public:
     const HorizontalPass& horizontalPass() const { return horizontal_; }
     const VerticalPass& verticalPass() const { return vertical_; }
 
+    // Called during a render each time a strip of output columns is final,
+    // with the strip's floats within every row (first up to end, possibly
+    // reaching into the row padding), so that the caller can take the strip
+    // while it is still in the cache.
+    using StripDone = std::function<void(std::ptrdiff_t first, std::ptrdiff_t end)>;
+
     // Renders the input image into the output image. A renderer left dirty
     // is prepared first (its input image then holds whatever it kept).
-    void render();
+    void render(const StripDone& stripDone = {});
 
 private:
     template <typename T>
@@ -107,7 +116,7 @@ private:
     void buildVerticalPass();
     void buildHorizontalPass();
     void resampleRows();
-    void resampleColumns();
+    void resampleColumns(const StripDone& stripDone);
 
     Settings settings_;
     bool dirty_ = true;

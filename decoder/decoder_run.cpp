@@ -155,8 +155,11 @@ int DecoderRun::run()
             more = reader.nextLine();
             decoder.setBurst(reader.burst());
         }
-        renderer.render();
-        composer.encodeFrame(renderer.outputImage(), bitmap);
+        // Each strip of the picture is encoded as soon as it is final, while
+        // it is still in the cache.
+        renderer.render([&](std::ptrdiff_t first, std::ptrdiff_t end) {
+            composer.encodeColumns(renderer.outputImage(), bitmap, first, end);
+        });
         writer.writeFrame();
         if (progress)
             progress->fieldDone();

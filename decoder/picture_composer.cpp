@@ -67,21 +67,47 @@ void PictureComposer::storeLine(const unsigned char* rgb, int line, FloatImage& 
 
 void PictureComposer::encodeFrame(const FloatImage& output, const Bitmap& bitmap) const
 {
+    encodeColumns(output, bitmap, 0, 3 * static_cast<std::ptrdiff_t>(output.width()));
+}
+
+// The floats of a row are red, green, blue of pixel after pixel; float i
+// goes to byte 3 * (i / 3) + 2 - i % 3 of the bitmap row. Whole pixels are
+// encoded four at a time; the floats of a pixel cut by either end of the
+// range one by one.
+void PictureComposer::encodeColumns(const FloatImage& output, const Bitmap& bitmap, std::ptrdiff_t first,
+                                    std::ptrdiff_t end) const
+{
     const int rows = std::min(output.rows(), bitmap.height);
     const int columns = std::min(output.width(), bitmap.width);
+    first = std::max<std::ptrdiff_t>(first, 0);
+    end = std::min<std::ptrdiff_t>(end, 3 * static_cast<std::ptrdiff_t>(columns));
+    if (first >= end)
+        return;
     const std::uint8_t* const encoding = table_.encoding().data();
-    rowIndexes_.resize(3 * static_cast<std::size_t>(std::max(columns, 0)));
+    const auto count = static_cast<std::size_t>(end - first);
+    if (rowIndexes_.size() < count)
+        rowIndexes_.resize(count);
     std::int32_t* const index = rowIndexes_.data();
+    const std::ptrdiff_t pixelsFrom = (first + 2) / 3;
+    const std::ptrdiff_t pixelsEnd = std::max(end / 3, pixelsFrom);
+    const std::ptrdiff_t leadEnd = std::min(end, 3 * pixelsFrom);
+    const std::ptrdiff_t tailFrom = std::max(3 * pixelsEnd, leadEnd);
+    const std::ptrdiff_t packedEnd = storeFourPixelsAtOnce ? pixelsFrom + ((pixelsEnd - pixelsFrom) & ~3) : pixelsFrom;
     for (int y = 0; y < rows; ++y) {
-        encodingIndexes(output.row(y), 3 * columns, index);
+        encodingIndexes(output.row(y) + first, static_cast<int>(count), index);
         unsigned char* const out = bitmap.bits + bitmap.stride * (bitmap.height - 1 - y);
-        const int packed = storeFourPixelsAtOnce ? columns & ~3 : 0;
-        for (int x = 0; x < packed; x += 4)
-            storeFour(encoding, index + 3 * x, out + 3 * x);
-        for (int x = packed; x < columns; ++x) {
-            out[3 * x] = encoding[index[3 * x + 2]];
-            out[3 * x + 1] = encoding[index[3 * x + 1]];
-            out[3 * x + 2] = encoding[index[3 * x]];
+        const auto encodeOne = [&](std::ptrdiff_t i) { out[i - 2 * (i % 3) + 2] = encoding[index[i - first]]; };
+        for (std::ptrdiff_t i = first; i < leadEnd; ++i)
+            encodeOne(i);
+        for (std::ptrdiff_t x = pixelsFrom; x < packedEnd; x += 4)
+            storeFour(encoding, index + (3 * x - first), out + 3 * x);
+        for (std::ptrdiff_t x = packedEnd; x < pixelsEnd; ++x) {
+            const std::int32_t* const at = index + (3 * x - first);
+            out[3 * x] = encoding[at[2]];
+            out[3 * x + 1] = encoding[at[1]];
+            out[3 * x + 2] = encoding[at[0]];
         }
+        for (std::ptrdiff_t i = tailFrom; i < end; ++i)
+            encodeOne(i);
     }
 }

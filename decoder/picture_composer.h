@@ -2,9 +2,10 @@
 // Moves pictures between the decoder, the renderer and the AVI bitmap. For
 // every line of a field the run hands it the decoded line (8-bit sRGB codes,
 // red, green, blue) and the renderer's input image; the composer linearises
-// the codes through the transfer table into the line's row. After the
-// render it encodes the renderer's output image back to 8-bit sRGB into the
-// writer's bottom-up bitmap (blue, green, red). Every copy is bounded by
+// the codes through the transfer table into the line's row. During the
+// render, strip by strip as the renderer finishes them, it encodes the
+// renderer's output image back to 8-bit sRGB into the writer's bottom-up
+// bitmap (blue, green, red). Every copy is bounded by
 // both sides: columns the decoder did not produce read as 0, lines beyond
 // the stored count or the image's rows are dropped, so no setting makes it
 // read or write outside a buffer.
@@ -39,6 +40,12 @@ public:
     // Encodes the output image into the bitmap, output row y (0 at the top)
     // into bitmap row height - 1 - y.
     void encodeFrame(const FloatImage& output, const Bitmap& bitmap) const;
+
+    // The same for floats first up to end of every row only (a strip of
+    // the renderer's columns; a range may cut a pixel), clipped to the
+    // image and the bitmap.
+    void encodeColumns(const FloatImage& output, const Bitmap& bitmap, std::ptrdiff_t first,
+                       std::ptrdiff_t end) const;
 
     int decodedPixels() const { return decodedPixels_; }
     int storedLines() const { return storedLines_; }

@@ -423,3 +423,36 @@ TEST(CRTRenderer, UnusableGeometryGivesABlackPicture)
 }
 
 } // namespace
+
+namespace {
+
+// The strips a render reports cover every row once, left to right, and
+// each is final when reported: what a caller takes then is the finished
+// picture, bleeding included.
+TEST(CRTRenderer, ReportsEachStripOfColumnsOnceItIsFinal)
+{
+    CRTRenderer renderer;
+    renderer.setOutputSize(200, 60);
+    renderer.prepare();
+    fillInput(renderer, 5);
+    for (int r = 0; r < renderer.inputImage().rows(); r += 7)
+        renderer.inputImage().row(r)[11] = 3.0f; // overloads to bleed
+    const FloatImage& output = renderer.outputImage();
+    std::vector<float> taken(static_cast<std::size_t>(output.rowFloats() * output.rows()), -1.0f);
+    std::ptrdiff_t covered = 0;
+    renderer.render([&](std::ptrdiff_t first, std::ptrdiff_t end) {
+        EXPECT_EQ(first, covered);
+        EXPECT_LT(first, end);
+        covered = end;
+        for (int y = 0; y < output.rows(); ++y)
+            std::copy(output.row(y) + first, output.row(y) + end, taken.begin() + y * output.rowFloats() + first);
+    });
+    EXPECT_EQ(covered, output.rowFloats());
+    std::vector<float> takenPixels;
+    for (int y = 0; y < output.rows(); ++y)
+        takenPixels.insert(takenPixels.end(), taken.begin() + y * output.rowFloats(),
+                           taken.begin() + y * output.rowFloats() + 3 * output.width());
+    EXPECT_EQ(takenPixels, pixels(output));
+}
+
+} // namespace

@@ -175,3 +175,32 @@ TEST(PictureComposer, EncodesEveryWidthPixelByPixel)
 }
 
 } // namespace
+
+namespace {
+
+// Encoding a frame strip by strip, in strips of any width (cutting pixels
+// anywhere), gives exactly the bitmap of encoding it whole.
+TEST(PictureComposer, EncodesStripsAsTheWholeFrame)
+{
+    const TransferTable table;
+    const PictureComposer composer(table, 0, 0);
+    constexpr int width = 23;
+    constexpr int rows = 3;
+    FloatImage output;
+    output.resize(width, rows);
+    for (int y = 0; y < rows; ++y)
+        for (std::ptrdiff_t i = 0; i < output.rowFloats(); ++i)
+            output.row(y)[i] = static_cast<float>((53 * (i + 7 * y)) % 31) / 24.0f - 0.1f;
+    const int stride = 3 * width + 3;
+    std::vector<unsigned char> whole(static_cast<std::size_t>(stride * rows), 0xAA);
+    composer.encodeFrame(output, Bitmap{whole.data(), stride, width, rows});
+    for (const std::ptrdiff_t strip : {1, 2, 3, 4, 5, 7, 13, 256}) {
+        std::vector<unsigned char> strips(whole.size(), 0xAA);
+        for (std::ptrdiff_t first = 0; first < output.rowFloats(); first += strip)
+            composer.encodeColumns(output, Bitmap{strips.data(), stride, width, rows}, first,
+                                   std::min(first + strip, output.rowFloats()));
+        EXPECT_EQ(strips, whole) << "strips of " << strip;
+    }
+}
+
+} // namespace
