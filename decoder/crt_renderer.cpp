@@ -6,6 +6,13 @@
 #include <algorithm>
 #include <cstddef>
 
+namespace {
+
+// Rows of the intermediate image resampled at a time.
+constexpr int rowBand = 8;
+
+} // namespace
+
 void CRTRenderer::setOffset(float x0, float y0)
 {
     update(settings_.offsetX, x0);
@@ -36,6 +43,7 @@ bool CRTRenderer::prepare()
     buildHorizontalPass();
     input_.resize(horizontal_.endColumn() - horizontal_.firstColumn(), vertical_.endRow() - vertical_.firstRow());
     dirty_ = false;
+    rowsResampled_ = 0;
     return true;
 }
 
@@ -68,20 +76,28 @@ CRTRenderer::InputWindow CRTRenderer::inputWindow() const
 void CRTRenderer::render(const StripDone& stripDone)
 {
     prepare();
-    resampleRows();
+    resampleRows(intermediate_.rows());
+    rowsResampled_ = 0;
     resampleColumns(stripDone);
 }
 
-// Horizontal pass and horizontal bleeding: red, green and blue of every
-// row, each a sequence with a step of one pixel.
-void CRTRenderer::resampleRows()
+void CRTRenderer::inputRowsReady(int rows)
 {
-    constexpr int band = 8;
-    const int rows = intermediate_.rows();
-    for (int first = 0; first < rows; first += band) {
-        const int end = std::min(first + band, rows);
-        horizontal_.run(input_, intermediate_, first, end);
-        for (int r = first; r < end; ++r)
+    if (dirty_)
+        return;
+    resampleRows(std::min(rows, intermediate_.rows()) / rowBand * rowBand);
+}
+
+// Horizontal pass and horizontal bleeding of the rows from those made so
+// far up to end: red, green and blue of every row, each a sequence with a
+// step of one pixel.
+void CRTRenderer::resampleRows(int end)
+{
+    for (; rowsResampled_ < end; rowsResampled_ = std::min(rowsResampled_ + rowBand, end)) {
+        const int first = rowsResampled_;
+        const int last = std::min(first + rowBand, end);
+        horizontal_.run(input_, intermediate_, first, last);
+        for (int r = first; r < last; ++r)
             bleed(intermediate_.row(r), 3, 3, intermediate_.width(), settings_.horizontalBleeding);
     }
 }

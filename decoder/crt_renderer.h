@@ -92,6 +92,13 @@ public:
     const HorizontalPass& horizontalPass() const { return horizontal_; }
     const VerticalPass& verticalPass() const { return vertical_; }
 
+    // Tells the renderer that rows 0 .. rows - 1 of the input image hold
+    // this field and will not change before the render: it resamples the
+    // whole bands of them along the scanlines at once, while they are still
+    // in the cache, and the render goes on from there. A dirty renderer
+    // waits for the render.
+    void inputRowsReady(int rows);
+
     // Called during a render each time a strip of output columns is final,
     // with the strip's floats within every row (first up to end, possibly
     // reaching into the row padding), so that the caller can take the strip
@@ -115,11 +122,12 @@ private:
 
     void buildVerticalPass();
     void buildHorizontalPass();
-    void resampleRows();
+    void resampleRows(int end);
     void resampleColumns(const StripDone& stripDone);
 
     Settings settings_;
     bool dirty_ = true;
+    int rowsResampled_ = 0;   // intermediate rows of this field made so far
     FloatImage input_;
     FloatImage intermediate_;
     FloatImage output_;

@@ -152,6 +152,7 @@ int DecoderRun::run()
         while (more) {
             decoder.decodeLine(reader.window(), reader.linePosition(), decodedLine.data());
             composer.storeLine(decodedLine.data(), line++, input);
+            renderer.inputRowsReady(line);
             more = reader.nextLine();
             decoder.setBurst(reader.burst());
         }

@@ -456,3 +456,42 @@ TEST(CRTRenderer, ReportsEachStripOfColumnsOnceItIsFinal)
 }
 
 } // namespace
+
+namespace {
+
+// Rows reported ready while the field is filled are resampled early and
+// the render goes on from there: any pattern of reports, over two fields
+// in a row, gives the picture of filling everything and rendering.
+TEST(CRTRenderer, RowsReadyEarlyRenderAsTheWholeField)
+{
+    const auto configured = [] {
+        CRTRenderer renderer;
+        renderer.setOutputSize(150, 70);
+        renderer.prepare();
+        return renderer;
+    };
+    CRTRenderer early = configured();
+    const int rows = early.inputImage().rows();
+    struct Case { int every; int beyond; };
+    for (const Case c : {Case{1, 0}, Case{3, 0}, Case{8, 0}, Case{5, 100}, Case{rows, 0}}) {
+        for (unsigned seed : {1u, 2u}) {
+            CRTRenderer whole = configured();
+            fillInput(whole, seed);
+            whole.render();
+
+            const FloatImage& source = whole.inputImage();
+            FloatImage& input = early.inputImage();
+            for (int r = 0; r < rows; ++r) {
+                std::copy(source.row(r), source.row(r) + 3 * source.width(), input.row(r));
+                if ((r + 1) % c.every == 0)
+                    early.inputRowsReady(r + 1);
+            }
+            if (c.beyond > 0)
+                early.inputRowsReady(rows + c.beyond);
+            early.render();
+            EXPECT_EQ(pixels(early.outputImage()), pixels(whole.outputImage())) << "every " << c.every << " seed " << seed;
+        }
+    }
+}
+
+} // namespace
