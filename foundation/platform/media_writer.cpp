@@ -3,8 +3,10 @@
 #include "foundation/platform/ffmpeg_owners.h"
 #include "foundation/platform/ffmpeg_support.h"
 
+#include <bit>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -246,14 +248,34 @@ std::uint32_t MediaWriter::State::writeEncoded(const unsigned char* bits, int st
 
 // Planar RGB takes the bytes as they are, only sorted into the green,
 // blue and red planes (the conversion would do the same, more slowly).
+// Four pixels are read as 12 bytes and go to each plane as one word; the
+// byte order of the words makes this little-endian only.
 void MediaWriter::State::splitIntoPlanes(const unsigned char* bits, int stride)
 {
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* in = bits + static_cast<size_t>(height - 1 - y) * stride;
+    constexpr bool fourAtOnce = std::endian::native == std::endian::little;
+    const int w = width;
+    const int h = height;
+    const int whole = fourAtOnce ? w & ~3 : 0;
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* in = bits + static_cast<size_t>(h - 1 - y) * stride;
         unsigned char* const green = picture->data[0] + static_cast<std::ptrdiff_t>(y) * picture->linesize[0];
         unsigned char* const blue = picture->data[1] + static_cast<std::ptrdiff_t>(y) * picture->linesize[1];
         unsigned char* const red = picture->data[2] + static_cast<std::ptrdiff_t>(y) * picture->linesize[2];
-        for (int x = 0; x < width; ++x, in += 3) {
+        int x = 0;
+        for (; x < whole; x += 4, in += 12) {
+            std::uint64_t low;
+            std::uint32_t high;
+            std::memcpy(&low, in, 8);
+            std::memcpy(&high, in + 8, 4);
+            const auto byte = [](std::uint64_t word, int at) { return static_cast<std::uint32_t>(word >> at) & 0xFF; };
+            const std::uint32_t b = byte(low, 0) | byte(low, 24) << 8 | byte(low, 48) << 16 | byte(high, 8) << 24;
+            const std::uint32_t g = byte(low, 8) | byte(low, 32) << 8 | byte(low, 56) << 16 | byte(high, 16) << 24;
+            const std::uint32_t r = byte(low, 16) | byte(low, 40) << 8 | byte(high, 0) << 16 | byte(high, 24) << 24;
+            std::memcpy(blue + x, &b, 4);
+            std::memcpy(green + x, &g, 4);
+            std::memcpy(red + x, &r, 4);
+        }
+        for (; x < w; ++x, in += 3) {
             blue[x] = in[0];
             green[x] = in[1];
             red[x] = in[2];
