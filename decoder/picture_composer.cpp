@@ -5,16 +5,31 @@
 #include <cstring>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The transfer table's indexes of a row of linear values: each value in
 // steps of 1 / 6589.2, held within the table (below 0 or NaN gives 0) and
 // truncated. Written as selects without branches so that it compiles to
-// vector code.
+// vector code; with SSE2, four at a time through max and min, which give
+// their second operand for a NaN and so hold it at 0 as the selects do.
 void encodingIndexes(const float* light, int count, std::int32_t* index)
 {
     constexpr float last = TransferTable::encodingSize - 1;
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 steps = _mm_set1_ps(6589.2f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 top = _mm_set1_ps(last);
+    for (; i + 4 <= count; i += 4) {
+        const __m128 held = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(light + i), steps), zero), top);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + i), _mm_cvttps_epi32(held));
+    }
+#endif
+    for (; i < count; ++i) {
         float steps = light[i] * 6589.2f;
         steps = steps >= 0.0f ? steps : 0.0f;
         steps = steps <= last ? steps : last;
