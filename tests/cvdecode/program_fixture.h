@@ -6,14 +6,14 @@
 // it, the rest import it (the tests of this folder hold a common lock, so
 // they never plan at the same time).
 #include "foundation/platform/media_reader.h"
+#include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/media_fixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,51 +21,16 @@ namespace program_fixture {
 
 using media_fixtures::TemporaryDirectory;
 
-struct Outcome
-{
-    int status;
-    std::string out;
-    std::string err;
-};
+using test_support::Outcome;
+using test_support::runIn;
+using test_support::shellQuoted;
+using test_support::writeText;
 
-inline std::string text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void writeText(const std::string& path, const std::string& content)
-{
-    std::ofstream(path, std::ios::binary) << content;
-}
+inline std::string text(const std::string& path) { return test_support::readText(path); }
 
 inline void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes)
 {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string shellQuoted(const std::string& text)
-{
-    std::string q = "'";
-    for (char c : text)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs a program in `directory` with the given (already quoted) arguments.
-inline Outcome runIn(const std::string& directory, const char* program, const std::string& arguments)
-{
-    const std::string command = "cd " + shellQuoted(directory) + " && " + shellQuoted(program) + " " + arguments +
-                                " >.stdout 2>.stderr; echo $? >.status";
-    std::system(command.c_str());
-    const std::string base = directory + "/";
-    Outcome outcome{std::stoi(text(base + ".status")), text(base + ".stdout"), text(base + ".stderr")};
-    for (const char* name : {".stdout", ".stderr", ".status"})
-        std::filesystem::remove(base + name);
-    return outcome;
+    test_support::writeFile(path, bytes);
 }
 
 // The build tree's wisdom, planned by the first test that asks for it.
