@@ -111,9 +111,8 @@ int DecoderRun::run()
         options_.tell(planningMessage(wisdom.path()));
     CompositeDecoder decoder(options_.plannerFlags);
 
-    TransferTable table(false);
+    const TransferTable table(s.showClipping);
     std::array<CRTRenderer, 2> renderers;
-    table.build(s.showClipping);
 
     const RunConstants constants = RunConstants::derive(s);
     checkOutputSize(constants);

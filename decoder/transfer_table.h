@@ -3,7 +3,7 @@
 // the renderer works in linear light; the AVI frame wants 8-bit sRGB again.
 // The table converts both ways: 256 floats from code to light, and 6590 bytes
 // from light (quantised in steps of 1/6589.2) back to code. It is built once
-// per run by the driver and rebuilt when showClipping is read.
+// per run by the driver.
 
 #include <array>
 #include <cstdint>
@@ -12,11 +12,9 @@ class TransferTable {
 public:
     static constexpr int encodingSize = 6590;
 
-    explicit TransferTable(bool showClipping = false) { build(showClipping); }
-
     // With showClipping, codes 0 and 255 decode inverted (black as full light,
     // white as none) so that clipped pixels stand out in the picture.
-    void build(bool showClipping);
+    explicit TransferTable(bool showClipping = false) { build(showClipping); }
 
     float decode(std::uint8_t code) const { return decoding_[code]; }
     std::uint8_t encode(float light) const { return encoding_[encodingIndex(light)]; }
@@ -27,6 +25,8 @@ public:
     const std::array<std::uint8_t, encodingSize>& encoding() const { return encoding_; }
 
 private:
+    void build(bool showClipping);
+
     std::array<float, 256> decoding_{};
     std::array<std::uint8_t, encodingSize> encoding_{};
 };
