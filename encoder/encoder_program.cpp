@@ -48,11 +48,11 @@ void Program::run()
     FrameBuffer frame = frameBuffer(initialWidth, initialHeight);
     const CompositeEncoder encoder;
     Array<unsigned char> samples;
+    samples.ensure(composite::samplesPerField);   // one sample buffer for the whole run
     ProgressDisplay progress(frames.frameCount(), frameProgressLine);
     int h = 0;   // field of the colour sequence, 0..3
     while (frames.nextIndex() != frames.frameCount()) {
         frames.nextFrame(frame);
-        samples.ensure(composite::samplesPerField);
         encoder.encodeField(frame, h, samples.data());
         h = (h + 1) % composite::fieldsPerColourCycle;
         output.write(samples.data(), composite::samplesPerField);   // one write per field
