@@ -11,6 +11,7 @@
 
 #include "decoder/burst.h"
 #include "decoder/decoder_settings.h"
+#include "foundation/composite_signal.h"
 #include "foundation/platform/fftw.h"
 
 #include <array>
@@ -26,7 +27,7 @@ public:
     static constexpr int bins = blockSize / 2 + 1;
     static constexpr int pixelsPerBlock = 448; // decoded from block positions 32..479
     static constexpr int outputStart = 32;
-    static constexpr int lineLength = 910;     // samples per line: the comb's offset
+    static constexpr int lineLength = composite::samplesPerLine;   // the comb's offset
 
     // Allocates the buffers and makes the three plans with FFTW's planner flags.
     explicit CompositeDecoder(unsigned plannerFlags);

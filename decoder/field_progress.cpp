@@ -1,11 +1,12 @@
 #include "decoder/field_progress.h"
 
+#include "foundation/composite_signal.h"
+
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
-constexpr std::int64_t samplesPerField = 238875;
 constexpr auto redrawInterval = std::chrono::milliseconds(250);
 
 } // namespace
@@ -26,7 +27,7 @@ FieldProgress::~FieldProgress()
 
 int FieldProgress::estimateFields(std::int64_t fileLength)
 {
-    const std::int64_t fields = (std::max<std::int64_t>(fileLength, 0) + samplesPerField - 1) / samplesPerField;
+    const std::int64_t fields = (std::max<std::int64_t>(fileLength, 0) + composite::samplesPerField - 1) / composite::samplesPerField;
     return static_cast<int>(std::clamp<std::int64_t>(fields, 1, 0x7FFFFFFF));
 }
 

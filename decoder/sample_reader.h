@@ -9,6 +9,7 @@
 
 #include "decoder/burst.h"
 #include "decoder/sample_source.h"
+#include "foundation/composite_signal.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +19,8 @@
 class SampleReader
 {
 public:
-    static constexpr int lineLength = 910;        // samples per line
-    static constexpr int fieldLength = 238875;    // samples per field, 262.5 lines
+    static constexpr int lineLength = composite::samplesPerLine;
+    static constexpr int fieldLength = composite::samplesPerField;
     static constexpr int fieldSearchHalf = 12740; // 14 lines either side of the expected sync
 
     SampleReader(SampleSource& source, int leftColumn, int topRow, int combMode);

@@ -12,7 +12,7 @@
 // depend on the picture (line layout, vertical interval) from tables built
 // once from the same level functions, and codes the picture a line at a time
 // through the PictureCoder.
-#include "encoder/composite_signal.h"
+#include "foundation/composite_signal.h"
 #include "encoder/frame_buffer.h"
 #include "encoder/picture_coder.h"
 

@@ -1,6 +1,6 @@
 #include "encoder/picture_coder.h"
 
-#include "encoder/composite_signal.h"
+#include "foundation/composite_signal.h"
 
 #include <cstdint>
 #include <cstring>

@@ -4,7 +4,7 @@
 // runs over the four-field colour sequence; a file starts at a = 0.
 
 #include "encoder/composite_encoder.h"
-#include "encoder/composite_signal.h"
+#include "foundation/composite_signal.h"
 #include "encoder/frame_buffer.h"
 
 #include <cstdint>
