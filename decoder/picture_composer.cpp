@@ -21,7 +21,7 @@ void encodingIndexes(const float* light, int count, std::int32_t* index)
     constexpr float last = TransferTable::encodingSize - 1;
     int i = 0;
 #if defined(__SSE2__)
-    const __m128 steps = _mm_set1_ps(6589.2f);
+    const __m128 steps = _mm_set1_ps(TransferTable::encodingSteps);
     const __m128 zero = _mm_setzero_ps();
     const __m128 top = _mm_set1_ps(last);
     for (; i + 4 <= count; i += 4) {
@@ -30,7 +30,7 @@ void encodingIndexes(const float* light, int count, std::int32_t* index)
     }
 #endif
     for (; i < count; ++i) {
-        float steps = light[i] * 6589.2f;
+        float steps = light[i] * TransferTable::encodingSteps;
         steps = steps >= 0.0f ? steps : 0.0f;
         steps = steps <= last ? steps : last;
         index[i] = static_cast<std::int32_t>(steps);

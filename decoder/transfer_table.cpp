@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr float encodingSteps = 6589.2f;
-
 // Truncation toward zero with the result held inside lo..hi; NaN gives lo.
 int clampedTrunc(float v, int lo, int hi)
 {
@@ -42,7 +40,7 @@ void TransferTable::build(bool showClipping)
         decoding_[i] = srgbToLinear(static_cast<float>(i) / 255.0f);
 
     for (int j = 0; j < encodingSize; ++j) {
-        const float v = linearToSrgb(static_cast<float>(j) / encodingSteps);
+        const float v = linearToSrgb(static_cast<float>(j) / TransferTable::encodingSteps);
         encoding_[j] = static_cast<std::uint8_t>(clampedTrunc(v * 255.0f + 0.5f, 0, 255));
     }
 }
