@@ -2,12 +2,14 @@
 
 #include "foundation/platform/ffmpeg_owners.h"
 #include "foundation/platform/ffmpeg_support.h"
+#include "foundation/ut_video_encoder.h"
 
-#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 extern "C" {
@@ -22,8 +24,8 @@ extern "C" {
 namespace {
 
 // A compressor: its four-character code, the FFmpeg encoder (none for
-// uncompressed bitmaps, which go to the file as they are) and the pixel
-// format the encoder is fed.
+// uncompressed bitmaps, which go to the file as they are, and for Ut Video,
+// which our own encoder writes) and the pixel format the encoder is fed.
 struct Compressor {
     char code[5];
     const char* encoder;
@@ -31,7 +33,7 @@ struct Compressor {
 };
 
 constexpr Compressor compressors[] = {
-    {"ulrg", "utvideo", AV_PIX_FMT_GBRP},
+    {"ulrg", nullptr, AV_PIX_FMT_GBRP},
     {"DIB ", nullptr, AV_PIX_FMT_BGR24},
     {"FFV1", "ffv1", AV_PIX_FMT_0RGB32},
     {"HFYU", "huffyuv", AV_PIX_FMT_RGB24},
@@ -67,7 +69,8 @@ using ffmpeg::Scaler;
 
 struct MediaWriter::State {
     // Released in this order by close(): compressor, stream and file.
-    Encoder encoder;     // none for uncompressed bitmaps
+    Encoder encoder;     // none for uncompressed bitmaps and Ut Video
+    std::unique_ptr<UtVideoEncoder> utVideo; // for "ulrg"
     Output output;       // the AVI muxer with its one stream and the file
     bool headerWritten = false;
     Packet packet;
@@ -79,10 +82,13 @@ struct MediaWriter::State {
     AVRational timeBase{0, 1};
 
     std::uint32_t openEncoder(const Compressor& compressor);
+    std::uint32_t openUtVideo();
     std::uint32_t openFile(const std::string& path, const Compressor& compressor);
+    std::uint32_t setUtVideoParameters(AVCodecParameters& p) const;
     std::uint32_t writeRaw(const unsigned char* bits, int stride);
+    std::uint32_t writeUtVideo(const unsigned char* bits, int stride);
+    std::uint32_t writeStored(int size);
     std::uint32_t writeEncoded(const unsigned char* bits, int stride);
-    void splitIntoPlanes(const unsigned char* bits, int stride);
     std::uint32_t sendToEncoder(const AVFrame* frame);
     std::uint32_t writePacket();
     std::uint32_t finish();
@@ -139,6 +145,16 @@ std::uint32_t MediaWriter::State::openEncoder(const Compressor& compressor)
     return mediaResult::ok;
 }
 
+std::uint32_t MediaWriter::State::openUtVideo()
+{
+    try {
+        utVideo = std::make_unique<UtVideoEncoder>(width, height);
+    } catch (const std::bad_alloc&) {
+        return mediaResult::outOfMemory;
+    }
+    return mediaResult::ok;
+}
+
 std::uint32_t MediaWriter::State::openFile(const std::string& path, const Compressor& compressor)
 {
     AVFormatContext* raw = nullptr;
@@ -153,6 +169,9 @@ std::uint32_t MediaWriter::State::openFile(const std::string& path, const Compre
     if (encoder) {
         if (int err = avcodec_parameters_from_context(stream->codecpar, encoder.get()); err < 0)
             return resultOf(err, mediaResult::internalError);
+    } else if (utVideo) {
+        if (std::uint32_t r = setUtVideoParameters(*stream->codecpar); r != mediaResult::ok)
+            return r;
     } else {
         AVCodecParameters& p = *stream->codecpar;
         p.codec_type = AVMEDIA_TYPE_VIDEO;
@@ -174,6 +193,25 @@ std::uint32_t MediaWriter::State::openFile(const std::string& path, const Compre
     if (err < 0)
         return resultOf(err, mediaResult::fileWriteError);
     headerWritten = true;
+    return mediaResult::ok;
+}
+
+// The stream of our own Ut Video frames, described as FFmpeg's encoder would.
+std::uint32_t MediaWriter::State::setUtVideoParameters(AVCodecParameters& p) const
+{
+    p.codec_type = AVMEDIA_TYPE_VIDEO;
+    p.codec_id = AV_CODEC_ID_UTVIDEO;
+    p.codec_tag = MKTAG('U', 'L', 'R', 'G');
+    p.format = AV_PIX_FMT_GBRP; // what FFmpeg decodes it to
+    p.width = width;
+    p.height = height;
+    p.bits_per_coded_sample = 24;
+    const auto extradata = utVideo->extradata();
+    p.extradata = static_cast<std::uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!p.extradata)
+        return mediaResult::outOfMemory;
+    std::memcpy(p.extradata, extradata.data(), extradata.size());
+    p.extradata_size = static_cast<int>(extradata.size());
     return mediaResult::ok;
 }
 
@@ -219,6 +257,29 @@ std::uint32_t MediaWriter::State::writeRaw(const unsigned char* bits, int stride
         std::memcpy(row, bits + static_cast<size_t>(y) * stride, 3 * width);
         std::memset(row + 3 * width, 0, rowBytes - 3 * width);
     }
+    return writeStored(rowBytes * height);
+}
+
+// A Ut Video frame is written from the encoder's own buffer, without a copy.
+std::uint32_t MediaWriter::State::writeUtVideo(const unsigned char* bits, int stride)
+{
+    std::size_t size = 0;
+    try {
+        size = utVideo->encode(bits, stride);
+    } catch (const std::length_error&) {
+        return mediaResult::compressorError;
+    }
+    if (size > static_cast<std::size_t>(INT_MAX))
+        return mediaResult::compressorError;
+    packet->data = const_cast<std::uint8_t*>(utVideo->frame());
+    packet->size = static_cast<int>(size);
+    return writeStored(static_cast<int>(size));
+}
+
+// Writes the packet's `size` bytes as the next frame, a key frame.
+std::uint32_t MediaWriter::State::writeStored(int size)
+{
+    packet->size = size;
     packet->pts = packet->dts = frames;
     packet->duration = 1;
     packet->flags |= AV_PKT_FLAG_KEY;
@@ -230,57 +291,16 @@ std::uint32_t MediaWriter::State::writeEncoded(const unsigned char* bits, int st
 {
     if (int err = av_frame_make_writable(picture.get()); err < 0)
         return resultOf(err, mediaResult::outOfMemory);
-    if (picture->format == AV_PIX_FMT_GBRP) {
-        splitIntoPlanes(bits, stride);
-    } else {
-        const unsigned char* source[4] = {bits + static_cast<size_t>(height - 1) * stride, nullptr,
-                                          nullptr, nullptr};
-        const int sourceStride[4] = {-stride, 0, 0, 0};
-        if (sws_scale(converter.get(), source, sourceStride, 0, height, picture->data,
-                      picture->linesize) != height)
-            return mediaResult::compressorError;
-    }
+    const unsigned char* source[4] = {bits + static_cast<size_t>(height - 1) * stride, nullptr,
+                                      nullptr, nullptr};
+    const int sourceStride[4] = {-stride, 0, 0, 0};
+    if (sws_scale(converter.get(), source, sourceStride, 0, height, picture->data,
+                  picture->linesize) != height)
+        return mediaResult::compressorError;
     picture->pts = frames;
     picture->pict_type = AV_PICTURE_TYPE_I;
     picture->key_frame = 1;
     return sendToEncoder(picture.get());
-}
-
-// Planar RGB takes the bytes as they are, only sorted into the green,
-// blue and red planes (the conversion would do the same, more slowly).
-// Four pixels are read as 12 bytes and go to each plane as one word; the
-// byte order of the words makes this little-endian only.
-void MediaWriter::State::splitIntoPlanes(const unsigned char* bits, int stride)
-{
-    constexpr bool fourAtOnce = std::endian::native == std::endian::little;
-    const int w = width;
-    const int h = height;
-    const int whole = fourAtOnce ? w & ~3 : 0;
-    for (int y = 0; y < h; ++y) {
-        const unsigned char* in = bits + static_cast<size_t>(h - 1 - y) * stride;
-        unsigned char* const green = picture->data[0] + static_cast<std::ptrdiff_t>(y) * picture->linesize[0];
-        unsigned char* const blue = picture->data[1] + static_cast<std::ptrdiff_t>(y) * picture->linesize[1];
-        unsigned char* const red = picture->data[2] + static_cast<std::ptrdiff_t>(y) * picture->linesize[2];
-        int x = 0;
-        for (; x < whole; x += 4, in += 12) {
-            std::uint64_t low;
-            std::uint32_t high;
-            std::memcpy(&low, in, 8);
-            std::memcpy(&high, in + 8, 4);
-            const auto byte = [](std::uint64_t word, int at) { return static_cast<std::uint32_t>(word >> at) & 0xFF; };
-            const std::uint32_t b = byte(low, 0) | byte(low, 24) << 8 | byte(low, 48) << 16 | byte(high, 8) << 24;
-            const std::uint32_t g = byte(low, 8) | byte(low, 32) << 8 | byte(low, 56) << 16 | byte(high, 16) << 24;
-            const std::uint32_t r = byte(low, 16) | byte(low, 40) << 8 | byte(high, 0) << 16 | byte(high, 24) << 24;
-            std::memcpy(blue + x, &b, 4);
-            std::memcpy(green + x, &g, 4);
-            std::memcpy(red + x, &r, 4);
-        }
-        for (; x < w; ++x, in += 3) {
-            blue[x] = in[0];
-            green[x] = in[1];
-            red[x] = in[2];
-        }
-    }
 }
 
 std::uint32_t MediaWriter::State::finish()
@@ -293,6 +313,7 @@ std::uint32_t MediaWriter::State::finish()
             result = mediaResult::fileWriteError;
     }
     encoder.reset();
+    utVideo.reset();
     if (output && output->pb) {
         if (output->pb->error < 0 && result == mediaResult::ok)
             result = mediaResult::fileWriteError;
@@ -332,6 +353,8 @@ std::uint32_t MediaWriter::open(const String& path, int width, int height, int r
     std::uint32_t result = s.packet ? mediaResult::ok : mediaResult::outOfMemory;
     if (result == mediaResult::ok && chosen->encoder)
         result = s.openEncoder(*chosen);
+    if (result == mediaResult::ok && std::strcmp(chosen->code, "ulrg") == 0)
+        result = s.openUtVideo();
     if (result == mediaResult::ok)
         result = s.openFile(path.toStdString(), *chosen);
     if (result != mediaResult::ok)
@@ -346,7 +369,9 @@ std::uint32_t MediaWriter::writeFrame(const unsigned char* bits, int stride)
     State& s = *state_;
     if (!bits || stride < 3 * s.width)
         return mediaResult::badParameters;
-    const std::uint32_t result = s.encoder ? s.writeEncoded(bits, stride) : s.writeRaw(bits, stride);
+    const std::uint32_t result = s.encoder   ? s.writeEncoded(bits, stride)
+                                 : s.utVideo ? s.writeUtVideo(bits, stride)
+                                             : s.writeRaw(bits, stride);
     if (result == mediaResult::ok)
         ++s.frames;
     return result;

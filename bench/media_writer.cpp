@@ -1,0 +1,87 @@
+// MediaWriter::writeFrame of one 640 x 480 field picture, as cvdecode writes
+// them, for the default compressor "ulrg" and, for comparison, Huffyuv and
+// uncompressed bitmaps. The pictures: a rendered-looking one (smooth
+// gradients, a little noise, sharp edges) and a noisy one of higher entropy.
+// The frames go to the null device, so the disk is not measured.
+#include "foundation/platform/media_writer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr int width = 640;
+constexpr int height = 480;
+constexpr int stride = 3 * width;
+
+// Noise of about +-amplitude from a fixed linear congruential sequence.
+struct Noise {
+    std::uint32_t state = 12345;
+    int next(int amplitude)
+    {
+        state = state * 1664525u + 1013904223u;
+        return amplitude ? static_cast<int>(state >> 16) % (2 * amplitude + 1) - amplitude : 0;
+    }
+};
+
+unsigned char clamped(double v) { return static_cast<unsigned char>(std::clamp(v, 0.0, 255.0)); }
+
+// Gradients across the picture, a bright bar and a dark rectangle with sharp
+// edges, plus noise of `amplitude` on every channel.
+std::vector<unsigned char> picture(int amplitude)
+{
+    std::vector<unsigned char> bits(static_cast<size_t>(stride) * height);
+    Noise noise;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            double b = 40 + 150.0 * x / width;
+            double g = 60 + 120.0 * y / height + 30 * std::sin(x / 50.0);
+            double r = 200 - 100.0 * (x + y) / (width + height);
+            if (x > 200 && x < 260)
+                b = g = r = 235;
+            if (y > 300 && y < 400 && x > 350 && x < 600)
+                g = r = 20;
+            unsigned char* p = &bits[static_cast<size_t>(height - 1 - y) * stride + 3 * x];
+            p[0] = clamped(b + noise.next(amplitude));
+            p[1] = clamped(g + noise.next(amplitude));
+            p[2] = clamped(r + noise.next(amplitude));
+        }
+    return bits;
+}
+
+void writeFrames(benchmark::State& state, const char* compressor, int amplitude)
+{
+    const std::vector<unsigned char> bits = picture(amplitude);
+    MediaWriter writer;
+    if (writer.open(String("/dev/null"), width, height, 60000, 1001, String(compressor)) !=
+        mediaResult::ok) {
+        state.SkipWithError("cannot open the writer");
+        return;
+    }
+    for (auto _ : state)
+        if (writer.writeFrame(bits.data(), stride) != mediaResult::ok) {
+            state.SkipWithError("writeFrame failed");
+            break;
+        }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                               benchmark::Counter::kIsRate);
+    writer.close();
+}
+
+void UtVideoRendered(benchmark::State& state) { writeFrames(state, "ulrg", 2); }
+void UtVideoNoisy(benchmark::State& state) { writeFrames(state, "ulrg", 40); }
+void UtVideoClean(benchmark::State& state) { writeFrames(state, "ulrg", 0); }
+void HuffyuvRendered(benchmark::State& state) { writeFrames(state, "HFYU", 2); }
+void UncompressedRendered(benchmark::State& state) { writeFrames(state, "DIB ", 2); }
+
+} // namespace
+
+BENCHMARK(UtVideoRendered)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UtVideoNoisy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UtVideoClean)->Unit(benchmark::kMicrosecond);
+BENCHMARK(HuffyuvRendered)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UncompressedRendered)->Unit(benchmark::kMicrosecond);
