@@ -14,7 +14,17 @@ constexpr std::uint32_t leftPrediction = 1;
 constexpr unsigned char middle = 0x80;     // what the first pixel of a slice is predicted from
 // Histograms kept per plane, used in turn, so that equal neighbouring symbols
 // do not wait on each other's count.
-constexpr int histogramWays = 4;
+constexpr int histogramWays = 16;
+
+// Where the processor has wider vectors than the baseline, the compiler makes
+// a second copy of a loop for them and the loader picks one.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define WIDE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define BIT_SHIFT_CLONES __attribute__((target_clones("bmi2", "default")))
+#else
+#define WIDE_VECTOR_CLONES
+#define BIT_SHIFT_CLONES
+#endif
 
 void storeLittle32(unsigned char* at, std::uint32_t value)
 {
@@ -104,11 +114,16 @@ Depths packageMergeLengths(const Weights& sorted, int n, int limit)
     return lengths;
 }
 
+// The code and its length in bits of every symbol, apart for quick lookup.
+struct CodeTable {
+    std::uint32_t code[256];
+    std::uint8_t length[256];
+};
+
 // Canonical codes for the lengths: ordered by length and then symbol, the
 // last (longest, highest symbol) gets the all-zero code and each earlier one
-// the next code up, so longer codes take the smaller values. Each entry holds
-// the code in its low 32 bits and the length above them.
-std::array<std::uint64_t, 256> canonicalCodes(const std::array<std::uint8_t, 256>& lengths)
+// the next code up, so longer codes take the smaller values.
+CodeTable canonicalCodes(const std::array<std::uint8_t, 256>& lengths)
 {
     std::array<int, 256> order{};
     int used = 0;
@@ -116,41 +131,116 @@ std::array<std::uint64_t, 256> canonicalCodes(const std::array<std::uint8_t, 256
         for (int s = 0; s < 256; ++s)
             if (lengths[s] == length)
                 order[used++] = s;
-    std::array<std::uint64_t, 256> codes{};
+    CodeTable table{};
     std::uint32_t next = 0; // the codes so far, left-aligned in 32 bits
     for (int i = used - 1; i >= 0; --i) {
         const int length = lengths[order[i]];
-        const std::uint32_t code = next >> (32 - length);
-        codes[order[i]] = static_cast<std::uint64_t>(length) << 32 | code;
+        table.code[order[i]] = next >> (32 - length);
+        table.length[order[i]] = static_cast<std::uint8_t>(length);
         next += 0x80000000u >> (length - 1);
     }
-    return codes;
+    return table;
 }
 
-// Huffman codes of one slice's symbols, most significant bit first, into
-// 32-bit little-endian words, the last one filled up with zero bits. The
-// next word is stored on every symbol and only kept once it is full, so the
-// buffer needs one word of room behind the slice. Returns the end of the
-// slice's data.
-unsigned char* writeCodes(const unsigned char* symbols, std::size_t count,
-                          const std::array<std::uint64_t, 256>& codes, unsigned char* out)
+// Appends codes to a slice's data: 32-bit words, little-endian, each filled
+// from its most significant bit. The word under construction is stored on
+// every append and only passed once it is full, so no branch hangs on the
+// code lengths; the buffer needs one word of room behind the slice.
+class CodeWriter
 {
-    std::uint64_t bits = 0;  // the pending bits are the low `pending` ones
-    unsigned pending = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint64_t code = codes[symbols[i]];
-        const unsigned length = static_cast<unsigned>(code >> 32);
-        bits = bits << length | (code & 0xFFFFFFFFu);
-        pending += length;
-        storeLittle32(out, static_cast<std::uint32_t>(bits >> ((pending - 32) & 63)));
-        out += (pending >> 5) * 4;
-        pending &= 31;
+public:
+    explicit CodeWriter(unsigned char* out) : out_(out) {}
+
+    // Appends the low `length` bits of `code`, 1 <= length <= 32.
+    void put(std::uint32_t code, unsigned length)
+    {
+        bits_ = bits_ << length | code;
+        pending_ += length;
+        storeLittle32(out_ + 4 * words_, static_cast<std::uint32_t>(bits_ >> ((pending_ - 32) & 63)));
+        words_ += pending_ >> 5;
+        pending_ &= 31;
     }
-    if (pending) {
-        storeLittle32(out, static_cast<std::uint32_t>(bits << (32 - pending)));
-        out += 4;
+
+    // Fills the last word with zero bits; returns the end of the data.
+    unsigned char* finish()
+    {
+        if (pending_) {
+            storeLittle32(out_ + 4 * words_, static_cast<std::uint32_t>(bits_ << (32 - pending_)));
+            ++words_;
+        }
+        return out_ + 4 * words_;
     }
-    return out;
+
+private:
+    unsigned char* out_;
+    std::size_t words_ = 0;  // full words written
+    std::uint64_t bits_ = 0; // the pending bits are the low `pending_` ones
+    unsigned pending_ = 0;
+};
+
+// Huffman codes of one slice's symbols, `group` (2 or 4) at a time: codes
+// that fit 32 bits together (nearly always, with a group that suits the
+// plane's mean code length) go in as one.
+template <int group>
+BIT_SHIFT_CLONES unsigned char* writeCodes(const unsigned char* symbols, std::size_t count,
+                                           const CodeTable& codes, unsigned char* out)
+{
+    CodeWriter writer(out);
+    std::size_t i = 0;
+    for (; i + group <= count; i += group) {
+        unsigned lengths[group];
+        std::uint32_t values[group];
+        for (int k = 0; k < group; ++k) {
+            lengths[k] = codes.length[symbols[i + k]];
+            values[k] = codes.code[symbols[i + k]];
+        }
+        unsigned total = 0;
+        for (int k = 0; k < group; ++k)
+            total += lengths[k];
+        if (total <= 32) {
+            std::uint64_t joined = 0;
+            for (int k = 0; k < group; ++k)
+                joined = joined << lengths[k] | values[k];
+            writer.put(static_cast<std::uint32_t>(joined), total);
+        } else {
+            for (int k = 0; k < group; ++k)
+                writer.put(values[k], lengths[k]);
+        }
+    }
+    for (; i < count; ++i)
+        writer.put(codes.code[symbols[i]], codes.length[symbols[i]]);
+    return writer.finish();
+}
+
+// Left prediction of one row of the bitmap (blue, green, red) after its
+// first pixel: green, blue - green and red - green, each less the same of
+// the pixel before. Blue and red are taken relative to green plus 128; the
+// 128 cancels in the difference.
+WIDE_VECTOR_CLONES
+void predictRow(const unsigned char* __restrict in, int width, unsigned char* __restrict green,
+                unsigned char* __restrict blue, unsigned char* __restrict red)
+{
+    for (int x = 1; x < width; ++x) {
+        const unsigned char g = in[3 * x + 1];
+        const unsigned char left = in[3 * x - 2];
+        green[x] = static_cast<unsigned char>(g - left);
+        blue[x] = static_cast<unsigned char>((in[3 * x] - g) - (in[3 * x - 3] - left));
+        red[x] = static_cast<unsigned char>((in[3 * x + 2] - g) - (in[3 * x - 1] - left));
+    }
+}
+
+// Counts the bytes of a row into the histograms in turn.
+void countRow(const unsigned char* row, int width, std::uint32_t (*histogram)[256])
+{
+    int x = 0;
+    for (; x + histogramWays <= width; x += histogramWays) {
+        std::uint64_t v[histogramWays / 8];
+        std::memcpy(v, row + x, histogramWays);
+        for (int way = 0; way < histogramWays; ++way)
+            ++histogram[way][v[way / 8] >> 8 * (way % 8) & 0xFF];
+    }
+    for (; x < width; ++x)
+        ++histogram[0][row[x]];
 }
 
 } // namespace
@@ -226,30 +316,22 @@ void UtVideoEncoder::predictAndCount(const unsigned char* bits, std::ptrdiff_t s
             unsigned char* const green = b.residuals[0].data() + row;
             unsigned char* const blue = b.residuals[1].data() + row;
             unsigned char* const red = b.residuals[2].data() + row;
-            for (int x = 0; x < w; ++x) {
-                const unsigned char g = in[3 * x + 1];
-                const unsigned char bg = static_cast<unsigned char>(in[3 * x] - g + middle);
-                const unsigned char rg = static_cast<unsigned char>(in[3 * x + 2] - g + middle);
-                green[x] = static_cast<unsigned char>(g - previous[0]);
-                blue[x] = static_cast<unsigned char>(bg - previous[1]);
-                red[x] = static_cast<unsigned char>(rg - previous[2]);
-                previous[0] = g;
-                previous[1] = bg;
-                previous[2] = rg;
-            }
-            for (int p = 0; p < planeCount; ++p) {
-                const unsigned char* r = b.residuals[p].data() + row;
-                std::uint32_t(*const h)[256] = histogram[p];
-                int x = 0;
-                for (; x + histogramWays <= w; x += histogramWays) {
-                    ++h[0][r[x]];
-                    ++h[1][r[x + 1]];
-                    ++h[2][r[x + 2]];
-                    ++h[3][r[x + 3]];
-                }
-                for (; x < w; ++x)
-                    ++h[0][r[x]];
-            }
+            // The first pixel continues from the row above (the last pixel of
+            // it), or, first in the slice, from 128 on every plane.
+            const unsigned char g = in[1];
+            const unsigned char bg = static_cast<unsigned char>(in[0] - g + middle);
+            const unsigned char rg = static_cast<unsigned char>(in[2] - g + middle);
+            green[0] = static_cast<unsigned char>(g - previous[0]);
+            blue[0] = static_cast<unsigned char>(bg - previous[1]);
+            red[0] = static_cast<unsigned char>(rg - previous[2]);
+            const unsigned char* last = in + 3 * (w - 1);
+            previous[0] = last[1];
+            previous[1] = static_cast<unsigned char>(last[0] - last[1] + middle);
+            previous[2] = static_cast<unsigned char>(last[2] - last[1] + middle);
+            predictRow(in, w, green, blue, red);
+            countRow(green, w, histogram[0]);
+            countRow(blue, w, histogram[1]);
+            countRow(red, w, histogram[2]);
         }
     }
     for (int p = 0; p < planeCount; ++p)
@@ -290,13 +372,16 @@ unsigned char* UtVideoEncoder::writePlane(int plane, unsigned char* out)
     if (totalBits / 8 + 4 * static_cast<std::size_t>(slices_) + 4 + 4 > room)
         throw std::length_error("Ut Video plane larger than its buffer");
 
-    const std::array<std::uint64_t, 256> codes = canonicalCodes(lengths);
+    const CodeTable codes = canonicalCodes(lengths);
+    // Four codes of a plane of up to 5 bits a symbol seldom exceed 32 bits.
+    const bool quads = totalBits <= 5 * pixels;
     const unsigned char* const symbols = b.residuals[plane].data();
     unsigned char* end = data;
     for (int slice = 0; slice < slices_; ++slice) {
         const std::size_t first = static_cast<std::size_t>(b.sliceStart[slice]) * width_;
         const std::size_t last = static_cast<std::size_t>(b.sliceStart[slice + 1]) * width_;
-        end = writeCodes(symbols + first, last - first, codes, end);
+        end = quads ? writeCodes<4>(symbols + first, last - first, codes, end)
+                    : writeCodes<2>(symbols + first, last - first, codes, end);
         storeLittle32(sliceEnds + 4 * slice, static_cast<std::uint32_t>(end - data));
     }
     return end;
