@@ -33,7 +33,8 @@ class MediaWriter
 {
 public:
     // The compressors, by four-character code (compared exactly):
-    //   "ulrg"  Ut Video on planar RGB, lossless (the default)
+    //   "ulrg"  Ut Video on planar RGB, lossless (the default), by our own
+    //           UtVideoEncoder: left prediction, Huffman coded
     //   "DIB "  uncompressed 24-bit bitmaps, the rows exactly as given
     //   "FFV1"  FFV1 on 32-bit RGB, lossless
     //   "HFYU"  Huffyuv on 24-bit RGB, lossless
