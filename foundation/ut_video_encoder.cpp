@@ -178,7 +178,7 @@ private:
     unsigned pending_ = 0;
 };
 
-// Huffman codes of one slice's symbols, `group` (2 or 4) at a time: codes
+// Huffman codes of one slice's symbols, `group` (2, 4 or 8) at a time: codes
 // that fit 32 bits together (nearly always, with a group that suits the
 // plane's mean code length) go in as one.
 template <int group>
@@ -188,23 +188,18 @@ BIT_SHIFT_CLONES unsigned char* writeCodes(const unsigned char* symbols, std::si
     CodeWriter writer(out);
     std::size_t i = 0;
     for (; i + group <= count; i += group) {
-        unsigned lengths[group];
-        std::uint32_t values[group];
-        for (int k = 0; k < group; ++k) {
-            lengths[k] = codes.length[symbols[i + k]];
-            values[k] = codes.code[symbols[i + k]];
-        }
+        std::uint64_t joined = 0;
         unsigned total = 0;
-        for (int k = 0; k < group; ++k)
-            total += lengths[k];
-        if (total <= 32) {
-            std::uint64_t joined = 0;
-            for (int k = 0; k < group; ++k)
-                joined = joined << lengths[k] | values[k];
+        for (int k = 0; k < group; ++k) {
+            const unsigned length = codes.length[symbols[i + k]];
+            joined = joined << length | codes.code[symbols[i + k]];
+            total += length;
+        }
+        if (total <= 32) [[likely]] {
             writer.put(static_cast<std::uint32_t>(joined), total);
         } else {
             for (int k = 0; k < group; ++k)
-                writer.put(values[k], lengths[k]);
+                writer.put(codes.code[symbols[i + k]], codes.length[symbols[i + k]]);
         }
     }
     for (; i < count; ++i)
@@ -215,17 +210,21 @@ BIT_SHIFT_CLONES unsigned char* writeCodes(const unsigned char* symbols, std::si
 // Left prediction of one row of the bitmap (blue, green, red) after its
 // first pixel: green, blue - green and red - green, each less the same of
 // the pixel before. Blue and red are taken relative to green plus 128; the
-// 128 cancels in the difference.
+// 128 cancels in the difference. The bytes are first differenced in the
+// order they come (`difference` has room for the row), and only then sorted
+// into the planes.
 WIDE_VECTOR_CLONES
-void predictRow(const unsigned char* __restrict in, int width, unsigned char* __restrict green,
-                unsigned char* __restrict blue, unsigned char* __restrict red)
+void predictRow(const unsigned char* __restrict in, int width, unsigned char* __restrict difference,
+                unsigned char* __restrict green, unsigned char* __restrict blue,
+                unsigned char* __restrict red)
 {
+    for (int i = 3; i < 3 * width; ++i)
+        difference[i] = static_cast<unsigned char>(in[i] - in[i - 3]);
     for (int x = 1; x < width; ++x) {
-        const unsigned char g = in[3 * x + 1];
-        const unsigned char left = in[3 * x - 2];
-        green[x] = static_cast<unsigned char>(g - left);
-        blue[x] = static_cast<unsigned char>((in[3 * x] - g) - (in[3 * x - 3] - left));
-        red[x] = static_cast<unsigned char>((in[3 * x + 2] - g) - (in[3 * x - 1] - left));
+        const unsigned char g = difference[3 * x + 1];
+        green[x] = g;
+        blue[x] = static_cast<unsigned char>(difference[3 * x] - g);
+        red[x] = static_cast<unsigned char>(difference[3 * x + 2] - g);
     }
 }
 
@@ -249,6 +248,7 @@ struct UtVideoEncoder::Buffers {
     std::vector<int> sliceStart;                  // first row of each slice, then the height
     std::vector<unsigned char> residuals[planeCount]; // per plane, top row first
     std::array<std::uint64_t, 256> counts[planeCount];
+    std::vector<unsigned char> difference;        // one row of bitmap bytes, differenced
     std::vector<unsigned char> frame;
 };
 
@@ -262,6 +262,7 @@ UtVideoEncoder::UtVideoEncoder(int width, int height)
     const std::size_t pixels = static_cast<std::size_t>(width_) * height_;
     for (auto& plane : b.residuals)
         plane.resize(pixels);
+    b.difference.resize(3 * static_cast<std::size_t>(width_));
     // An optimal code is never longer than 8 bits a symbol on the whole
     // plane; each slice adds at most one word of padding, and the code
     // writer one word of room.
@@ -328,7 +329,7 @@ void UtVideoEncoder::predictAndCount(const unsigned char* bits, std::ptrdiff_t s
             previous[0] = last[1];
             previous[1] = static_cast<unsigned char>(last[0] - last[1] + middle);
             previous[2] = static_cast<unsigned char>(last[2] - last[1] + middle);
-            predictRow(in, w, green, blue, red);
+            predictRow(in, w, b.difference.data(), green, blue, red);
             countRow(green, w, histogram[0]);
             countRow(blue, w, histogram[1]);
             countRow(red, w, histogram[2]);
@@ -373,15 +374,18 @@ unsigned char* UtVideoEncoder::writePlane(int plane, unsigned char* out)
         throw std::length_error("Ut Video plane larger than its buffer");
 
     const CodeTable codes = canonicalCodes(lengths);
-    // Four codes of a plane of up to 5 bits a symbol seldom exceed 32 bits.
-    const bool quads = totalBits <= 5 * pixels;
+    // As many codes at a time as seldom exceed 32 bits together at the
+    // plane's mean code length.
+    const int group = totalBits * 2 <= 5 * pixels ? 8 : totalBits <= 5 * pixels ? 4 : 2;
     const unsigned char* const symbols = b.residuals[plane].data();
     unsigned char* end = data;
     for (int slice = 0; slice < slices_; ++slice) {
         const std::size_t first = static_cast<std::size_t>(b.sliceStart[slice]) * width_;
         const std::size_t last = static_cast<std::size_t>(b.sliceStart[slice + 1]) * width_;
-        end = quads ? writeCodes<4>(symbols + first, last - first, codes, end)
-                    : writeCodes<2>(symbols + first, last - first, codes, end);
+        const std::size_t count = last - first;
+        end = group == 8   ? writeCodes<8>(symbols + first, count, codes, end)
+              : group == 4 ? writeCodes<4>(symbols + first, count, codes, end)
+                           : writeCodes<2>(symbols + first, count, codes, end);
         storeLittle32(sliceEnds + 4 * slice, static_cast<std::uint32_t>(end - data));
     }
     return end;

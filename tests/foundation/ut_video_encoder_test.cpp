@@ -38,7 +38,9 @@ struct Bitmap {
 
 std::uint32_t nextRandom(std::uint32_t& state) { return state = state * 1664525u + 1013904223u; }
 
-enum class Picture { noise, flatGrey, flatColour, gradient };
+// Noise needs 8 bits a symbol, a gradient with a little noise about 3, a
+// plain gradient about 1: the code writer takes codes 2, 4 or 8 at a time.
+enum class Picture { noise, flatGrey, flatColour, gradient, noisyGradient };
 
 Bitmap makePicture(Picture kind, int width, int height, int frame)
 {
@@ -59,10 +61,13 @@ Bitmap makePicture(Picture kind, int width, int height, int frame)
                 p[0] = 200, p[1] = 30, p[2] = 99;
                 break;
             case Picture::gradient:
-                p[0] = static_cast<unsigned char>(x + frame);
-                p[1] = static_cast<unsigned char>(y * 2 + x / 3);
-                p[2] = static_cast<unsigned char>(255 - x - y);
+            case Picture::noisyGradient: {
+                const int n = kind == Picture::noisyGradient ? 3 : 0;
+                p[0] = static_cast<unsigned char>(x + frame + nextRandom(state) % (n + 1));
+                p[1] = static_cast<unsigned char>(y * 2 + x / 3 + nextRandom(state) % (n + 1));
+                p[2] = static_cast<unsigned char>(255 - x - y + nextRandom(state) % (n + 1));
                 break;
+            }
             }
         }
     return b;
@@ -138,6 +143,7 @@ TEST(UtVideoEncoder, FramesReadBackBitExact)
         {"flat colour 64x300", Picture::flatColour, 64, 300},
         {"gradient 641x481", Picture::gradient, 641, 481},
         {"gradient 200x119", Picture::gradient, 200, 119},
+        {"noisy gradient 641x481", Picture::noisyGradient, 641, 481},
         {"gradient 5x2999", Picture::gradient, 5, 2999},
         {"noise 3x31000", Picture::noise, 3, 31000},
     };
