@@ -248,6 +248,7 @@ struct UtVideoEncoder::Buffers {
     std::vector<int> sliceStart;                  // first row of each slice, then the height
     std::vector<unsigned char> residuals[planeCount]; // per plane, top row first
     std::array<std::uint64_t, 256> counts[planeCount];
+    std::uint32_t histogram[planeCount][histogramWays][256];
     std::vector<unsigned char> difference;        // one row of bitmap bytes, differenced
     std::vector<unsigned char> frame;
 };
@@ -306,7 +307,7 @@ std::size_t UtVideoEncoder::encode(const unsigned char* bits, std::ptrdiff_t str
 void UtVideoEncoder::predictAndCount(const unsigned char* bits, std::ptrdiff_t stride)
 {
     Buffers& b = *buffers_;
-    std::uint32_t histogram[planeCount][histogramWays][256];
+    auto& histogram = b.histogram;
     std::memset(histogram, 0, sizeof histogram);
     const int w = width_;
     for (int slice = 0; slice < slices_; ++slice) {
@@ -355,8 +356,18 @@ unsigned char* UtVideoEncoder::writePlane(int plane, unsigned char* out)
     unsigned char* const sliceEnds = out + 256;
     unsigned char* const data = sliceEnds + 4 * static_cast<std::size_t>(slices_);
 
+    // Fails should the plane not fit the rest of the buffer (with the room
+    // the code writer needs and the frame information after it), which the
+    // buffer's size rules out.
+    const auto ensureRoom = [&](std::uint64_t codeBytes) {
+        const std::size_t room = b.frame.size() - static_cast<std::size_t>(data - b.frame.data());
+        if (codeBytes + 4 + 4 > room)
+            throw std::length_error("Ut Video plane larger than its buffer");
+    };
+
     const auto single = std::find(counts.begin(), counts.end(), pixels);
     if (single != counts.end()) {
+        ensureRoom(0);
         std::memset(out, unusedSymbol, 256);
         out[single - counts.begin()] = 0;
         std::memset(sliceEnds, 0, 4 * static_cast<std::size_t>(slices_));
@@ -369,9 +380,7 @@ unsigned char* UtVideoEncoder::writePlane(int plane, unsigned char* out)
         out[s] = lengths[s] ? lengths[s] : unusedSymbol;
         totalBits += counts[s] * lengths[s];
     }
-    const std::size_t room = b.frame.size() - static_cast<std::size_t>(data - b.frame.data());
-    if (totalBits / 8 + 4 * static_cast<std::size_t>(slices_) + 4 + 4 > room)
-        throw std::length_error("Ut Video plane larger than its buffer");
+    ensureRoom(totalBits / 8 + 4 * static_cast<std::uint64_t>(slices_)); // a word of padding per slice
 
     const CodeTable codes = canonicalCodes(lengths);
     // As many codes at a time as seldom exceed 32 bits together at the
