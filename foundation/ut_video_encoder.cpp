@@ -178,7 +178,7 @@ private:
     unsigned pending_ = 0;
 };
 
-// Huffman codes of one slice's symbols, `group` (2, 4 or 8) at a time: codes
+// Huffman codes of one slice's symbols, `group` (3 to 8) at a time: codes
 // that fit 32 bits together (nearly always, with a group that suits the
 // plane's mean code length) go in as one.
 template <int group>
@@ -232,12 +232,9 @@ void predictRow(const unsigned char* __restrict in, int width, unsigned char* __
 void countRow(const unsigned char* row, int width, std::uint32_t (*histogram)[256])
 {
     int x = 0;
-    for (; x + histogramWays <= width; x += histogramWays) {
-        std::uint64_t v[histogramWays / 8];
-        std::memcpy(v, row + x, histogramWays);
+    for (; x + histogramWays <= width; x += histogramWays)
         for (int way = 0; way < histogramWays; ++way)
-            ++histogram[way][v[way / 8] >> 8 * (way % 8) & 0xFF];
-    }
+            ++histogram[way][row[x + way]];
     for (; x < width; ++x)
         ++histogram[0][row[x]];
 }
@@ -383,18 +380,24 @@ unsigned char* UtVideoEncoder::writePlane(int plane, unsigned char* out)
     ensureRoom(totalBits / 8 + 4 * static_cast<std::uint64_t>(slices_)); // a word of padding per slice
 
     const CodeTable codes = canonicalCodes(lengths);
-    // As many codes at a time as seldom exceed 32 bits together at the
-    // plane's mean code length.
-    const int group = totalBits * 2 <= 5 * pixels ? 8 : totalBits <= 5 * pixels ? 4 : 2;
+    // As many codes at a time as seldom exceed 32 bits together: about 24
+    // bits at the plane's mean code length (never above 8 bits).
+    int group = 3;
+    for (int g : {4, 6, 8})
+        if (totalBits * g <= 24 * pixels)
+            group = g;
     const unsigned char* const symbols = b.residuals[plane].data();
     unsigned char* end = data;
     for (int slice = 0; slice < slices_; ++slice) {
         const std::size_t first = static_cast<std::size_t>(b.sliceStart[slice]) * width_;
         const std::size_t last = static_cast<std::size_t>(b.sliceStart[slice + 1]) * width_;
         const std::size_t count = last - first;
-        end = group == 8   ? writeCodes<8>(symbols + first, count, codes, end)
-              : group == 4 ? writeCodes<4>(symbols + first, count, codes, end)
-                           : writeCodes<2>(symbols + first, count, codes, end);
+        switch (group) {
+        case 8: end = writeCodes<8>(symbols + first, count, codes, end); break;
+        case 6: end = writeCodes<6>(symbols + first, count, codes, end); break;
+        case 4: end = writeCodes<4>(symbols + first, count, codes, end); break;
+        default: end = writeCodes<3>(symbols + first, count, codes, end); break;
+        }
         storeLittle32(sliceEnds + 4 * slice, static_cast<std::uint32_t>(end - data));
     }
     return end;

@@ -38,8 +38,9 @@ struct Bitmap {
 
 std::uint32_t nextRandom(std::uint32_t& state) { return state = state * 1664525u + 1013904223u; }
 
-// Noise needs 8 bits a symbol, a gradient with a little noise about 3, a
-// plain gradient about 1: the code writer takes codes 2, 4 or 8 at a time.
+// Noise needs 8 bits a symbol, a gradient with a little noise 3 to 5 (more
+// on its second frame), a plain gradient about 1: the code writer takes
+// between 3 and 8 codes at a time by that.
 enum class Picture { noise, flatGrey, flatColour, gradient, noisyGradient };
 
 Bitmap makePicture(Picture kind, int width, int height, int frame)
@@ -62,7 +63,7 @@ Bitmap makePicture(Picture kind, int width, int height, int frame)
                 break;
             case Picture::gradient:
             case Picture::noisyGradient: {
-                const int n = kind == Picture::noisyGradient ? 3 : 0;
+                const int n = kind == Picture::noisyGradient ? (frame ? 12 : 3) : 0;
                 p[0] = static_cast<unsigned char>(x + frame + nextRandom(state) % (n + 1));
                 p[1] = static_cast<unsigned char>(y * 2 + x / 3 + nextRandom(state) % (n + 1));
                 p[2] = static_cast<unsigned char>(255 - x - y + nextRandom(state) % (n + 1));
