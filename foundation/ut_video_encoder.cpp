@@ -143,9 +143,11 @@ CodeTable canonicalCodes(const std::array<std::uint8_t, 256>& lengths)
 }
 
 // Appends codes to a slice's data: 32-bit words, little-endian, each filled
-// from its most significant bit. The word under construction is stored on
-// every append and only passed once it is full, so no branch hangs on the
-// code lengths; the buffer needs one word of room behind the slice.
+// from its most significant bit. On every append the word under
+// construction is stored as far as the newest bits complete it; until it is
+// complete that store is provisional and the next one overwrites it, so no
+// branch hangs on the code lengths. The buffer needs one word of room
+// behind the slice.
 class CodeWriter
 {
 public:
@@ -154,28 +156,25 @@ public:
     // Appends the low `length` bits of `code`, 1 <= length <= 32.
     void put(std::uint32_t code, unsigned length)
     {
+        const std::uint64_t word = written_ >> 5;
         bits_ = bits_ << length | code;
-        pending_ += length;
-        storeLittle32(out_ + 4 * words_, static_cast<std::uint32_t>(bits_ >> ((pending_ - 32) & 63)));
-        words_ += pending_ >> 5;
-        pending_ &= 31;
+        written_ += length;
+        storeLittle32(out_ + 4 * word, static_cast<std::uint32_t>(bits_ >> (written_ & 31)));
     }
 
     // Fills the last word with zero bits; returns the end of the data.
     unsigned char* finish()
     {
-        if (pending_) {
-            storeLittle32(out_ + 4 * words_, static_cast<std::uint32_t>(bits_ << (32 - pending_)));
-            ++words_;
-        }
-        return out_ + 4 * words_;
+        const unsigned pending = static_cast<unsigned>(written_ & 31);
+        if (pending)
+            storeLittle32(out_ + 4 * (written_ >> 5), static_cast<std::uint32_t>(bits_ << (32 - pending)));
+        return out_ + 4 * ((written_ + 31) >> 5);
     }
 
 private:
     unsigned char* out_;
-    std::size_t words_ = 0;  // full words written
-    std::uint64_t bits_ = 0; // the pending bits are the low `pending_` ones
-    unsigned pending_ = 0;
+    std::uint64_t bits_ = 0;    // the newest bits, the last one lowest
+    std::uint64_t written_ = 0; // bits appended so far
 };
 
 // Huffman codes of one slice's symbols, `group` (3 to 8) at a time: codes
