@@ -12,7 +12,13 @@
 
 #include <cstddef>
 
+// How many sequences the walks may take at once: as many as the processor
+// can (eight with AVX2), or four as on every x86-64 processor. The values
+// are the same either way; tests compare the two.
+enum class BleedingLanes { widest, four };
+
 // Bleeds count sequences of n elements each. Sequence s starts at
 // first[s] (the sequences start at consecutive floats) and its elements lie
 // step floats apart; the sequences must not share elements.
-void bleed(float* first, std::ptrdiff_t step, int count, int n, int mode);
+void bleed(float* first, std::ptrdiff_t step, int count, int n, int mode,
+           BleedingLanes lanes = BleedingLanes::widest);
