@@ -1,6 +1,7 @@
 #include "decoder/bleeding.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -561,8 +562,39 @@ void spreadTwoSided(float* first, std::ptrdiff_t step, int count, int n, Bleedin
 
 void bleed(float* first, std::ptrdiff_t step, int count, int n, int mode, BleedingLanes lanes)
 {
+    if (count <= 0 || n <= 0)
+        return;
     if (mode == 1)
         carryForward(first, step, count, n);
     else if (mode == 2)
         spreadTwoSided(first, step, count, n, lanes);
+}
+
+void bleedRows(float* first, std::ptrdiff_t rowFloats, int rows, int width, int mode, float* scratch,
+               BleedingLanes lanes)
+{
+    if (rows <= 0 || width <= 0)
+        return;
+    if (mode != 2) {
+        for (int r = 0; r < rows; ++r)
+            bleed(first + r * rowFloats, 3, 3, width, mode, lanes);
+        return;
+    }
+    constexpr std::size_t pixelBytes = 3 * sizeof(float);
+    for (int r0 = 0; r0 < rows; r0 += bleedingRowsAtOnce) {
+        const int together = std::min(bleedingRowsAtOnce, rows - r0);
+        const std::ptrdiff_t sequences = 3 * together;
+        float* const block = first + r0 * rowFloats;
+        for (int r = 0; r < together; ++r) {
+            const float* row = block + r * rowFloats;
+            for (int x = 0; x < width; ++x)
+                std::memcpy(scratch + x * sequences + 3 * r, row + 3 * x, pixelBytes);
+        }
+        spreadTwoSided(scratch, sequences, static_cast<int>(sequences), width, lanes);
+        for (int r = 0; r < together; ++r) {
+            float* row = block + r * rowFloats;
+            for (int x = 0; x < width; ++x)
+                std::memcpy(row + 3 * x, scratch + x * sequences + 3 * r, pixelBytes);
+        }
+    }
 }

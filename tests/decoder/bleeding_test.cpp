@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -320,6 +321,36 @@ TEST(Bleeding, ImagesMatchTheOneSequenceReferenceBitForBit)
                         for (std::ptrdiff_t f = layout.count; f < layout.step; ++f)
                             ASSERT_EQ(result[static_cast<std::size_t>(j * layout.step + f)], 7.0f);
                     }
+                }
+            }
+        }
+    }
+}
+
+// Rows bled together, eight at a time and the rest, give each row what
+// bleeding it alone gives, and leave the padding after each row alone.
+TEST(Bleeding, RowsBledTogetherBleedAsIfAlone)
+{
+    std::mt19937 random(65);
+    for (const int rows : {1, 3, 8, 9, 17}) {
+        for (const int width : {1, 2, 5, 40}) {
+            for (const int mode : {0, 1, 2}) {
+                const std::ptrdiff_t rowFloats = 3 * width + 2;
+                std::vector<float> image(static_cast<std::size_t>(rowFloats * rows), 7.0f);
+                for (int r = 0; r < rows; ++r) {
+                    const std::vector<float> row = scanlineSequence(random, 3 * width);
+                    std::copy(row.begin(), row.end(), image.begin() + r * rowFloats);
+                }
+                std::vector<float> expected = image;
+                for (int r = 0; r < rows; ++r)
+                    bleed(expected.data() + r * rowFloats, 3, 3, width, mode);
+                for (const BleedingLanes lanes : {BleedingLanes::widest, BleedingLanes::four}) {
+                    std::vector<float> scratch(static_cast<std::size_t>(3 * bleedingRowsAtOnce * width), -5.0f);
+                    std::vector<float> result = image;
+                    bleedRows(result.data(), rowFloats, rows, width, mode, scratch.data(), lanes);
+                    for (std::size_t i = 0; i < result.size(); ++i)
+                        ASSERT_TRUE(sameBits(result[i], expected[i]))
+                            << rows << " rows of " << width << ", mode " << mode << ", float " << i;
                 }
             }
         }
