@@ -1,9 +1,13 @@
 #include "decoder/bleeding.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -97,7 +101,8 @@ void carryForward(float* first, std::ptrdiff_t step, int count, int n)
 // What is known of the elements before the next one to examine in one
 // sequence, so that the backward walks of mode 2 need not pass over the
 // same settled elements again and again (a dark area above a bright edge
-// would otherwise be walked once per deficit). Elements from zeroFrom up to
+// would otherwise be walked once per deficit, a bright area with more
+// light than it can show once per overload). Elements from zeroFrom up to
 // checked are all non-positive, elements from oneFrom up to checked are
 // all at least 1; the elements from checked on have not been walked since.
 // Kept for a block of sequences side by side, one array per field, so that
@@ -124,35 +129,28 @@ struct SettledBlock {
     }
 };
 
-bool isNotPositive(float c)
-{
-    return c <= 0.0f;
-}
+// A run of elements [from, to) that a backward walk passes over without
+// looking at them, all of them known to be elements it would pass over.
+struct KnownRun {
+    int from = 0;
+    int to = 0;
 
-bool isFull(float c)
-{
-    return c >= 1.0f;
-}
-
-// The first element before j that a backward walk passing over elements
-// with passOver would stop at (or -1). runFrom is where the known run of
-// such elements ending at `checked` starts.
-template <typename PassOver>
-int backwardStart(const Sequence& v, int j, int checked, int runFrom, PassOver passOver)
-{
-    int k = j - 1;
-    while (k >= checked && passOver(v[k]))
-        --k;
-    return k < checked ? runFrom - 1 : k;
-}
+    // The run from `from` up to `to`, or none when it is empty.
+    static KnownRun of(int from, int to) { return from < to ? KnownRun{from, to} : KnownRun{}; }
+};
 
 // Takes amount from the positive elements met walking from start in
-// direction (+1 or -1), passing over the others. Returns where the walk
-// stopped, or the position past the end it ran off.
-int takeFrom(const Sequence& v, int start, int direction, float amount)
+// direction (+1 or -1), passing over the others (and, walking backwards,
+// over the known run as a whole). Returns where the walk stopped, or the
+// position past the end it ran off.
+int takeFrom(const Sequence& v, int start, int direction, float amount, KnownRun known = {})
 {
     int j = start;
     for (; j >= 0 && j < v.size(); j += direction) {
+        if (j == known.to - 1) {
+            j = known.from;
+            continue;
+        }
         float& c = v[j];
         if (!(c > 0.0f))
             continue;
@@ -167,12 +165,17 @@ int takeFrom(const Sequence& v, int start, int direction, float amount)
 }
 
 // Gives amount to the elements below 1 met walking from start in direction
-// (+1 or -1), passing over the others. Returns where the walk stopped, or
-// the position past the end it ran off.
-int giveTo(const Sequence& v, int start, int direction, float amount)
+// (+1 or -1), passing over the others (and, walking backwards, over the
+// known run as a whole). Returns where the walk stopped, or the position
+// past the end it ran off.
+int giveTo(const Sequence& v, int start, int direction, float amount, KnownRun known = {})
 {
     int j = start;
     for (; j >= 0 && j < v.size(); j += direction) {
+        if (j == known.to - 1) {
+            j = known.from;
+            continue;
+        }
         float& c = v[j];
         if (!(c < 1.0f))
             continue;
@@ -199,8 +202,7 @@ void spreadDeficit(const Sequence& v, int j, SettledBlock& settled, int s)
         v[end] = 0.0f;
     }
     const float half = deficit / 2.0f;
-    const int start = backwardStart(v, j, settled.checked[s], settled.zeroFrom[s], isNotPositive);
-    const int stop = takeFrom(v, start, -1, half);
+    const int stop = takeFrom(v, j - 1, -1, half, KnownRun::of(settled.zeroFrom[s], settled.checked[s]));
     takeFrom(v, end, +1, half);
     settled.set(s, end, stop + 1, end);
 }
@@ -218,8 +220,7 @@ void spreadExcess(const Sequence& v, int j, SettledBlock& settled, int s)
         v[end] = 1.0f;
     }
     const float half = excess / 2.0f;
-    const int start = backwardStart(v, j, settled.checked[s], settled.oneFrom[s], isFull);
-    const int stop = giveTo(v, start, -1, half);
+    const int stop = giveTo(v, j - 1, -1, half, KnownRun::of(settled.oneFrom[s], settled.checked[s]));
     giveTo(v, end, +1, half);
     settled.set(s, end, end, stop + 1);
 }
@@ -369,6 +370,127 @@ void spreadRowByFours(float* blockFirst, std::ptrdiff_t step, int n, int j, int 
     spreadRow(blockFirst, step, n, j, full, width, settled);
 }
 
+// Elements 1 to n - 2 of every sequence of a block whose elements lie a
+// row apart, four sequences at a time.
+void spreadRowsByFours(float* blockFirst, std::ptrdiff_t step, int n, int width, SettledBlock& settled)
+{
+    for (int j = 1; j < n - 1; ++j)
+        spreadRowByFours(blockFirst, step, n, j, width, settled);
+}
+
+#if defined(__x86_64__)
+
+// The same for eight sequences at a time, where the processor has AVX2.
+
+__attribute__((target("avx2"))) __m256 select(__m256 mask, __m256 a, __m256 b)
+{
+    return _mm256_blendv_ps(b, a, mask);
+}
+
+__attribute__((target("avx2"))) __m256i select(__m256i mask, __m256i a, __m256i b)
+{
+    return _mm256_blendv_epi8(b, a, mask);
+}
+
+__attribute__((target("avx2"))) __m256 outside(__m256 v)
+{
+    return _mm256_or_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_LT_OQ),
+                        _mm256_cmp_ps(v, _mm256_set1_ps(1.0f), _CMP_GT_OQ));
+}
+
+// spreadFour for eight sequences side by side from lane s of a block, all
+// of them sequences of the block.
+__attribute__((target("avx2"))) void spreadEight(float* blockFirst, std::ptrdiff_t step, int n, int j, int s,
+                                                 SettledBlock& settled)
+{
+    float* at = blockFirst + j * step + s;
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 halve = _mm256_set1_ps(0.5f);   // halving exactly as dividing by 2 does
+    const __m256 cur = _mm256_loadu_ps(at);
+    const __m256 above = _mm256_cmp_ps(cur, one, _CMP_GT_OQ);
+    const __m256 below = _mm256_cmp_ps(cur, zero, _CMP_LT_OQ);
+    const int outsideLanes = _mm256_movemask_ps(_mm256_or_ps(above, below));
+    if (outsideLanes == 0)
+        return;
+    const __m256 prev = _mm256_loadu_ps(at - step);
+    const __m256 next = _mm256_loadu_ps(at + step);
+
+    const __m256 excessHalf = _mm256_mul_ps(_mm256_sub_ps(cur, one), halve);
+    const __m256 prevGiven = _mm256_add_ps(prev, excessHalf);
+    const __m256 nextGiven = _mm256_add_ps(next, excessHalf);
+    const __m256 excess = _mm256_and_ps(
+        _mm256_and_ps(above, _mm256_cmp_ps(next, one, _CMP_LT_OQ)),
+        _mm256_and_ps(_mm256_cmp_ps(prev, one, _CMP_LT_OQ),
+                      _mm256_and_ps(_mm256_cmp_ps(prevGiven, one, _CMP_LE_OQ), _mm256_cmp_ps(nextGiven, one, _CMP_LE_OQ))));
+
+    const __m256 deficitHalf = _mm256_mul_ps(_mm256_xor_ps(cur, _mm256_set1_ps(-0.0f)), halve);
+    const __m256 deficit = _mm256_and_ps(
+        _mm256_and_ps(below, _mm256_cmp_ps(next, zero, _CMP_GT_OQ)),
+        _mm256_and_ps(_mm256_cmp_ps(prev, zero, _CMP_GT_OQ),
+                      _mm256_and_ps(_mm256_cmp_ps(prev, deficitHalf, _CMP_GE_OQ),
+                                    _mm256_cmp_ps(next, deficitHalf, _CMP_GE_OQ))));
+
+    const __m256 lone = _mm256_or_ps(excess, deficit);
+    const int loneLanes = _mm256_movemask_ps(lone);
+    if (loneLanes != 0) {
+        _mm256_storeu_ps(at - step,
+                         select(excess, prevGiven, select(deficit, _mm256_sub_ps(prev, deficitHalf), prev)));
+        _mm256_storeu_ps(at, select(excess, one, select(deficit, zero, cur)));
+        _mm256_storeu_ps(at + step,
+                         select(excess, nextGiven, select(deficit, _mm256_sub_ps(next, deficitHalf), next)));
+        const __m256i loneMask = _mm256_castps_si256(lone);
+        const __m256i excessMask = _mm256_castps_si256(excess);
+        const __m256i here = _mm256_set1_epi32(j);
+        const __m256i after = _mm256_set1_epi32(j + 1);
+        auto* checked = reinterpret_cast<__m256i*>(settled.checked + s);
+        auto* zeroFrom = reinterpret_cast<__m256i*>(settled.zeroFrom + s);
+        auto* oneFrom = reinterpret_cast<__m256i*>(settled.oneFrom + s);
+        _mm256_storeu_si256(checked, select(loneMask, after, _mm256_loadu_si256(checked)));
+        _mm256_storeu_si256(zeroFrom,
+                            select(loneMask, select(excessMask, after, here), _mm256_loadu_si256(zeroFrom)));
+        _mm256_storeu_si256(oneFrom, select(loneMask, select(excessMask, here, after), _mm256_loadu_si256(oneFrom)));
+    }
+    for (int rest = outsideLanes & ~loneLanes; rest != 0; rest &= rest - 1)
+        spreadAt(blockFirst, step, n, s + __builtin_ctz(static_cast<unsigned>(rest)), j, settled);
+}
+
+// Elements 1 to n - 2 of every sequence of a block whose elements lie a
+// row apart, eight sequences at a time, the groups with nothing outside
+// 0..1 skipped; the last few sequences four at a time and one at a time.
+__attribute__((target("avx2"))) void spreadRowsByEights(float* blockFirst, std::ptrdiff_t step, int n, int width,
+                                                        SettledBlock& settled)
+{
+    const int eights = width & ~7;
+    const int fours = width & ~3;
+    for (int j = 1; j < n - 1; ++j) {
+        const float* row = blockFirst + j * step;
+        int s = 0;
+        for (; s + 32 <= eights; s += 32) {
+            const __m256 any =
+                _mm256_or_ps(_mm256_or_ps(outside(_mm256_loadu_ps(row + s)), outside(_mm256_loadu_ps(row + s + 8))),
+                             _mm256_or_ps(outside(_mm256_loadu_ps(row + s + 16)), outside(_mm256_loadu_ps(row + s + 24))));
+            if (_mm256_movemask_ps(any) == 0)
+                continue;
+            for (int group = s; group < s + 32; group += 8)
+                spreadEight(blockFirst, step, n, j, group, settled);
+        }
+        for (; s < eights; s += 8)
+            spreadEight(blockFirst, step, n, j, s, settled);
+        if (s < fours)
+            spreadFour(blockFirst, step, n, j, s, 4, settled);
+        spreadRow(blockFirst, step, n, j, fours, width, settled);
+    }
+}
+
+bool hasAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+#endif
+
 // The red, green and blue of a row: three sequences that tile the memory,
 // searched through in memory order. Four floats from an element on reach
 // into the next element, so up to the last but two.
@@ -392,11 +514,31 @@ void spreadTiledThree(float* first, int n, SettledBlock& settled)
 
 #endif
 
+// Elements 1 to n - 2 of every sequence of a block whose elements lie a
+// row apart, as many sequences at a time as the lanes allow.
+void spreadInnerRows(float* blockFirst, std::ptrdiff_t step, int n, int width, SettledBlock& settled,
+                     BleedingLanes lanes)
+{
+#if defined(__x86_64__)
+    if (lanes == BleedingLanes::widest && hasAvx2()) {
+        spreadRowsByEights(blockFirst, step, n, width, settled);
+        return;
+    }
+#endif
+    static_cast<void>(lanes);
+#if defined(__SSE2__)
+    spreadRowsByFours(blockFirst, step, n, width, settled);
+#else
+    for (int j = 1; j < n - 1; ++j)
+        spreadRow(blockFirst, step, n, j, 0, width, settled);
+#endif
+}
+
 // Each sequence is examined from its first element on, and the sequences
 // of a block are walked a row at a time across all of them: what a spread
 // changes lies in its own sequence, and elements ahead of the row are
 // handled when the row reaches them.
-void spreadTwoSided(float* first, std::ptrdiff_t step, int count, int n)
+void spreadTwoSided(float* first, std::ptrdiff_t step, int count, int n, BleedingLanes lanes)
 {
     SettledBlock settled;
     for (int s0 = 0; s0 < count; s0 += block) {
@@ -409,12 +551,8 @@ void spreadTwoSided(float* first, std::ptrdiff_t step, int count, int n)
             spreadTiledThree(first, n, settled);
             continue;
         }
-        for (int j = 1; j < n - 1; ++j)
-            spreadRowByFours(blockFirst, step, n, j, width, settled);
-#else
-        for (int j = 1; j < n - 1; ++j)
-            spreadRow(blockFirst, step, n, j, 0, width, settled);
 #endif
+        spreadInnerRows(blockFirst, step, n, width, settled, lanes);
         if (n > 1)
             spreadRow(blockFirst, step, n, n - 1, 0, width, settled);
     }
@@ -422,10 +560,41 @@ void spreadTwoSided(float* first, std::ptrdiff_t step, int count, int n)
 
 } // namespace
 
-void bleed(float* first, std::ptrdiff_t step, int count, int n, int mode)
+void bleed(float* first, std::ptrdiff_t step, int count, int n, int mode, BleedingLanes lanes)
 {
+    if (count <= 0 || n <= 0)
+        return;
     if (mode == 1)
         carryForward(first, step, count, n);
     else if (mode == 2)
-        spreadTwoSided(first, step, count, n);
+        spreadTwoSided(first, step, count, n, lanes);
+}
+
+void bleedRows(float* first, std::ptrdiff_t rowFloats, int rows, int width, int mode, float* scratch,
+               BleedingLanes lanes)
+{
+    if (rows <= 0 || width <= 0)
+        return;
+    if (mode != 2) {
+        for (int r = 0; r < rows; ++r)
+            bleed(first + r * rowFloats, 3, 3, width, mode, lanes);
+        return;
+    }
+    constexpr std::size_t pixelBytes = 3 * sizeof(float);
+    for (int r0 = 0; r0 < rows; r0 += bleedingRowsAtOnce) {
+        const int together = std::min(bleedingRowsAtOnce, rows - r0);
+        const std::ptrdiff_t sequences = 3 * together;
+        float* const block = first + r0 * rowFloats;
+        for (int r = 0; r < together; ++r) {
+            const float* row = block + r * rowFloats;
+            for (int x = 0; x < width; ++x)
+                std::memcpy(scratch + x * sequences + 3 * r, row + 3 * x, pixelBytes);
+        }
+        spreadTwoSided(scratch, sequences, static_cast<int>(sequences), width, lanes);
+        for (int r = 0; r < together; ++r) {
+            float* row = block + r * rowFloats;
+            for (int x = 0; x < width; ++x)
+                std::memcpy(row + 3 * x, scratch + x * sequences + 3 * r, pixelBytes);
+        }
+    }
 }

@@ -12,7 +12,25 @@
 
 #include <cstddef>
 
+// How many sequences the walks may take at once: as many as the processor
+// can (eight with AVX2), or four as on every x86-64 processor. The values
+// are the same either way; tests compare the two.
+enum class BleedingLanes { widest, four };
+
 // Bleeds count sequences of n elements each. Sequence s starts at
 // first[s] (the sequences start at consecutive floats) and its elements lie
 // step floats apart; the sequences must not share elements.
-void bleed(float* first, std::ptrdiff_t step, int count, int n, int mode);
+void bleed(float* first, std::ptrdiff_t step, int count, int n, int mode,
+           BleedingLanes lanes = BleedingLanes::widest);
+
+// Rows bled together by bleedRows.
+constexpr int bleedingRowsAtOnce = 8;
+
+// Bleeds the red, green and blue of each of `rows` rows of `width` pixels,
+// the rows rowFloats floats apart, as bleed on each row would. Mode 2 takes
+// up to bleedingRowsAtOnce rows at a time through scratch, which holds
+// 3 x bleedingRowsAtOnce x width floats: their pixels are interleaved there
+// so that the sequences of all of them lie side by side like the columns of
+// an image, and are walked together.
+void bleedRows(float* first, std::ptrdiff_t rowFloats, int rows, int width, int mode, float* scratch,
+               BleedingLanes lanes = BleedingLanes::widest);

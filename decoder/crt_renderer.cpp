@@ -40,6 +40,7 @@ bool CRTRenderer::prepare()
     output_.resize(settings_.outputWidth, settings_.outputHeight);
     buildVerticalPass();
     intermediate_.resize(settings_.outputWidth, vertical_.endRow() - vertical_.firstRow());
+    bleedingScratch_.resize(bleedingRowsAtOnce * settings_.outputWidth, 1);
     buildHorizontalPass();
     input_.resize(horizontal_.endColumn() - horizontal_.firstColumn(), vertical_.endRow() - vertical_.firstRow());
     dirty_ = false;
@@ -97,8 +98,8 @@ void CRTRenderer::resampleRows(int end)
         const int first = rowsResampled_;
         const int last = std::min(first + rowBand, end);
         horizontal_.run(input_, intermediate_, first, last);
-        for (int r = first; r < last; ++r)
-            bleed(intermediate_.row(r), 3, 3, intermediate_.width(), settings_.horizontalBleeding);
+        bleedRows(intermediate_.row(first), intermediate_.rowFloats(), last - first, intermediate_.width(),
+                  settings_.horizontalBleeding, bleedingScratch_.data());
     }
 }
 

@@ -131,6 +131,7 @@ private:
     FloatImage input_;
     FloatImage intermediate_;
     FloatImage output_;
+    FloatImage bleedingScratch_;   // rows bled together, their pixels interleaved
     HorizontalPass horizontal_;
     VerticalPass vertical_;
 };

@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -36,6 +39,45 @@ void encodingIndexes(const float* light, int count, std::int32_t* index)
         index[i] = static_cast<std::int32_t>(steps);
     }
 }
+
+// Linear values of count codes through the decoding table.
+void decodeCodesOneByOne(const float* decoding, const unsigned char* codes, int count, float* light)
+{
+    for (int i = 0; i < count; ++i)
+        light[i] = decoding[codes[i]];
+}
+
+#if defined(__x86_64__)
+
+// The same, eight codes gathered at a time.
+__attribute__((target("avx2"))) void decodeCodesByEights(const float* decoding, const unsigned char* codes,
+                                                         int count, float* light)
+{
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes + i)));
+        _mm256_storeu_ps(light + i, _mm256_i32gather_ps(decoding, index, 4));
+    }
+    decodeCodesOneByOne(decoding, codes + i, count - i, light + i);
+}
+
+void decodeCodes(const float* decoding, const unsigned char* codes, int count, float* light)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        decodeCodesByEights(decoding, codes, count, light);
+    else
+        decodeCodesOneByOne(decoding, codes, count, light);
+}
+
+#else
+
+void decodeCodes(const float* decoding, const unsigned char* codes, int count, float* light)
+{
+    decodeCodesOneByOne(decoding, codes, count, light);
+}
+
+#endif
 
 // Four pixels go to the bitmap as 12 bytes in two stores (8 and 4) rather
 // than byte by byte; the byte order of the words makes this little-endian
@@ -74,8 +116,7 @@ void PictureComposer::storeLine(const unsigned char* rgb, int line, FloatImage& 
         return;
     float* const row = input.row(line);
     const int copied = std::min(decodedPixels_, input.width());
-    for (int i = 0; i < 3 * copied; ++i)
-        row[i] = table_.decode(rgb[i]);
+    decodeCodes(table_.decoding().data(), rgb, 3 * copied, row);
     // The renderer may reach a little beyond the decoded line.
     std::fill(row + 3 * copied, row + 3 * input.width(), 0.0f);
 }

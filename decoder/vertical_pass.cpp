@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -132,7 +135,7 @@ PassTaps VerticalPass::taps(int outputRow) const
 void VerticalPass::run(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
                        std::ptrdiff_t endFloat) const
 {
-    runVector(intermediate, output, firstFloat, endFloat);
+    runWide(intermediate, output, firstFloat, endFloat);
 }
 
 void VerticalPass::runScalar(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
@@ -220,6 +223,84 @@ void VerticalPass::runVector(const FloatImage& intermediate, FloatImage& output,
                              std::ptrdiff_t endFloat) const
 {
     runScalar(intermediate, output, firstFloat, endFloat);
+}
+
+#endif
+
+#if defined(__x86_64__)
+
+namespace {
+
+bool hasAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+// Output row `out` over the floats first .. end - 1 (multiples of 4): four
+// groups of eight floats at once while they fit, then eight, then four.
+// Every lane is the same product and sum as in the four-float version.
+__attribute__((target("avx2"))) void sumRowEight(const float* in, std::ptrdiff_t stride, const float* weight,
+                                                 int count, float* out, std::ptrdiff_t first, std::ptrdiff_t end)
+{
+    constexpr std::ptrdiff_t together = 4;
+    std::ptrdiff_t f = first;
+    for (; f + 8 * together <= end; f += 8 * together) {
+        const float* at = in + f;
+        __m256 sum[together];
+        __m256 w = _mm256_set1_ps(weight[0]);
+        for (std::ptrdiff_t g = 0; g < together; ++g)
+            sum[g] = _mm256_mul_ps(w, _mm256_loadu_ps(at + 8 * g));
+        for (int t = 1; t < count; ++t) {
+            at += stride;
+            w = _mm256_set1_ps(weight[t]);
+            for (std::ptrdiff_t g = 0; g < together; ++g)
+                sum[g] = _mm256_add_ps(sum[g], _mm256_mul_ps(w, _mm256_loadu_ps(at + 8 * g)));
+        }
+        for (std::ptrdiff_t g = 0; g < together; ++g)
+            _mm256_storeu_ps(out + f + 8 * g, sum[g]);
+    }
+    for (; f + 8 <= end; f += 8) {
+        const float* at = in + f;
+        __m256 sum = _mm256_mul_ps(_mm256_set1_ps(weight[0]), _mm256_loadu_ps(at));
+        for (int t = 1; t < count; ++t) {
+            at += stride;
+            sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_set1_ps(weight[t]), _mm256_loadu_ps(at)));
+        }
+        _mm256_storeu_ps(out + f, sum);
+    }
+    for (; f < end; f += 4)
+        _mm_store_ps(out + f, sumOfTaps(in + f, stride, weight, count));
+}
+
+} // namespace
+
+void VerticalPass::runWide(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
+                           std::ptrdiff_t endFloat) const
+{
+    if (!hasAvx2()) {
+        runVector(intermediate, output, firstFloat, endFloat);
+        return;
+    }
+    const std::ptrdiff_t stride = intermediate.rowFloats();
+    for (int i = 0; i < outputRows(); ++i) {
+        const Row& row = rows_[static_cast<std::size_t>(i)];
+        float* out = output.row(i);
+        if (row.count == 0) {
+            std::fill(out + firstFloat, out + endFloat, 0.0f);
+            continue;
+        }
+        sumRowEight(intermediate.row(row.first - firstRow_), stride, weights_.data() + row.weightIndex, row.count,
+                    out, firstFloat, endFloat);
+    }
+}
+
+#else
+
+void VerticalPass::runWide(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
+                           std::ptrdiff_t endFloat) const
+{
+    runVector(intermediate, output, firstFloat, endFloat);
 }
 
 #endif

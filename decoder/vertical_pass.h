@@ -33,13 +33,16 @@ public:
     // intermediate image has the output's width and r1 - r0 rows.
     void run(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
              std::ptrdiff_t endFloat) const;
-    // The same one float at a time and four floats at a time; both give
-    // identical results (the latter falls back to the former on targets
-    // without SSE2).
+    // The same one float at a time, four floats at a time and eight floats
+    // at a time; all give identical results (the four-float version falls
+    // back to the scalar one on targets without SSE2, the eight-float one
+    // to the four-float one on processors without AVX2).
     void runScalar(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
                    std::ptrdiff_t endFloat) const;
     void runVector(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
                    std::ptrdiff_t endFloat) const;
+    void runWide(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
+                 std::ptrdiff_t endFloat) const;
 
 private:
     struct Row {

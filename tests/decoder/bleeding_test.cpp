@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -247,37 +250,59 @@ std::vector<float> excursionSequence(std::mt19937& random, int n)
     return v;
 }
 
+// What the scanline profile makes of a column: light peaking on every
+// scanline (2.4 rows apart) and dipping between, over areas of a level
+// each, some with more light than they can show (so that overloads walk
+// far over filled elements) and some ringing below black.
+std::vector<float> scanlineSequence(std::mt19937& random, int n)
+{
+    std::uniform_real_distribution<float> level(-0.2f, 1.4f);
+    std::uniform_real_distribution<float> depth(0.0f, 0.8f);
+    std::uniform_int_distribution<int> length(2, 60);
+    std::vector<float> v;
+    while (static_cast<int>(v.size()) < n) {
+        const float a = level(random);
+        const float b = depth(random);
+        for (int run = length(random); run > 0 && static_cast<int>(v.size()) < n; --run)
+            v.push_back(a + b * std::cos(static_cast<float>(v.size()) * 2.618f));
+    }
+    return v;
+}
+
 bool sameBits(float a, float b)
 {
     return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
 
 // Images laid out as the renderer lays them out (the channels of a row,
-// columns a row apart in blocks of up to 256 with a partial group of four
-// at the end), and sequences of every short length, against the one-
-// sequence reference bit for bit.
+// columns a row apart in blocks of up to 256 taken eight or four at a time
+// with partial groups at the end), and sequences of every short length,
+// against the one-sequence reference bit for bit.
 TEST(Bleeding, ImagesMatchTheOneSequenceReferenceBitForBit)
 {
     struct Layout {
         int count;
         std::ptrdiff_t step;
     };
-    const Layout layouts[] = {{3, 3}, {1, 1}, {2, 2}, {4, 4}, {7, 8}, {258, 260}, {300, 304}, {513, 516}};
+    const Layout layouts[] = {{3, 3}, {1, 1}, {2, 2}, {4, 4}, {7, 8}, {13, 16}, {258, 260}, {300, 304}, {513, 516}};
     const int lengths[] = {1, 2, 3, 4, 5, 6, 9, 64, 301};
     std::mt19937 random(64);
     for (const Layout layout : layouts) {
         for (const int n : lengths) {
-            for (int trial = 0; trial < 3; ++trial) {
+            for (int trial = 0; trial < 4; ++trial) {
                 std::vector<std::vector<float>> sequences;
                 std::vector<float> image(static_cast<std::size_t>(layout.step * n), 7.0f);
                 for (int s = 0; s < layout.count; ++s) {
-                    sequences.push_back(trial == 0 ? randomSequence(random, n) : excursionSequence(random, n));
+                    sequences.push_back(trial == 0   ? randomSequence(random, n)
+                                        : trial == 3 ? scanlineSequence(random, n)
+                                                     : excursionSequence(random, n));
                     for (int j = 0; j < n; ++j)
                         image[static_cast<std::size_t>(j * layout.step + s)] = sequences.back()[static_cast<std::size_t>(j)];
                 }
-                for (const int mode : {1, 2}) {
+                for (const auto& [mode, lanes] : {std::pair{1, BleedingLanes::widest}, std::pair{2, BleedingLanes::widest},
+                                                 std::pair{2, BleedingLanes::four}}) {
                     std::vector<float> result = image;
-                    bleed(result.data(), layout.step, layout.count, n, mode);
+                    bleed(result.data(), layout.step, layout.count, n, mode, lanes);
                     for (int s = 0; s < layout.count; ++s) {
                         std::vector<float> expected = sequences[static_cast<std::size_t>(s)];
                         if (mode == 1)
@@ -287,7 +312,8 @@ TEST(Bleeding, ImagesMatchTheOneSequenceReferenceBitForBit)
                         for (int j = 0; j < n; ++j) {
                             const float got = result[static_cast<std::size_t>(j * layout.step + s)];
                             ASSERT_TRUE(sameBits(got, expected[static_cast<std::size_t>(j)]))
-                                << "count " << layout.count << " n " << n << " mode " << mode << " sequence " << s
+                                << "count " << layout.count << " n " << n << " mode " << mode << " lanes "
+                                << static_cast<int>(lanes) << " sequence " << s
                                 << " element " << j << ": " << got << " instead of " << expected[static_cast<std::size_t>(j)];
                         }
                     }
@@ -295,6 +321,36 @@ TEST(Bleeding, ImagesMatchTheOneSequenceReferenceBitForBit)
                         for (std::ptrdiff_t f = layout.count; f < layout.step; ++f)
                             ASSERT_EQ(result[static_cast<std::size_t>(j * layout.step + f)], 7.0f);
                     }
+                }
+            }
+        }
+    }
+}
+
+// Rows bled together, eight at a time and the rest, give each row what
+// bleeding it alone gives, and leave the padding after each row alone.
+TEST(Bleeding, RowsBledTogetherBleedAsIfAlone)
+{
+    std::mt19937 random(65);
+    for (const int rows : {1, 3, 8, 9, 17}) {
+        for (const int width : {1, 2, 5, 40}) {
+            for (const int mode : {0, 1, 2}) {
+                const std::ptrdiff_t rowFloats = 3 * width + 2;
+                std::vector<float> image(static_cast<std::size_t>(rowFloats * rows), 7.0f);
+                for (int r = 0; r < rows; ++r) {
+                    const std::vector<float> row = scanlineSequence(random, 3 * width);
+                    std::copy(row.begin(), row.end(), image.begin() + r * rowFloats);
+                }
+                std::vector<float> expected = image;
+                for (int r = 0; r < rows; ++r)
+                    bleed(expected.data() + r * rowFloats, 3, 3, width, mode);
+                for (const BleedingLanes lanes : {BleedingLanes::widest, BleedingLanes::four}) {
+                    std::vector<float> scratch(static_cast<std::size_t>(3 * bleedingRowsAtOnce * width), -5.0f);
+                    std::vector<float> result = image;
+                    bleedRows(result.data(), rowFloats, rows, width, mode, scratch.data(), lanes);
+                    for (std::size_t i = 0; i < result.size(); ++i)
+                        ASSERT_TRUE(sameBits(result[i], expected[i]))
+                            << rows << " rows of " << width << ", mode " << mode << ", float " << i;
                 }
             }
         }

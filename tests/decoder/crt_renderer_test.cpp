@@ -269,6 +269,14 @@ TEST(CRTRenderer, VectorAndScalarPassesAgree)
         renderer.verticalPass().runScalar(scalar, scalarOut, 0, scalarOut.rowFloats());
         renderer.verticalPass().runVector(scalar, vectorOut, 0, vectorOut.rowFloats());
         EXPECT_EQ(pixels(scalarOut), pixels(vectorOut)) << c.name << ", vertical";
+        // Eight floats at a time, in two bands the way the renderer runs
+        // them, the first ending halfway through a group of eight.
+        FloatImage wideOut;
+        wideOut.resize(width, renderer.settings().outputHeight);
+        const std::ptrdiff_t split = std::min<std::ptrdiff_t>(44, wideOut.rowFloats());
+        renderer.verticalPass().runWide(scalar, wideOut, 0, split);
+        renderer.verticalPass().runWide(scalar, wideOut, split, wideOut.rowFloats());
+        EXPECT_EQ(pixels(scalarOut), pixels(wideOut)) << c.name << ", vertical, eight at a time";
     }
 }
 

@@ -41,6 +41,17 @@ TEST(PictureComposer, LinearisesEachCodeThroughTheTransferTable)
         EXPECT_EQ(image.row(1)[i], table.decode(rgb[static_cast<std::size_t>(i)])) << i;
     EXPECT_EQ(image.row(0)[0], 0.5f) << "row 0 is not the line's row";
     EXPECT_TRUE(paddingIntact(image));
+
+    // Every code, in a line long enough to be taken several at a time.
+    const PictureComposer longer(table, 87, 10);
+    FloatImage wide = markedImage(87, 1);
+    std::vector<unsigned char> all(3 * 87);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<unsigned char>(255 - i % 256);
+    longer.storeLine(all.data(), 0, wide);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        ASSERT_EQ(wide.row(0)[i], table.decode(all[i])) << i;
+    EXPECT_TRUE(paddingIntact(wide));
 }
 
 TEST(PictureComposer, ColumnsBeyondTheDecodedLineReadZero)
