@@ -40,7 +40,8 @@ public:
     // Compresses one bitmap of width() x height() pixels, 3 bytes each (blue,
     // green, red), the bottom row first, each row `stride` bytes (at least
     // 3 * width()) from the previous one. Returns the size of the frame,
-    // which frame() holds until the next call.
+    // which frame() holds until the next call. Throws std::length_error
+    // should a frame not fit the buffer, which its size rules out.
     std::size_t encode(const unsigned char* bits, std::ptrdiff_t stride);
     const unsigned char* frame() const;
 

@@ -24,16 +24,18 @@ extern "C" {
 namespace {
 
 // A compressor: its four-character code, the FFmpeg encoder (none for
-// uncompressed bitmaps, which go to the file as they are, and for Ut Video,
-// which our own encoder writes) and the pixel format the encoder is fed.
+// uncompressed bitmaps, which go to the file as they are, and for Ut Video)
+// and the pixel format the encoder is fed; Ut Video frames are made by our
+// own encoder.
 struct Compressor {
     char code[5];
     const char* encoder;
     AVPixelFormat pixels;
+    bool ownUtVideo = false;
 };
 
 constexpr Compressor compressors[] = {
-    {"ulrg", nullptr, AV_PIX_FMT_GBRP},
+    {"ulrg", nullptr, AV_PIX_FMT_GBRP, true},
     {"DIB ", nullptr, AV_PIX_FMT_BGR24},
     {"FFV1", "ffv1", AV_PIX_FMT_0RGB32},
     {"HFYU", "huffyuv", AV_PIX_FMT_RGB24},
@@ -272,7 +274,6 @@ std::uint32_t MediaWriter::State::writeUtVideo(const unsigned char* bits, int st
     if (size > static_cast<std::size_t>(INT_MAX))
         return mediaResult::compressorError;
     packet->data = const_cast<std::uint8_t*>(utVideo->frame());
-    packet->size = static_cast<int>(size);
     return writeStored(static_cast<int>(size));
 }
 
@@ -353,7 +354,7 @@ std::uint32_t MediaWriter::open(const String& path, int width, int height, int r
     std::uint32_t result = s.packet ? mediaResult::ok : mediaResult::outOfMemory;
     if (result == mediaResult::ok && chosen->encoder)
         result = s.openEncoder(*chosen);
-    if (result == mediaResult::ok && std::strcmp(chosen->code, "ulrg") == 0)
+    if (result == mediaResult::ok && chosen->ownUtVideo)
         result = s.openUtVideo();
     if (result == mediaResult::ok)
         result = s.openFile(path.toStdString(), *chosen);
