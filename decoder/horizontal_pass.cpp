@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -160,7 +163,7 @@ PassTaps HorizontalPass::taps(int x, int channel) const
 
 void HorizontalPass::run(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const
 {
-    runVector(input, output, firstRow, endRow);
+    runWide(input, output, firstRow, endRow);
 }
 
 void HorizontalPass::runScalar(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const
@@ -236,6 +239,71 @@ void HorizontalPass::runVector(const FloatImage& input, FloatImage& output, int 
 void HorizontalPass::runVector(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const
 {
     runScalar(input, output, firstRow, endRow);
+}
+
+#endif
+
+#if defined(__x86_64__)
+
+namespace {
+
+bool hasAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+// Two rows' groups in one register, the row below in the upper half.
+__attribute__((target("avx2"))) __m256 loadPair(const float* at, std::ptrdiff_t stride)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(at)), _mm_loadu_ps(at + stride), 1);
+}
+
+} // namespace
+
+void HorizontalPass::runWide(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const
+{
+    if (!hasAvx2()) {
+        runVector(input, output, firstRow, endRow);
+        return;
+    }
+    int r = firstRow;
+    for (; r + 8 <= endRow; r += 8)
+        runEightRows(input.row(r), input.rowFloats(), output.row(r), output.rowFloats());
+    runVector(input, output, r, endRow);
+}
+
+// Eight rows from `in` to `out`, each group's sums for two rows at a time
+// (the second row in the upper half of a register).
+__attribute__((target("avx2"))) void HorizontalPass::runEightRows(const float* in, std::ptrdiff_t inStride,
+                                                                  float* out, std::ptrdiff_t outStride) const
+{
+    constexpr int pairs = 4;
+    for (const Span& group : groups_) {
+        const int* position = tapPositions_.data() + group.index;
+        const float* weight = tapWeights_.data() + lanes * group.index;
+        __m256 sum[pairs];
+        for (__m256& s : sum)
+            s = _mm256_setzero_ps();
+        for (int t = 0; t < group.count; ++t) {
+            const __m256 w = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(weight + lanes * t));
+            const float* at = in + position[t];
+            for (int k = 0; k < pairs; ++k)
+                sum[k] = _mm256_add_ps(sum[k], _mm256_mul_ps(w, loadPair(at + 2 * k * inStride, inStride)));
+        }
+        float* to = out + lanes * group.first;
+        for (int k = 0; k < pairs; ++k) {
+            _mm_store_ps(to + 2 * k * outStride, _mm256_castps256_ps128(sum[k]));
+            _mm_store_ps(to + (2 * k + 1) * outStride, _mm256_extractf128_ps(sum[k], 1));
+        }
+    }
+}
+
+#else
+
+void HorizontalPass::runWide(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const
+{
+    runVector(input, output, firstRow, endRow);
 }
 
 #endif

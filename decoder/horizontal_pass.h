@@ -38,11 +38,13 @@ public:
     // Rows firstRow .. endRow - 1 of the input image to the same rows of
     // the output image (which has as many rows as the input).
     void run(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const;
-    // The same one float at a time and four floats at a time; both give
-    // identical results (the latter falls back to the former on targets
-    // without SSE2).
+    // The same one float at a time, four floats at a time, and four floats
+    // of two rows at a time; all give identical results (the four-float
+    // version falls back to the scalar one on targets without SSE2, the
+    // two-row one to the four-float one on processors without AVX2).
     void runScalar(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const;
     void runVector(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const;
+    void runWide(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const;
 
 private:
     struct Span {
@@ -54,6 +56,7 @@ private:
     void buildSampleTaps(const BeamKernel& kernel, float support, float scale, float offset, float separation);
     void findWindow();
     void buildGroups();
+    void runEightRows(const float* in, std::ptrdiff_t inStride, float* out, std::ptrdiff_t outStride) const;
 
     int outputWidth_ = 0;
     int firstColumn_ = 0;

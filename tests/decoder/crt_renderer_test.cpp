@@ -261,6 +261,13 @@ TEST(CRTRenderer, VectorAndScalarPassesAgree)
         renderer.horizontalPass().runScalar(input, scalar, 0, input.rows());
         renderer.horizontalPass().runVector(input, vector, 0, input.rows());
         EXPECT_EQ(pixels(scalar), pixels(vector)) << c.name << ", horizontal";
+        // Two rows at a time, from a row that leaves a few at the end.
+        FloatImage wide;
+        wide.resize(width, input.rows());
+        const int splitRow = std::min(3, input.rows());
+        renderer.horizontalPass().runWide(input, wide, 0, splitRow);
+        renderer.horizontalPass().runWide(input, wide, splitRow, input.rows());
+        EXPECT_EQ(pixels(scalar), pixels(wide)) << c.name << ", horizontal, two rows at a time";
 
         FloatImage scalarOut;
         FloatImage vectorOut;
