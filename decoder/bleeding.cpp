@@ -1,5 +1,7 @@
 #include "decoder/bleeding.h"
 
+#include "foundation/processor_features.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -483,12 +485,6 @@ __attribute__((target("avx2"))) void spreadRowsByEights(float* blockFirst, std::
     }
 }
 
-bool hasAvx2()
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
-
 #endif
 
 // The red, green and blue of a row: three sequences that tile the memory,
@@ -520,7 +516,7 @@ void spreadInnerRows(float* blockFirst, std::ptrdiff_t step, int n, int width, S
                      BleedingLanes lanes)
 {
 #if defined(__x86_64__)
-    if (lanes == BleedingLanes::widest && hasAvx2()) {
+    if (lanes == BleedingLanes::widest && processorHasAvx2()) {
         spreadRowsByEights(blockFirst, step, n, width, settled);
         return;
     }

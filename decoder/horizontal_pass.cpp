@@ -1,5 +1,7 @@
 #include "decoder/horizontal_pass.h"
 
+#include "foundation/processor_features.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -247,12 +249,6 @@ void HorizontalPass::runVector(const FloatImage& input, FloatImage& output, int 
 
 namespace {
 
-bool hasAvx2()
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
-
 // Two rows' groups in one register, the row below in the upper half.
 __attribute__((target("avx2"))) __m256 loadPair(const float* at, std::ptrdiff_t stride)
 {
@@ -263,7 +259,7 @@ __attribute__((target("avx2"))) __m256 loadPair(const float* at, std::ptrdiff_t 
 
 void HorizontalPass::runWide(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const
 {
-    if (!hasAvx2()) {
+    if (!processorHasAvx2()) {
         runVector(input, output, firstRow, endRow);
         return;
     }

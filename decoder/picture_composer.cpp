@@ -1,5 +1,7 @@
 #include "decoder/picture_composer.h"
 
+#include "foundation/processor_features.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -63,8 +65,7 @@ __attribute__((target("avx2"))) void decodeCodesByEights(const float* decoding, 
 
 void decodeCodes(const float* decoding, const unsigned char* codes, int count, float* light)
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
+    if (processorHasAvx2())
         decodeCodesByEights(decoding, codes, count, light);
     else
         decodeCodesOneByOne(decoding, codes, count, light);

@@ -1,5 +1,7 @@
 #include "decoder/vertical_pass.h"
 
+#include "foundation/processor_features.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -231,12 +233,6 @@ void VerticalPass::runVector(const FloatImage& intermediate, FloatImage& output,
 
 namespace {
 
-bool hasAvx2()
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
-
 // Output row `out` over the floats first .. end - 1 (multiples of 4): four
 // groups of eight floats at once while they fit, then eight, then four.
 // Every lane is the same product and sum as in the four-float version.
@@ -278,7 +274,7 @@ __attribute__((target("avx2"))) void sumRowEight(const float* in, std::ptrdiff_t
 void VerticalPass::runWide(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
                            std::ptrdiff_t endFloat) const
 {
-    if (!hasAvx2()) {
+    if (!processorHasAvx2()) {
         runVector(intermediate, output, firstFloat, endFloat);
         return;
     }
