@@ -149,9 +149,13 @@ int DecoderRun::run()
         int line = 0;
         bool more = true;
         while (more) {
-            decoder.decodeLine(reader.window(), reader.linePosition(), decodedLine.data());
-            composer.storeLine(decodedLine.data(), line++, input);
-            renderer.inputRowsReady(line);
+            // Lines the picture does not show are found and their burst
+            // measured, but not decoded.
+            if (composer.storesLine(line, input)) {
+                decoder.decodeLine(reader.window(), reader.linePosition(), decodedLine.data());
+                composer.storeLine(decodedLine.data(), line, input);
+            }
+            renderer.inputRowsReady(++line);
             more = reader.nextLine();
             decoder.setBurst(reader.burst());
         }

@@ -111,9 +111,14 @@ PictureComposer::PictureComposer(const TransferTable& table, int decodedPixels, 
 {
 }
 
+bool PictureComposer::storesLine(int line, const FloatImage& input) const
+{
+    return line >= 0 && line < storedLines_ && line < input.rows() && input.width() > 0;
+}
+
 void PictureComposer::storeLine(const unsigned char* rgb, int line, FloatImage& input) const
 {
-    if (line < 0 || line >= storedLines_ || line >= input.rows() || input.width() <= 0)
+    if (!storesLine(line, input))
         return;
     float* const row = input.row(line);
     const int copied = std::min(decodedPixels_, input.width());

@@ -33,8 +33,12 @@ public:
     // of a field go into the renderer's input image.
     PictureComposer(const TransferTable& table, int decodedPixels, int storedLines);
 
+    // Whether line `line` of the field goes into the input image: both the
+    // stored count and the image have room for it. The others need not be
+    // decoded at all.
+    bool storesLine(int line, const FloatImage& input) const;
     // Writes decoded line `line` of the field into row `line` of the input
-    // image, if both the stored count and the image have room for it.
+    // image, if it stores that line.
     void storeLine(const unsigned char* rgb, int line, FloatImage& input) const;
 
     // Encodes the output image into the bitmap, output row y (0 at the top)
