@@ -1,8 +1,6 @@
 // Encoding speed of one rendered 640 x 480 field into the AVI bitmap, in
 // fields per second on one core: the whole rows at once and in the
-// renderer's strips of 256 floats, eight pixels at a time where the
-// processor has AVX2 and four at a time as on every x86-64 processor. The
-// field (3.7 MB) comes from beyond the core's caches; the program encodes
+// renderer's strips of 256 floats. The field (3.7 MB) comes from beyond the core's caches; the program encodes
 // each strip (480 KB) just after the renderer wrote it, so the strip
 // benchmarks also encode one strip over and over, in the cache, and report
 // the time of a field made of such strips.
@@ -45,7 +43,7 @@ const FloatImage& renderedField()
 
 // strip: floats of each row per call (0: whole rows); inCache: the same
 // strip, from float 256 (cut pixels at both ends), every time.
-void encodeField(benchmark::State& state, std::ptrdiff_t strip, EncodingLanes lanes, bool inCache = false)
+void encodeField(benchmark::State& state, std::ptrdiff_t strip, bool inCache = false)
 {
     const FloatImage& output = renderedField();
     const TransferTable table;
@@ -61,10 +59,10 @@ void encodeField(benchmark::State& state, std::ptrdiff_t strip, EncodingLanes la
     const std::ptrdiff_t strips = (floats + strip - 1) / strip;
     for (auto _ : state) {
         if (inCache)
-            composer.encodeColumns(output, bitmap, strip, 2 * strip, lanes);
+            composer.encodeColumns(output, bitmap, strip, 2 * strip);
         else
             for (std::ptrdiff_t first = 0; first < floats; first += strip)
-                composer.encodeColumns(output, bitmap, first, std::min(first + strip, floats), lanes);
+                composer.encodeColumns(output, bitmap, first, std::min(first + strip, floats));
         benchmark::DoNotOptimize(bits.data());
         benchmark::ClobberMemory();
     }
@@ -74,39 +72,21 @@ void encodeField(benchmark::State& state, std::ptrdiff_t strip, EncodingLanes la
 
 void EncodeWholeRows(benchmark::State& state)
 {
-    encodeField(state, 0, EncodingLanes::widest);
-}
-
-void EncodeWholeRowsFourAtATime(benchmark::State& state)
-{
-    encodeField(state, 0, EncodingLanes::four);
+    encodeField(state, 0);
 }
 
 void EncodeStrips(benchmark::State& state)
 {
-    encodeField(state, 256, EncodingLanes::widest);
-}
-
-void EncodeStripsFourAtATime(benchmark::State& state)
-{
-    encodeField(state, 256, EncodingLanes::four);
+    encodeField(state, 256);
 }
 
 void EncodeStripInCache(benchmark::State& state)
 {
-    encodeField(state, 256, EncodingLanes::widest, true);
-}
-
-void EncodeStripInCacheFourAtATime(benchmark::State& state)
-{
-    encodeField(state, 256, EncodingLanes::four, true);
+    encodeField(state, 256, true);
 }
 
 } // namespace
 
 BENCHMARK(EncodeWholeRows)->Unit(benchmark::kMicrosecond);
-BENCHMARK(EncodeWholeRowsFourAtATime)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EncodeStrips)->Unit(benchmark::kMicrosecond);
-BENCHMARK(EncodeStripsFourAtATime)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EncodeStripInCache)->Unit(benchmark::kMicrosecond);
-BENCHMARK(EncodeStripInCacheFourAtATime)->Unit(benchmark::kMicrosecond);

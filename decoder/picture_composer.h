@@ -16,11 +16,6 @@
 #include <cstdint>
 #include <vector>
 
-// How many pixels the encoding takes at once: as many as the processor can
-// (eight with AVX2), or four as on every x86-64 processor. The bytes are the
-// same either way; tests compare the two.
-enum class EncodingLanes { widest, four };
-
 // A 24-bit bitmap: `height` rows of `width` pixels (blue, green, red bytes),
 // the bottom row first, `stride` bytes apart.
 struct Bitmap
@@ -52,9 +47,9 @@ public:
 
     // The same for floats first up to end of every row only (a strip of
     // the renderer's columns; a range may cut a pixel), clipped to the
-    // image and the bitmap. Only the bytes of those floats are written.
+    // image and the bitmap.
     void encodeColumns(const FloatImage& output, const Bitmap& bitmap, std::ptrdiff_t first,
-                       std::ptrdiff_t end, EncodingLanes lanes = EncodingLanes::widest) const;
+                       std::ptrdiff_t end) const;
 
     int decodedPixels() const { return decodedPixels_; }
     int storedLines() const { return storedLines_; }
@@ -63,9 +58,6 @@ private:
     const TransferTable& table_;
     int decodedPixels_;
     int storedLines_;
-    // The encoding table widened to 32 bits, for gathers (empty without
-    // AVX2).
-    std::vector<std::int32_t> wideEncoding_;
     // Transfer table indexes of one output row.
     mutable std::vector<std::int32_t> rowIndexes_;
 };

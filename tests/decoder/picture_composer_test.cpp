@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -212,6 +213,51 @@ TEST(PictureComposer, EncodesStripsAsTheWholeFrame)
                                    std::min(first + strip, output.rowFloats()));
         EXPECT_EQ(strips, whole) << "strips of " << strip;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Any range of floats, starting and ending at every place within a pixel
+// and leaving every remainder of whole pixels, writes exactly the bytes of
+// encoding each float on its own (float i to byte 3 * (i / 3) + 2 - i % 3),
+// among them lights below 0, above 1, NaN and exactly at the table's steps,
+// and leaves every other byte of the bitmap as it was.
+TEST(PictureComposer, EncodesAnyRangeAsEachFloatOnItsOwn)
+{
+    const TransferTable table;
+    const PictureComposer composer(table, 0, 0);
+    constexpr int width = 37;
+    constexpr int rows = 2;
+    const std::vector<float> edges{-1.0f, -0.0f, 0.0f, 1.0f, 1.0001f, 3.0f, 1e-9f,
+                                   std::numeric_limits<float>::quiet_NaN(),
+                                   std::numeric_limits<float>::infinity(),
+                                   -std::numeric_limits<float>::infinity(), 1.0f / 6589.2f, 6588.0f / 6589.2f,
+                                   6589.0f / 6589.2f, 2.5f / 6589.2f};
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> uniform(-0.2f, 1.2f);
+    FloatImage output;
+    output.resize(width, rows);
+    for (int y = 0; y < rows; ++y)
+        for (int i = 0; i < 3 * width; ++i)
+            output.row(y)[i] = i % 5 == y ? edges[static_cast<std::size_t>(i / 5) % edges.size()] : uniform(random);
+    const std::ptrdiff_t stride = 3 * width + 1;
+    std::vector<unsigned char> before(static_cast<std::size_t>(stride * rows));
+    for (std::size_t k = 0; k < before.size(); ++k)
+        before[k] = static_cast<unsigned char>(37 * k + 11);
+
+    for (std::ptrdiff_t first = 0; first < 9; ++first)
+        for (std::ptrdiff_t end = first; end <= 3 * width; ++end) {
+            std::vector<unsigned char> expected = before;
+            for (int y = 0; y < rows; ++y)
+                for (std::ptrdiff_t i = first; i < end; ++i)
+                    expected[static_cast<std::size_t>(stride * (rows - 1 - y) + 3 * (i / 3) + 2 - i % 3)] =
+                        table.encode(output.row(y)[i]);
+            std::vector<unsigned char> bits = before;
+            composer.encodeColumns(output, Bitmap{bits.data(), stride, width, rows}, first, end);
+            ASSERT_EQ(bits, expected) << "floats " << first << " to " << end;
+        }
 }
 
 } // namespace
