@@ -133,6 +133,7 @@ struct SettledBlock {
 
 // A run of elements [from, to) that a backward walk passes over without
 // looking at them, all of them known to be elements it would pass over.
+// An empty run is {0, 0}.
 struct KnownRun {
     int from = 0;
     int to = 0;
@@ -141,18 +142,12 @@ struct KnownRun {
     static KnownRun of(int from, int to) { return from < to ? KnownRun{from, to} : KnownRun{}; }
 };
 
-// Takes amount from the positive elements met walking from start in
-// direction (+1 or -1), passing over the others (and, walking backwards,
-// over the known run as a whole). Returns where the walk stopped, or the
-// position past the end it ran off.
-int takeFrom(const Sequence& v, int start, int direction, float amount, KnownRun known = {})
+// Takes amount from the positive elements from start towards limit (not
+// included), passing over the others. Returns where the walk stopped, the
+// amount used up, or limit with what is left of amount.
+int takeWithin(const Sequence& v, int start, int direction, int limit, float& amount)
 {
-    int j = start;
-    for (; j >= 0 && j < v.size(); j += direction) {
-        if (j == known.to - 1) {
-            j = known.from;
-            continue;
-        }
+    for (int j = start; j != limit; j += direction) {
         float& c = v[j];
         if (!(c > 0.0f))
             continue;
@@ -163,21 +158,15 @@ int takeFrom(const Sequence& v, int start, int direction, float amount, KnownRun
         amount -= c;
         c = 0.0f;
     }
-    return j;
+    return limit;
 }
 
-// Gives amount to the elements below 1 met walking from start in direction
-// (+1 or -1), passing over the others (and, walking backwards, over the
-// known run as a whole). Returns where the walk stopped, or the position
-// past the end it ran off.
-int giveTo(const Sequence& v, int start, int direction, float amount, KnownRun known = {})
+// Gives amount to the elements below 1 from start towards limit (not
+// included), passing over the others. Returns where the walk stopped, the
+// amount used up, or limit with what is left of amount.
+int giveWithin(const Sequence& v, int start, int direction, int limit, float& amount)
 {
-    int j = start;
-    for (; j >= 0 && j < v.size(); j += direction) {
-        if (j == known.to - 1) {
-            j = known.from;
-            continue;
-        }
+    for (int j = start; j != limit; j += direction) {
         float& c = v[j];
         if (!(c < 1.0f))
             continue;
@@ -188,7 +177,22 @@ int giveTo(const Sequence& v, int start, int direction, float amount, KnownRun k
         amount -= 1.0f - c;
         c = 1.0f;
     }
-    return j;
+    return limit;
+}
+
+// Walks backwards from start with `within` (takeWithin or giveWithin),
+// passing over the known run as a whole, which ends at or after start.
+// Returns where the walk stopped, or -1 where it ran off the start.
+template <typename Within>
+int walkBackwards(const Sequence& v, int start, float amount, KnownRun known, Within within)
+{
+    if (known.to > known.from) {
+        const int stop = within(v, start, -1, known.to - 1, amount);
+        if (stop != known.to - 1)
+            return stop;
+        start = known.from - 1;
+    }
+    return within(v, start, -1, -1, amount);
 }
 
 // Mode 2 at a negative element j of sequence s: the run of non-positive
@@ -204,8 +208,9 @@ void spreadDeficit(const Sequence& v, int j, SettledBlock& settled, int s)
         v[end] = 0.0f;
     }
     const float half = deficit / 2.0f;
-    const int stop = takeFrom(v, j - 1, -1, half, KnownRun::of(settled.zeroFrom[s], settled.checked[s]));
-    takeFrom(v, end, +1, half);
+    const int stop = walkBackwards(v, j - 1, half, KnownRun::of(settled.zeroFrom[s], settled.checked[s]), takeWithin);
+    float forward = half;
+    takeWithin(v, end, +1, v.size(), forward);
     settled.set(s, end, stop + 1, end);
 }
 
@@ -222,8 +227,9 @@ void spreadExcess(const Sequence& v, int j, SettledBlock& settled, int s)
         v[end] = 1.0f;
     }
     const float half = excess / 2.0f;
-    const int stop = giveTo(v, j - 1, -1, half, KnownRun::of(settled.oneFrom[s], settled.checked[s]));
-    giveTo(v, end, +1, half);
+    const int stop = walkBackwards(v, j - 1, half, KnownRun::of(settled.oneFrom[s], settled.checked[s]), giveWithin);
+    float forward = half;
+    giveWithin(v, end, +1, v.size(), forward);
     settled.set(s, end, end, stop + 1);
 }
 
