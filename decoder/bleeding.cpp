@@ -582,21 +582,27 @@ void bleedRows(float* first, std::ptrdiff_t rowFloats, int rows, int width, int 
             bleed(first + r * rowFloats, 3, 3, width, mode, lanes);
         return;
     }
+    // Pixels are moved as four floats, the fourth landing where the next
+    // move puts its first; the last pixel, which has no next move, as three.
     constexpr std::size_t pixelBytes = 3 * sizeof(float);
+    constexpr std::size_t moveBytes = 4 * sizeof(float);
+    const int last = width - 1;
     for (int r0 = 0; r0 < rows; r0 += bleedingRowsAtOnce) {
         const int together = std::min(bleedingRowsAtOnce, rows - r0);
         const std::ptrdiff_t sequences = 3 * together;
         float* const block = first + r0 * rowFloats;
-        for (int r = 0; r < together; ++r) {
-            const float* row = block + r * rowFloats;
-            for (int x = 0; x < width; ++x)
-                std::memcpy(scratch + x * sequences + 3 * r, row + 3 * x, pixelBytes);
+        for (int x = 0; x < last; ++x) {
+            for (int r = 0; r < together; ++r)
+                std::memcpy(scratch + x * sequences + 3 * r, block + r * rowFloats + 3 * x, moveBytes);
         }
+        for (int r = 0; r < together; ++r)
+            std::memcpy(scratch + last * sequences + 3 * r, block + r * rowFloats + 3 * last, pixelBytes);
         spreadTwoSided(scratch, sequences, static_cast<int>(sequences), width, lanes);
         for (int r = 0; r < together; ++r) {
             float* row = block + r * rowFloats;
-            for (int x = 0; x < width; ++x)
-                std::memcpy(row + 3 * x, scratch + x * sequences + 3 * r, pixelBytes);
+            for (int x = 0; x < last; ++x)
+                std::memcpy(row + 3 * x, scratch + x * sequences + 3 * r, moveBytes);
+            std::memcpy(row + 3 * last, scratch + last * sequences + 3 * r, pixelBytes);
         }
     }
 }
