@@ -406,10 +406,12 @@ __attribute__((target("avx2"))) __m256 outside(__m256 v)
                         _mm256_cmp_ps(v, _mm256_set1_ps(1.0f), _CMP_GT_OQ));
 }
 
-// spreadFour for eight sequences side by side from lane s of a block, all
-// of them sequences of the block.
-__attribute__((target("avx2"))) void spreadEight(float* blockFirst, std::ptrdiff_t step, int n, int j, int s,
-                                                 SettledBlock& settled)
+// The lone overloads of spreadFour for eight sequences side by side from
+// lane s of a block, all of them sequences of the block. Returns the lanes
+// still outside 0..1, which the caller spreads one at a time; calling
+// nothing itself, it is built into the caller's loop.
+__attribute__((target("avx2"), always_inline)) inline int spreadLoneEight(float* blockFirst, std::ptrdiff_t step,
+                                                                          int j, int s, SettledBlock& settled)
 {
     float* at = blockFirst + j * step + s;
     const __m256 zero = _mm256_setzero_ps();
@@ -420,7 +422,7 @@ __attribute__((target("avx2"))) void spreadEight(float* blockFirst, std::ptrdiff
     const __m256 below = _mm256_cmp_ps(cur, zero, _CMP_LT_OQ);
     const int outsideLanes = _mm256_movemask_ps(_mm256_or_ps(above, below));
     if (outsideLanes == 0)
-        return;
+        return 0;
     const __m256 prev = _mm256_loadu_ps(at - step);
     const __m256 next = _mm256_loadu_ps(at + step);
 
@@ -459,7 +461,14 @@ __attribute__((target("avx2"))) void spreadEight(float* blockFirst, std::ptrdiff
                             select(loneMask, select(excessMask, after, here), _mm256_loadu_si256(zeroFrom)));
         _mm256_storeu_si256(oneFrom, select(loneMask, select(excessMask, here, after), _mm256_loadu_si256(oneFrom)));
     }
-    for (int rest = outsideLanes & ~loneLanes; rest != 0; rest &= rest - 1)
+    return outsideLanes & ~loneLanes;
+}
+
+// spreadFour for eight sequences side by side from lane s of a block.
+__attribute__((target("avx2"), always_inline)) inline void spreadEight(float* blockFirst, std::ptrdiff_t step, int n,
+                                                                       int j, int s, SettledBlock& settled)
+{
+    for (int rest = spreadLoneEight(blockFirst, step, j, s, settled); rest != 0; rest &= rest - 1)
         spreadAt(blockFirst, step, n, s + __builtin_ctz(static_cast<unsigned>(rest)), j, settled);
 }
 
