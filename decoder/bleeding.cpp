@@ -133,6 +133,7 @@ struct SettledBlock {
 
 // A run of elements [from, to) that a backward walk passes over without
 // looking at them, all of them known to be elements it would pass over.
+// An empty run is {0, 0}.
 struct KnownRun {
     int from = 0;
     int to = 0;
@@ -141,18 +142,12 @@ struct KnownRun {
     static KnownRun of(int from, int to) { return from < to ? KnownRun{from, to} : KnownRun{}; }
 };
 
-// Takes amount from the positive elements met walking from start in
-// direction (+1 or -1), passing over the others (and, walking backwards,
-// over the known run as a whole). Returns where the walk stopped, or the
-// position past the end it ran off.
-int takeFrom(const Sequence& v, int start, int direction, float amount, KnownRun known = {})
+// Takes amount from the positive elements from start towards limit (not
+// included), passing over the others. Returns where the walk stopped, the
+// amount used up, or limit with what is left of amount.
+int takeWithin(const Sequence& v, int start, int direction, int limit, float& amount)
 {
-    int j = start;
-    for (; j >= 0 && j < v.size(); j += direction) {
-        if (j == known.to - 1) {
-            j = known.from;
-            continue;
-        }
+    for (int j = start; j != limit; j += direction) {
         float& c = v[j];
         if (!(c > 0.0f))
             continue;
@@ -163,21 +158,15 @@ int takeFrom(const Sequence& v, int start, int direction, float amount, KnownRun
         amount -= c;
         c = 0.0f;
     }
-    return j;
+    return limit;
 }
 
-// Gives amount to the elements below 1 met walking from start in direction
-// (+1 or -1), passing over the others (and, walking backwards, over the
-// known run as a whole). Returns where the walk stopped, or the position
-// past the end it ran off.
-int giveTo(const Sequence& v, int start, int direction, float amount, KnownRun known = {})
+// Gives amount to the elements below 1 from start towards limit (not
+// included), passing over the others. Returns where the walk stopped, the
+// amount used up, or limit with what is left of amount.
+int giveWithin(const Sequence& v, int start, int direction, int limit, float& amount)
 {
-    int j = start;
-    for (; j >= 0 && j < v.size(); j += direction) {
-        if (j == known.to - 1) {
-            j = known.from;
-            continue;
-        }
+    for (int j = start; j != limit; j += direction) {
         float& c = v[j];
         if (!(c < 1.0f))
             continue;
@@ -188,7 +177,22 @@ int giveTo(const Sequence& v, int start, int direction, float amount, KnownRun k
         amount -= 1.0f - c;
         c = 1.0f;
     }
-    return j;
+    return limit;
+}
+
+// Walks backwards from start with `within` (takeWithin or giveWithin),
+// passing over the known run as a whole, which ends at or after start.
+// Returns where the walk stopped, or -1 where it ran off the start.
+template <typename Within>
+int walkBackwards(const Sequence& v, int start, float amount, KnownRun known, Within within)
+{
+    if (known.to > known.from) {
+        const int stop = within(v, start, -1, known.to - 1, amount);
+        if (stop != known.to - 1)
+            return stop;
+        start = known.from - 1;
+    }
+    return within(v, start, -1, -1, amount);
 }
 
 // Mode 2 at a negative element j of sequence s: the run of non-positive
@@ -204,8 +208,9 @@ void spreadDeficit(const Sequence& v, int j, SettledBlock& settled, int s)
         v[end] = 0.0f;
     }
     const float half = deficit / 2.0f;
-    const int stop = takeFrom(v, j - 1, -1, half, KnownRun::of(settled.zeroFrom[s], settled.checked[s]));
-    takeFrom(v, end, +1, half);
+    const int stop = walkBackwards(v, j - 1, half, KnownRun::of(settled.zeroFrom[s], settled.checked[s]), takeWithin);
+    float forward = half;
+    takeWithin(v, end, +1, v.size(), forward);
     settled.set(s, end, stop + 1, end);
 }
 
@@ -222,8 +227,9 @@ void spreadExcess(const Sequence& v, int j, SettledBlock& settled, int s)
         v[end] = 1.0f;
     }
     const float half = excess / 2.0f;
-    const int stop = giveTo(v, j - 1, -1, half, KnownRun::of(settled.oneFrom[s], settled.checked[s]));
-    giveTo(v, end, +1, half);
+    const int stop = walkBackwards(v, j - 1, half, KnownRun::of(settled.oneFrom[s], settled.checked[s]), giveWithin);
+    float forward = half;
+    giveWithin(v, end, +1, v.size(), forward);
     settled.set(s, end, end, stop + 1);
 }
 
@@ -400,10 +406,12 @@ __attribute__((target("avx2"))) __m256 outside(__m256 v)
                         _mm256_cmp_ps(v, _mm256_set1_ps(1.0f), _CMP_GT_OQ));
 }
 
-// spreadFour for eight sequences side by side from lane s of a block, all
-// of them sequences of the block.
-__attribute__((target("avx2"))) void spreadEight(float* blockFirst, std::ptrdiff_t step, int n, int j, int s,
-                                                 SettledBlock& settled)
+// The lone overloads of spreadFour for eight sequences side by side from
+// lane s of a block, all of them sequences of the block. Returns the lanes
+// still outside 0..1, which the caller spreads one at a time; calling
+// nothing itself, it is built into the caller's loop.
+__attribute__((target("avx2"), always_inline)) inline int spreadLoneEight(float* blockFirst, std::ptrdiff_t step,
+                                                                          int j, int s, SettledBlock& settled)
 {
     float* at = blockFirst + j * step + s;
     const __m256 zero = _mm256_setzero_ps();
@@ -414,7 +422,7 @@ __attribute__((target("avx2"))) void spreadEight(float* blockFirst, std::ptrdiff
     const __m256 below = _mm256_cmp_ps(cur, zero, _CMP_LT_OQ);
     const int outsideLanes = _mm256_movemask_ps(_mm256_or_ps(above, below));
     if (outsideLanes == 0)
-        return;
+        return 0;
     const __m256 prev = _mm256_loadu_ps(at - step);
     const __m256 next = _mm256_loadu_ps(at + step);
 
@@ -453,7 +461,14 @@ __attribute__((target("avx2"))) void spreadEight(float* blockFirst, std::ptrdiff
                             select(loneMask, select(excessMask, after, here), _mm256_loadu_si256(zeroFrom)));
         _mm256_storeu_si256(oneFrom, select(loneMask, select(excessMask, here, after), _mm256_loadu_si256(oneFrom)));
     }
-    for (int rest = outsideLanes & ~loneLanes; rest != 0; rest &= rest - 1)
+    return outsideLanes & ~loneLanes;
+}
+
+// spreadFour for eight sequences side by side from lane s of a block.
+__attribute__((target("avx2"), always_inline)) inline void spreadEight(float* blockFirst, std::ptrdiff_t step, int n,
+                                                                       int j, int s, SettledBlock& settled)
+{
+    for (int rest = spreadLoneEight(blockFirst, step, j, s, settled); rest != 0; rest &= rest - 1)
         spreadAt(blockFirst, step, n, s + __builtin_ctz(static_cast<unsigned>(rest)), j, settled);
 }
 
@@ -576,21 +591,27 @@ void bleedRows(float* first, std::ptrdiff_t rowFloats, int rows, int width, int 
             bleed(first + r * rowFloats, 3, 3, width, mode, lanes);
         return;
     }
+    // Pixels are moved as four floats, the fourth landing where the next
+    // move puts its first; the last pixel, which has no next move, as three.
     constexpr std::size_t pixelBytes = 3 * sizeof(float);
+    constexpr std::size_t moveBytes = 4 * sizeof(float);
+    const int last = width - 1;
     for (int r0 = 0; r0 < rows; r0 += bleedingRowsAtOnce) {
         const int together = std::min(bleedingRowsAtOnce, rows - r0);
         const std::ptrdiff_t sequences = 3 * together;
         float* const block = first + r0 * rowFloats;
-        for (int r = 0; r < together; ++r) {
-            const float* row = block + r * rowFloats;
-            for (int x = 0; x < width; ++x)
-                std::memcpy(scratch + x * sequences + 3 * r, row + 3 * x, pixelBytes);
+        for (int x = 0; x < last; ++x) {
+            for (int r = 0; r < together; ++r)
+                std::memcpy(scratch + x * sequences + 3 * r, block + r * rowFloats + 3 * x, moveBytes);
         }
+        for (int r = 0; r < together; ++r)
+            std::memcpy(scratch + last * sequences + 3 * r, block + r * rowFloats + 3 * last, pixelBytes);
         spreadTwoSided(scratch, sequences, static_cast<int>(sequences), width, lanes);
         for (int r = 0; r < together; ++r) {
             float* row = block + r * rowFloats;
-            for (int x = 0; x < width; ++x)
-                std::memcpy(row + 3 * x, scratch + x * sequences + 3 * r, pixelBytes);
+            for (int x = 0; x < last; ++x)
+                std::memcpy(row + 3 * x, scratch + x * sequences + 3 * r, moveBytes);
+            std::memcpy(row + 3 * last, scratch + last * sequences + 3 * r, pixelBytes);
         }
     }
 }
