@@ -4,25 +4,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
-constexpr auto redrawInterval = std::chrono::milliseconds(250);
+String lineAfter(int done, int estimate, double seconds)
+{
+    return FieldProgress::line(done, estimate, seconds > 0 ? done / seconds : 0.0);
+}
 
 } // namespace
 
 FieldProgress::FieldProgress(Writer write, int estimatedFields, Clock::time_point start)
-    : write_(std::move(write)), estimate_(std::max(1, estimatedFields)), start_(start), lastDrawn_(start)
+    : display_(std::max(1, estimatedFields), lineAfter, {std::move(write), std::chrono::milliseconds(250), start})
 {
-}
-
-FieldProgress::~FieldProgress()
-{
-    try {
-        finish();
-    } catch (...) {
-        // A display that cannot be drawn is no reason to lose the run's own failure.
-    }
 }
 
 int FieldProgress::estimateFields(std::int64_t fileLength)
@@ -33,20 +28,12 @@ int FieldProgress::estimateFields(std::int64_t fileLength)
 
 void FieldProgress::fieldDone(Clock::time_point now)
 {
-    ++done_;
-    if (!drawn_ || now - lastDrawn_ >= redrawInterval)
-        draw(now);
+    display_.update(++done_, now);
 }
 
 void FieldProgress::finish(Clock::time_point now)
 {
-    if (finished_)
-        return;
-    finished_ = true;
-    if (done_ == 0 && !drawn_)
-        return;
-    draw(now);
-    write_(String("\n"));
+    display_.finish(now);
 }
 
 String FieldProgress::line(int done, int estimate, double fieldsPerSecond)
@@ -55,19 +42,4 @@ String FieldProgress::line(int done, int estimate, double fieldsPerSecond)
     std::snprintf(text, sizeof text, "Field %d of about %d, %.1f fields/s", done, std::max(done, estimate),
                   fieldsPerSecond);
     return String(static_cast<const char*>(text));
-}
-
-void FieldProgress::draw(Clock::time_point now)
-{
-    const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double rate = seconds > 0 ? done_ / seconds : 0.0;
-    String text = line(done_, estimate_, rate);
-    // Blank out what a longer earlier line left behind.
-    const int length = text.length();
-    if (length < lastLength_)
-        text += String(" ") * (lastLength_ - length);
-    lastLength_ = length;
-    write_(String("\r") + text);
-    lastDrawn_ = now;
-    drawn_ = true;
 }

@@ -1,25 +1,21 @@
 #pragma once
 // The one-line progress display of a long cvdecode run: fields done, the
 // estimate from the input file's length and the rate in fields per second,
-// redrawn in place at most a few times a second. The run creates it only
+// redrawn in place at most four times a second. The run creates it only
 // when standard error is a terminal, tells it about every finished field
 // and lets it end the line at the end of the run.
+#include "foundation/progress_display.h"
 #include "foundation/string.h"
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 
 class FieldProgress
 {
 public:
-    using Clock = std::chrono::steady_clock;
-    using Writer = std::function<void(const String&)>;
+    using Clock = ProgressDisplay::Clock;
+    using Writer = ProgressDisplay::Writer;
 
     FieldProgress(Writer write, int estimatedFields, Clock::time_point start = Clock::now());
-    ~FieldProgress();
-    FieldProgress(const FieldProgress&) = delete;
-    FieldProgress& operator=(const FieldProgress&) = delete;
 
     // Fields a file of this many bytes gives: one per 238875 samples, at least 1.
     static int estimateFields(std::int64_t fileLength);
@@ -32,14 +28,6 @@ public:
     static String line(int done, int estimate, double fieldsPerSecond);
 
 private:
-    void draw(Clock::time_point now);
-
-    Writer write_;
-    int estimate_;
     int done_ = 0;
-    Clock::time_point start_;
-    Clock::time_point lastDrawn_;
-    bool drawn_ = false;
-    bool finished_ = false;
-    int lastLength_ = 0;
+    ProgressDisplay display_;
 };

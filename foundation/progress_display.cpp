@@ -7,44 +7,67 @@
 
 namespace {
 
-// Redraws at most ten times a second.
-constexpr std::chrono::milliseconds redrawInterval(100);
+ProgressDisplay::Writer standardErrorIfTerminal()
+{
+    if (!Terminal::standardErrorIsTerminal())
+        return nullptr;
+    return [](const String& text) { FileDescriptor::writeStandardError(text); };
+}
 
 } // namespace
 
-ProgressDisplay::ProgressDisplay(int total, LineText lineText)
-  : shown_(Terminal::standardErrorIsTerminal()), total_(total), lineText_(std::move(lineText)),
-    start_(Clock::now()), lastDraw_(start_)
+ProgressDisplay::ProgressDisplay(int total, LineText lineText) : ProgressDisplay(total, std::move(lineText), Options{})
+{
+}
+
+ProgressDisplay::ProgressDisplay(int total, LineText lineText, Options options)
+  : write_(options.write ? std::move(options.write) : standardErrorIfTerminal()), total_(total),
+    lineText_(std::move(lineText)), redrawInterval_(options.redrawInterval), start_(options.start),
+    lastDraw_(options.start)
 {
 }
 
 ProgressDisplay::~ProgressDisplay()
 {
-    if (!shown_ || !drawn_) return;
     try {
-        if (done_ != drawnDone_) draw(done_);
-        FileDescriptor::writeStandardError("\n");
+        finish();
     } catch (...) {
         // The display is best effort; it never replaces the run's own outcome.
     }
 }
 
-void ProgressDisplay::update(int done)
+void ProgressDisplay::update(int done, Clock::time_point now)
 {
     done_ = done;
-    if (!shown_) return;
-    const Clock::time_point now = Clock::now();
-    if (drawn_ && now - lastDraw_ < redrawInterval && done != total_) return;
-    lastDraw_ = now;
-    draw(done);
+    if (!write_ || finished_)
+        return;
+    if (drawn_ && now - lastDraw_ < redrawInterval_ && done != total_)
+        return;
+    draw(now);
 }
 
-void ProgressDisplay::draw(int done)
+void ProgressDisplay::finish(Clock::time_point now)
 {
-    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-    // The carriage return brings the cursor back to the start of the line; the
-    // trailing spaces clear what a longer earlier line left.
-    FileDescriptor::writeStandardError("\r" + lineText_(done, total_, seconds) + "   ");
+    if (finished_)
+        return;
+    finished_ = true;
+    if (!write_ || (done_ == 0 && !drawn_))
+        return;
+    draw(now);
+    write_(String("\n"));
+}
+
+void ProgressDisplay::draw(Clock::time_point now)
+{
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    String text = lineText_(done_, total_, seconds);
+    // The carriage return brings the cursor back to the start of the line;
+    // spaces blank out what a longer earlier line left behind.
+    const int length = text.length();
+    if (length < lastLength_)
+        text += String(" ") * (lastLength_ - length);
+    lastLength_ = length;
+    write_(String("\r") + text);
+    lastDraw_ = now;
     drawn_ = true;
-    drawnDone_ = done;
 }

@@ -1,11 +1,12 @@
 #pragma once
-// A one-line progress display on standard error for a program that works
-// through a known number of items (frames, fields): the caller says how the
-// line reads, the display redraws it in place at most ten times a second
-// (always for the last item) and finishes it with a line feed when the
-// display ends, also when the run fails, before the failure message. It
-// shows nothing when standard error is not a terminal, so redirected output
-// stays clean.
+// A one-line progress display for a program that works through a number of
+// items (frames, fields), known or estimated: the caller says how the line
+// reads, the display redraws it in place at most once per redraw interval
+// (and always when the last item is done), blanking what a longer earlier
+// line left, and ends it with a line feed when the display finishes or is
+// destroyed, also when the run fails, before the failure message. By default
+// it writes to standard error, and shows nothing when that is not a
+// terminal, so redirected output stays clean.
 #include "foundation/string.h"
 
 #include <chrono>
@@ -14,29 +15,41 @@
 class ProgressDisplay
 {
 public:
+    using Clock = std::chrono::steady_clock;
     // The text of the display line (without the carriage return that
     // redraws it) for `done` of `total` items after `seconds`.
     using LineText = std::function<String(int done, int total, double seconds)>;
+    using Writer = std::function<void(const String&)>;
+
+    struct Options {
+        Writer write;   // where the line goes; none: standard error, if it is a terminal
+        std::chrono::milliseconds redrawInterval{100};
+        Clock::time_point start = Clock::now();
+    };
 
     ProgressDisplay(int total, LineText lineText);
+    ProgressDisplay(int total, LineText lineText, Options options);
     ~ProgressDisplay();
     ProgressDisplay(const ProgressDisplay&) = delete;
     ProgressDisplay& operator=(const ProgressDisplay&) = delete;
 
     // Called after each item with the number of items done so far.
-    void update(int done);
+    void update(int done, Clock::time_point now = Clock::now());
+    // Draws the count once more with the time taken and ends the line (if a
+    // line was drawn or an item done); only the first call does anything.
+    void finish(Clock::time_point now = Clock::now());
 
 private:
-    using Clock = std::chrono::steady_clock;
+    void draw(Clock::time_point now);
 
-    void draw(int done);
-
-    bool shown_;
+    Writer write_;
     int total_;
     LineText lineText_;
-    int done_ = 0;
-    bool drawn_ = false;
-    int drawnDone_ = 0;
+    std::chrono::milliseconds redrawInterval_;
     Clock::time_point start_;
     Clock::time_point lastDraw_;
+    int done_ = 0;
+    bool drawn_ = false;
+    bool finished_ = false;
+    int lastLength_ = 0;
 };
