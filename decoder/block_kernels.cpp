@@ -1,15 +1,9 @@
 #include "decoder/block_kernels.h"
 
+#include "foundation/processor_features.h"
+
 #include <bit>
 #include <cstring>
-
-// Where the processor has wider vectors than the baseline, the compiler makes
-// a second copy of a loop for them and the loader picks one.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define WIDE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define WIDE_VECTOR_CLONES
-#endif
 
 namespace block_kernels {
 

@@ -5,3 +5,14 @@
 
 // Whether the processor has AVX2 (never on targets other than x86-64).
 bool processorHasAvx2();
+
+// Where the processor has more than the baseline, the compiler makes a second
+// copy of a function for it and the loader picks one: wider vectors (AVX2)
+// for loops it vectorises, and BMI2's shifts for bit writing.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define WIDE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define BIT_SHIFT_CLONES __attribute__((target_clones("bmi2", "default")))
+#else
+#define WIDE_VECTOR_CLONES
+#define BIT_SHIFT_CLONES
+#endif

@@ -1,7 +1,9 @@
 #include "foundation/ut_video_encoder.h"
 
+#include "foundation/little_endian.h"
+#include "foundation/processor_features.h"
+
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -15,23 +17,6 @@ constexpr unsigned char middle = 0x80;     // what the first pixel of a slice is
 // Histograms kept per plane, used in turn, so that equal neighbouring symbols
 // do not wait on each other's count.
 constexpr int histogramWays = 16;
-
-// Where the processor has wider vectors than the baseline, the compiler makes
-// a second copy of a loop for them and the loader picks one.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define WIDE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#define BIT_SHIFT_CLONES __attribute__((target_clones("bmi2", "default")))
-#else
-#define WIDE_VECTOR_CLONES
-#define BIT_SHIFT_CLONES
-#endif
-
-void storeLittle32(unsigned char* at, std::uint32_t value)
-{
-    if constexpr (std::endian::native == std::endian::big)
-        value = __builtin_bswap32(value);
-    std::memcpy(at, &value, 4);
-}
 
 // Cuts a picture of `height` rows into slices of about 120 rows.
 int sliceCountFor(int height) { return std::clamp(height / 120, 1, 256); }

@@ -86,7 +86,7 @@ struct MediaWriter::State {
     std::uint32_t openEncoder(const Compressor& compressor);
     std::uint32_t openUtVideo();
     std::uint32_t openFile(const std::string& path, const Compressor& compressor);
-    std::uint32_t setUtVideoParameters(AVCodecParameters& p) const;
+    std::uint32_t setUtVideoParameters(AVCodecParameters& p, AVPixelFormat pixels) const;
     std::uint32_t writeRaw(const unsigned char* bits, int stride);
     std::uint32_t writeUtVideo(const unsigned char* bits, int stride);
     std::uint32_t writeStored(int size);
@@ -172,7 +172,7 @@ std::uint32_t MediaWriter::State::openFile(const std::string& path, const Compre
         if (int err = avcodec_parameters_from_context(stream->codecpar, encoder.get()); err < 0)
             return resultOf(err, mediaResult::internalError);
     } else if (utVideo) {
-        if (std::uint32_t r = setUtVideoParameters(*stream->codecpar); r != mediaResult::ok)
+        if (std::uint32_t r = setUtVideoParameters(*stream->codecpar, compressor.pixels); r != mediaResult::ok)
             return r;
     } else {
         AVCodecParameters& p = *stream->codecpar;
@@ -199,12 +199,12 @@ std::uint32_t MediaWriter::State::openFile(const std::string& path, const Compre
 }
 
 // The stream of our own Ut Video frames, described as FFmpeg's encoder would.
-std::uint32_t MediaWriter::State::setUtVideoParameters(AVCodecParameters& p) const
+std::uint32_t MediaWriter::State::setUtVideoParameters(AVCodecParameters& p, AVPixelFormat pixels) const
 {
     p.codec_type = AVMEDIA_TYPE_VIDEO;
     p.codec_id = AV_CODEC_ID_UTVIDEO;
     p.codec_tag = MKTAG('U', 'L', 'R', 'G');
-    p.format = AV_PIX_FMT_GBRP; // what FFmpeg decodes it to
+    p.format = pixels; // what FFmpeg decodes it to
     p.width = width;
     p.height = height;
     p.bits_per_coded_sample = 24;
