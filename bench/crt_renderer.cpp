@@ -7,7 +7,7 @@
 // saturated test picture) and random noise at full amplitude (the worst
 // case).
 
-#include "decoder/crt_renderer.h"
+#include "crt/crt_renderer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,8 +9,8 @@
 // wisdom is kept between benchmark runs in the temporary folder, and an
 // untimed first run plans it when it is missing, so the timed runs import
 // it as any later run of the program does.
-#include "decoder/decoder_program.h"
-#include "encoder/encoder_program.h"
+#include "cvdecode/decoder_program.h"
+#include "cvencode/encoder_program.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temporary_directory.h"
 
@@ -30,8 +30,8 @@ class Workspace
 {
 public:
     explicit Workspace(std::string source)
-      : source_(std::move(source)),
-        wisdom_((std::filesystem::temp_directory_path() / "cvdecode-bench-wisdom").string())
+      : _source(std::move(source)),
+        _wisdom((std::filesystem::temp_directory_path() / "cvdecode-bench-wisdom").string())
     {
     }
 
@@ -39,11 +39,11 @@ public:
     // empty when the fields could not be made.
     std::string configuration()
     {
-        const std::string config = directory_.file("bench.config");
+        const std::string config = _directory.file("bench.config");
         if (std::filesystem::exists(config))
             return config;
-        const std::string clip = directory_.file("clip.avi");
-        const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i " + source_ + "=s=768x486:r=30 -frames:v " +
+        const std::string clip = _directory.file("clip.avi");
+        const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i " + _source + "=s=768x486:r=30 -frames:v " +
                                     std::to_string(fields) + " -c:v rawvideo -pix_fmt bgr24 " + test_support::shellQuoted(clip);
         if (std::system(command.c_str()) != 0)
             return std::string();
@@ -53,7 +53,7 @@ public:
         if (encoder.result() != 0)
             return std::string();
         std::filesystem::remove(clip);
-        std::ofstream(config) << "inputNTSC = \"" << clip << ".ntsc\";\nfftWisdom = \"" << wisdom_ << "\";\n";
+        std::ofstream(config) << "inputNTSC = \"" << clip << ".ntsc\";\nfftWisdom = \"" << _wisdom << "\";\n";
         if (!decode(config)) // plans when there is no wisdom yet
             return std::string();
         return config;
@@ -68,9 +68,9 @@ public:
     }
 
 private:
-    const test_support::TemporaryDirectory directory_;
-    const std::string source_;
-    const std::string wisdom_;
+    const test_support::TemporaryDirectory _directory;
+    const std::string _source;
+    const std::string _wisdom;
 };
 
 void wholeProgram(benchmark::State& state, Workspace& workspace)

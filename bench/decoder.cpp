@@ -3,7 +3,7 @@
 // transforms of 256 points, one forward and three inverse transforms of 512),
 // on plans made with the same planner flags in the same run.
 
-#include "decoder/composite_decoder.h"
+#include "composite/composite_decoder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Encoder throughput: fields per second of encodeField on a random picture
 // with each set of vector lanes and, for comparison, of the per-sample
 // definition; and the whole of cvencode on a 600-frame clip.
-#include "encoder/composite_encoder.h"
-#include "encoder/encoder_program.h"
+#include "composite/composite_encoder.h"
+#include "cvencode/encoder_program.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temporary_directory.h"
 
@@ -83,7 +83,7 @@ public:
     // The clip of the given kind, made on first use.
     std::string clip(int kind)
     {
-        const std::string file = directory_.file(kind == 0 ? "raw.avi" : "mpeg4.avi");
+        const std::string file = _directory.file(kind == 0 ? "raw.avi" : "mpeg4.avi");
         if (!std::filesystem::exists(file)) {
             const std::string options = kind == 0 ? "-c:v rawvideo -pix_fmt bgr24" : "-c:v mpeg4 -q:v 3";
             const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=768x486:r=30 -frames:v 600 " +
@@ -94,7 +94,7 @@ public:
     }
 
 private:
-    const test_support::TemporaryDirectory directory_;
+    const test_support::TemporaryDirectory _directory;
 };
 
 ClipDirectory& clips()

@@ -19,7 +19,8 @@ constexpr int height = 480;
 constexpr int stride = 3 * width;
 
 // Noise of about +-amplitude from a fixed linear congruential sequence.
-struct Noise {
+struct Noise
+{
     std::uint32_t state = 12345;
     int next(int amplitude)
     {

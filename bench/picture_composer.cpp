@@ -5,8 +5,8 @@
 // benchmarks also encode one strip over and over, in the cache, and report
 // the time of a field made of such strips.
 
-#include "decoder/crt_renderer.h"
-#include "decoder/picture_composer.h"
+#include "crt/crt_renderer.h"
+#include "crt/picture_composer.h"
 
 #include <benchmark/benchmark.h>
 

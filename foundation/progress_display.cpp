@@ -21,9 +21,9 @@ ProgressDisplay::ProgressDisplay(int total, LineText lineText) : ProgressDisplay
 }
 
 ProgressDisplay::ProgressDisplay(int total, LineText lineText, Options options)
-  : write_(options.write ? std::move(options.write) : standardErrorIfTerminal()), total_(total),
-    lineText_(std::move(lineText)), redrawInterval_(options.redrawInterval), start_(options.start),
-    lastDraw_(options.start)
+  : _write(options.write ? std::move(options.write) : standardErrorIfTerminal()), _total(total),
+    _lineText(std::move(lineText)), _redrawInterval(options.redrawInterval), _start(options.start),
+    _lastDraw(options.start)
 {
 }
 
@@ -38,36 +38,36 @@ ProgressDisplay::~ProgressDisplay()
 
 void ProgressDisplay::update(int done, Clock::time_point now)
 {
-    done_ = done;
-    if (!write_ || finished_)
+    _done = done;
+    if (!_write || _finished)
         return;
-    if (drawn_ && now - lastDraw_ < redrawInterval_ && done != total_)
+    if (_drawn && now - _lastDraw < _redrawInterval && done != _total)
         return;
     draw(now);
 }
 
 void ProgressDisplay::finish(Clock::time_point now)
 {
-    if (finished_)
+    if (_finished)
         return;
-    finished_ = true;
-    if (!write_ || (done_ == 0 && !drawn_))
+    _finished = true;
+    if (!_write || (_done == 0 && !_drawn))
         return;
     draw(now);
-    write_(String("\n"));
+    _write(String("\n"));
 }
 
 void ProgressDisplay::draw(Clock::time_point now)
 {
-    const double seconds = std::chrono::duration<double>(now - start_).count();
-    String text = lineText_(done_, total_, seconds);
+    const double seconds = std::chrono::duration<double>(now - _start).count();
+    String text = _lineText(_done, _total, seconds);
     // The carriage return brings the cursor back to the start of the line;
     // spaces blank out what a longer earlier line left behind.
     const int length = text.length();
-    if (length < lastLength_)
-        text += String(" ") * (lastLength_ - length);
-    lastLength_ = length;
-    write_(String("\r") + text);
-    lastDraw_ = now;
-    drawn_ = true;
+    if (length < _lastLength)
+        text += String(" ") * (_lastLength - length);
+    _lastLength = length;
+    _write(String("\r") + text);
+    _lastDraw = now;
+    _drawn = true;
 }

@@ -21,7 +21,8 @@ public:
     using LineText = std::function<String(int done, int total, double seconds)>;
     using Writer = std::function<void(const String&)>;
 
-    struct Options {
+    struct Options
+    {
         Writer write;   // where the line goes; none: standard error, if it is a terminal
         std::chrono::milliseconds redrawInterval{100};
         Clock::time_point start = Clock::now();
@@ -42,14 +43,14 @@ public:
 private:
     void draw(Clock::time_point now);
 
-    Writer write_;
-    int total_;
-    LineText lineText_;
-    std::chrono::milliseconds redrawInterval_;
-    Clock::time_point start_;
-    Clock::time_point lastDraw_;
-    int done_ = 0;
-    bool drawn_ = false;
-    bool finished_ = false;
-    int lastLength_ = 0;
+    Writer _write;
+    int _total;
+    LineText _lineText;
+    std::chrono::milliseconds _redrawInterval;
+    Clock::time_point _start;
+    Clock::time_point _lastDraw;
+    int _done = 0;
+    bool _drawn = false;
+    bool _finished = false;
+    int _lastLength = 0;
 };

@@ -64,7 +64,8 @@ Depths huffmanLengths(const Weights& sorted, int n)
 // its code one bit longer.
 Depths packageMergeLengths(const Weights& sorted, int n, int limit)
 {
-    struct Item {
+    struct Item
+    {
         std::uint64_t weight;
         bool leaf;
     };
@@ -100,7 +101,8 @@ Depths packageMergeLengths(const Weights& sorted, int n, int limit)
 }
 
 // The code and its length in bits of every symbol, apart for quick lookup.
-struct CodeTable {
+struct CodeTable
+{
     std::uint32_t code[256];
     std::uint8_t length[256];
 };
@@ -136,30 +138,30 @@ CodeTable canonicalCodes(const std::array<std::uint8_t, 256>& lengths)
 class CodeWriter
 {
 public:
-    explicit CodeWriter(unsigned char* out) : out_(out) {}
+    explicit CodeWriter(unsigned char* out) : _out(out) {}
 
     // Appends the low `length` bits of `code`, 1 <= length <= 32.
     void put(std::uint32_t code, unsigned length)
     {
-        const std::uint64_t word = written_ >> 5;
-        bits_ = bits_ << length | code;
-        written_ += length;
-        storeLittle32(out_ + 4 * word, static_cast<std::uint32_t>(bits_ >> (written_ & 31)));
+        const std::uint64_t word = _written >> 5;
+        _bits = _bits << length | code;
+        _written += length;
+        storeLittle32(_out + 4 * word, static_cast<std::uint32_t>(_bits >> (_written & 31)));
     }
 
     // Fills the last word with zero bits; returns the end of the data.
     unsigned char* finish()
     {
-        const unsigned pending = static_cast<unsigned>(written_ & 31);
+        const unsigned pending = static_cast<unsigned>(_written & 31);
         if (pending)
-            storeLittle32(out_ + 4 * (written_ >> 5), static_cast<std::uint32_t>(bits_ << (32 - pending)));
-        return out_ + 4 * ((written_ + 31) >> 5);
+            storeLittle32(_out + 4 * (_written >> 5), static_cast<std::uint32_t>(_bits << (32 - pending)));
+        return _out + 4 * ((_written + 31) >> 5);
     }
 
 private:
-    unsigned char* out_;
-    std::uint64_t bits_ = 0;    // the newest bits, the last one lowest
-    std::uint64_t written_ = 0; // bits appended so far
+    unsigned char* _out;
+    std::uint64_t _bits = 0;    // the newest bits, the last one lowest
+    std::uint64_t _written = 0; // bits appended so far
 };
 
 // Huffman codes of one slice's symbols, `group` (3 to 8) at a time: codes
@@ -225,7 +227,8 @@ void countRow(const unsigned char* row, int width, std::uint32_t (*histogram)[25
 
 } // namespace
 
-struct UtVideoEncoder::Buffers {
+struct UtVideoEncoder::Buffers
+{
     std::vector<int> sliceStart;                  // first row of each slice, then the height
     std::vector<unsigned char> residuals[planeCount]; // per plane, top row first
     std::array<std::uint64_t, 256> counts[planeCount];
@@ -235,21 +238,21 @@ struct UtVideoEncoder::Buffers {
 };
 
 UtVideoEncoder::UtVideoEncoder(int width, int height)
-    : width_(width), height_(height), slices_(sliceCountFor(height)),
-      buffers_(std::make_unique<Buffers>())
+    : _width(width), _height(height), _slices(sliceCountFor(height)),
+      _buffers(std::make_unique<Buffers>())
 {
-    Buffers& b = *buffers_;
-    for (int s = 0; s <= slices_; ++s)
-        b.sliceStart.push_back(static_cast<int>(static_cast<std::int64_t>(height_) * s / slices_));
-    const std::size_t pixels = static_cast<std::size_t>(width_) * height_;
+    Buffers& b = *_buffers;
+    for (int s = 0; s <= _slices; ++s)
+        b.sliceStart.push_back(static_cast<int>(static_cast<std::int64_t>(_height) * s / _slices));
+    const std::size_t pixels = static_cast<std::size_t>(_width) * _height;
     for (auto& plane : b.residuals)
         plane.resize(pixels);
-    b.difference.resize(3 * static_cast<std::size_t>(width_));
+    b.difference.resize(3 * static_cast<std::size_t>(_width));
     // An optimal code is never longer than 8 bits a symbol on the whole
     // plane; each slice adds at most one word of padding, and the code
     // writer one word of room.
-    const std::size_t plane = 256 + 4 * static_cast<std::size_t>(slices_) + pixels +
-                              4 * static_cast<std::size_t>(slices_);
+    const std::size_t plane = 256 + 4 * static_cast<std::size_t>(_slices) + pixels +
+                              4 * static_cast<std::size_t>(_slices);
     b.frame.resize(planeCount * plane + 4 + 4);
 }
 
@@ -265,16 +268,16 @@ std::array<unsigned char, UtVideoEncoder::extradataSize> UtVideoEncoder::extrada
     data[3] = 1;
     storeLittle32(&data[4], 0x18010000u);  // original format: 24-bit RGB
     storeLittle32(&data[8], 4);            // bytes of frame information
-    storeLittle32(&data[12], static_cast<std::uint32_t>(slices_ - 1) << 24 | 1u); // Huffman
+    storeLittle32(&data[12], static_cast<std::uint32_t>(_slices - 1) << 24 | 1u); // Huffman
     return data;
 }
 
-const unsigned char* UtVideoEncoder::frame() const { return buffers_->frame.data(); }
+const unsigned char* UtVideoEncoder::frame() const { return _buffers->frame.data(); }
 
 std::size_t UtVideoEncoder::encode(const unsigned char* bits, std::ptrdiff_t stride)
 {
     predictAndCount(bits, stride);
-    unsigned char* const start = buffers_->frame.data();
+    unsigned char* const start = _buffers->frame.data();
     unsigned char* out = start;
     for (int plane = 0; plane < planeCount; ++plane)
         out = writePlane(plane, out);
@@ -287,14 +290,14 @@ std::size_t UtVideoEncoder::encode(const unsigned char* bits, std::ptrdiff_t str
 // value before it in the slice, and the differences counted per plane.
 void UtVideoEncoder::predictAndCount(const unsigned char* bits, std::ptrdiff_t stride)
 {
-    Buffers& b = *buffers_;
+    Buffers& b = *_buffers;
     auto& histogram = b.histogram;
     std::memset(histogram, 0, sizeof histogram);
-    const int w = width_;
-    for (int slice = 0; slice < slices_; ++slice) {
+    const int w = _width;
+    for (int slice = 0; slice < _slices; ++slice) {
         unsigned char previous[planeCount] = {middle, middle, middle};
         for (int y = b.sliceStart[slice]; y < b.sliceStart[slice + 1]; ++y) {
-            const unsigned char* in = bits + static_cast<std::ptrdiff_t>(height_ - 1 - y) * stride;
+            const unsigned char* in = bits + static_cast<std::ptrdiff_t>(_height - 1 - y) * stride;
             const std::size_t row = static_cast<std::size_t>(y) * w;
             unsigned char* const green = b.residuals[0].data() + row;
             unsigned char* const blue = b.residuals[1].data() + row;
@@ -331,11 +334,11 @@ void UtVideoEncoder::predictAndCount(const unsigned char* bits, std::ptrdiff_t s
 // symbol is told by that symbol's length 0 and has no codes.
 unsigned char* UtVideoEncoder::writePlane(int plane, unsigned char* out)
 {
-    const Buffers& b = *buffers_;
+    const Buffers& b = *_buffers;
     const std::array<std::uint64_t, 256>& counts = b.counts[plane];
-    const std::size_t pixels = static_cast<std::size_t>(width_) * height_;
+    const std::size_t pixels = static_cast<std::size_t>(_width) * _height;
     unsigned char* const sliceEnds = out + 256;
-    unsigned char* const data = sliceEnds + 4 * static_cast<std::size_t>(slices_);
+    unsigned char* const data = sliceEnds + 4 * static_cast<std::size_t>(_slices);
 
     // Fails should the plane not fit the rest of the buffer (with the room
     // the code writer needs and the frame information after it), which the
@@ -351,7 +354,7 @@ unsigned char* UtVideoEncoder::writePlane(int plane, unsigned char* out)
         ensureRoom(0);
         std::memset(out, unusedSymbol, 256);
         out[single - counts.begin()] = 0;
-        std::memset(sliceEnds, 0, 4 * static_cast<std::size_t>(slices_));
+        std::memset(sliceEnds, 0, 4 * static_cast<std::size_t>(_slices));
         return data;
     }
 
@@ -361,7 +364,7 @@ unsigned char* UtVideoEncoder::writePlane(int plane, unsigned char* out)
         out[s] = lengths[s] ? lengths[s] : unusedSymbol;
         totalBits += counts[s] * lengths[s];
     }
-    ensureRoom(totalBits / 8 + 4 * static_cast<std::uint64_t>(slices_)); // a word of padding per slice
+    ensureRoom(totalBits / 8 + 4 * static_cast<std::uint64_t>(_slices)); // a word of padding per slice
 
     const CodeTable codes = canonicalCodes(lengths);
     // As many codes at a time as seldom exceed 32 bits together: about 24
@@ -372,9 +375,9 @@ unsigned char* UtVideoEncoder::writePlane(int plane, unsigned char* out)
             group = g;
     const unsigned char* const symbols = b.residuals[plane].data();
     unsigned char* end = data;
-    for (int slice = 0; slice < slices_; ++slice) {
-        const std::size_t first = static_cast<std::size_t>(b.sliceStart[slice]) * width_;
-        const std::size_t last = static_cast<std::size_t>(b.sliceStart[slice + 1]) * width_;
+    for (int slice = 0; slice < _slices; ++slice) {
+        const std::size_t first = static_cast<std::size_t>(b.sliceStart[slice]) * _width;
+        const std::size_t last = static_cast<std::size_t>(b.sliceStart[slice + 1]) * _width;
         const std::size_t count = last - first;
         switch (group) {
         case 8: end = writeCodes<8>(symbols + first, count, codes, end); break;

@@ -27,11 +27,11 @@ public:
     UtVideoEncoder(const UtVideoEncoder&) = delete;
     UtVideoEncoder& operator=(const UtVideoEncoder&) = delete;
 
-    int width() const { return width_; }
-    int height() const { return height_; }
+    int width() const { return _width; }
+    int height() const { return _height; }
     // Horizontal slices of rows the picture is cut into: one per 120 rows,
     // at least 1 and at most 256.
-    int slices() const { return slices_; }
+    int slices() const { return _slices; }
 
     // The stream header data: encoder version, original format (24-bit RGB),
     // frame information size and the coding flags (slice count, Huffman).
@@ -57,8 +57,8 @@ private:
     void predictAndCount(const unsigned char* bits, std::ptrdiff_t stride);
     unsigned char* writePlane(int plane, unsigned char* out);
 
-    int width_;
-    int height_;
-    int slices_;
-    std::unique_ptr<Buffers> buffers_;
+    int _width;
+    int _height;
+    int _slices;
+    std::unique_ptr<Buffers> _buffers;
 };

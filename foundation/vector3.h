@@ -8,7 +8,7 @@ template<class T> struct Vector3
     T z{};
 
     Vector3() = default;
-    Vector3(T x_, T y_, T z_) : x(x_), y(y_), z(z_) {}
+    Vector3(T _x, T _y, T _z) : x(_x), y(_y), z(_z) {}
 
     Vector3& operator+=(const Vector3& o)
     {

@@ -12,16 +12,20 @@ extern "C" {
 
 namespace ffmpeg {
 
-struct CodecCloser {
+struct CodecCloser
+{
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
-struct PacketFreer {
+struct PacketFreer
+{
     void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
-struct FrameFreer {
+struct FrameFreer
+{
     void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
-struct ScalerFreer {
+struct ScalerFreer
+{
     void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
 

@@ -35,7 +35,8 @@ namespace {
 
 // ---- owners of the FFmpeg objects
 
-struct InputCloser {
+struct InputCloser
+{
     void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
 };
 using Input = std::unique_ptr<AVFormatContext, InputCloser>;
@@ -153,7 +154,8 @@ bool isFullRangeYuv(AVPixelFormat format)
 
 } // namespace
 
-struct MediaReader::State {
+struct MediaReader::State
+{
     std::string path;
     int stream = -1;
     int width = 0;
@@ -263,10 +265,10 @@ void MediaReader::State::failFrame(int index, int code) const
     fail("Cannot decode frame " + std::to_string(index) + " : " + ffmpeg::errorText(code));
 }
 
-MediaReader::MediaReader(const String& path) : state_(std::make_unique<State>())
+MediaReader::MediaReader(const String& path) : _state(std::make_unique<State>())
 {
     ffmpeg::keepQuiet();
-    State& s = *state_;
+    State& s = *_state;
     s.path = path.toStdString();
     s.start();
     const AVStream& stream = *s.input->streams[s.stream];
@@ -298,17 +300,17 @@ MediaReader::MediaReader(const String& path) : state_(std::make_unique<State>())
 
 MediaReader::~MediaReader() = default;
 
-int MediaReader::width() const { return state_->width; }
-int MediaReader::height() const { return state_->height; }
-int MediaReader::bitCount() const { return state_->bitCount; }
-int MediaReader::frameCount() const { return state_->frameCount; }
-int MediaReader::stride() const { return state_->stride; }
-int MediaReader::frameSize() const { return static_cast<int>(state_->bitmap.size()); }
-const unsigned char* MediaReader::format() const { return state_->format; }
+int MediaReader::width() const { return _state->width; }
+int MediaReader::height() const { return _state->height; }
+int MediaReader::bitCount() const { return _state->bitCount; }
+int MediaReader::frameCount() const { return _state->frameCount; }
+int MediaReader::stride() const { return _state->stride; }
+int MediaReader::frameSize() const { return static_cast<int>(_state->bitmap.size()); }
+const unsigned char* MediaReader::format() const { return _state->format; }
 
 const unsigned char* MediaReader::frame(int index)
 {
-    State& s = *state_;
+    State& s = *_state;
     if (index < 0 || index >= s.frameCount)
         fail("Frame " + std::to_string(index) + " is out of range (the stream has " +
              std::to_string(s.frameCount) + " frames)");

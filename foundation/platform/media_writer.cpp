@@ -27,7 +27,8 @@ namespace {
 // uncompressed bitmaps, which go to the file as they are, and for Ut Video)
 // and the pixel format the encoder is fed; Ut Video frames are made by our
 // own encoder.
-struct Compressor {
+struct Compressor
+{
     char code[5];
     const char* encoder;
     AVPixelFormat pixels;
@@ -58,7 +59,8 @@ std::uint32_t resultOf(int err, std::uint32_t otherwise)
     return err == AVERROR(ENOMEM) ? mediaResult::outOfMemory : otherwise;
 }
 
-struct OutputFreer {
+struct OutputFreer
+{
     void operator()(AVFormatContext* c) const { avformat_free_context(c); }
 };
 using Output = std::unique_ptr<AVFormatContext, OutputFreer>;
@@ -69,7 +71,8 @@ using ffmpeg::Scaler;
 
 } // namespace
 
-struct MediaWriter::State {
+struct MediaWriter::State
+{
     // Released in this order by close(): compressor, stream and file.
     Encoder encoder;     // none for uncompressed bitmaps and Ut Video
     std::unique_ptr<UtVideoEncoder> utVideo; // for "ulrg"
@@ -345,8 +348,8 @@ std::uint32_t MediaWriter::open(const String& path, int width, int height, int r
         width > (INT_MAX - 3) / 3 || INT_MAX / ((3 * width + 3) & ~3) < height)
         return mediaResult::badParameters;
 
-    state_ = std::make_unique<State>();
-    State& s = *state_;
+    _state = std::make_unique<State>();
+    State& s = *_state;
     s.width = width;
     s.height = height;
     av_reduce(&s.timeBase.num, &s.timeBase.den, rateDenominator, rateNumerator, INT_MAX);
@@ -365,9 +368,9 @@ std::uint32_t MediaWriter::open(const String& path, int width, int height, int r
 
 std::uint32_t MediaWriter::writeFrame(const unsigned char* bits, int stride)
 {
-    if (!state_ || !state_->headerWritten)
+    if (!_state || !_state->headerWritten)
         return mediaResult::badHandle;
-    State& s = *state_;
+    State& s = *_state;
     if (!bits || stride < 3 * s.width)
         return mediaResult::badParameters;
     const std::uint32_t result = s.encoder   ? s.writeEncoded(bits, stride)
@@ -378,13 +381,13 @@ std::uint32_t MediaWriter::writeFrame(const unsigned char* bits, int stride)
     return result;
 }
 
-int MediaWriter::frameCount() const { return state_ ? state_->frames : 0; }
+int MediaWriter::frameCount() const { return _state ? _state->frames : 0; }
 
 std::uint32_t MediaWriter::close()
 {
-    if (!state_)
+    if (!_state)
         return mediaResult::ok;
-    const std::uint32_t result = state_->finish();
-    state_.reset();
+    const std::uint32_t result = _state->finish();
+    _state.reset();
     return result;
 }

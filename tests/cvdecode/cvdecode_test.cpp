@@ -1,7 +1,7 @@
 // cvdecode as a whole program: its command line, configuration files, the
 // AVI file it writes and its failures, on a few fields written at run time.
 #include "foundation/platform/media_reader.h"
-#include "encoder/frame_buffer.h"
+#include "cvencode/frame_buffer.h"
 #include "foundation/platform/media_writer.h"
 #include "tests/cvdecode/program_fixture.h"
 #include "tests/support/sample_files.h"
@@ -21,8 +21,8 @@ std::string cvdecodeSyntax() { return std::string("Syntax: ") + CVDECODE_PATH + 
 class Cvdecode : public testing::Test
 {
 protected:
-    std::string file(const std::string& name) const { return directory_.file(name); }
-    Outcome decode(const std::string& arguments) { return runIn(directory_.file(""), CVDECODE_PATH, arguments); }
+    std::string file(const std::string& name) const { return _directory.file(name); }
+    Outcome decode(const std::string& arguments) { return runIn(_directory.file(""), CVDECODE_PATH, arguments); }
 
     void writeBars(const std::string& name, int fields)
     {
@@ -35,13 +35,13 @@ protected:
     }
     bool anyAviFile() const
     {
-        for (const auto& entry : std::filesystem::directory_iterator(directory_.file("")))
+        for (const auto& entry : std::filesystem::directory_iterator(_directory.file("")))
             if (entry.path().extension() == ".avi")
                 return true;
         return false;
     }
 
-    TemporaryDirectory directory_;
+    TemporaryDirectory _directory;
 };
 
 TEST_F(Cvdecode, WithoutArgumentPrintsTheSyntaxLineAndTouchesNothing)

@@ -131,7 +131,8 @@ TEST(MediaReader, DescribesTheStreamFormat)
 // Each is delivered as 24-bit with the stream's own depth in the format, and
 // every frame equals ffmpeg's own decoding of the file (within `tolerance`
 // for YUV sources, whose conversion to RGB may round differently).
-struct ConvertedSource {
+struct ConvertedSource
+{
     const char* name;
     const char* options;
     int bitCount;
@@ -221,7 +222,8 @@ TEST(MediaReader, FailsToOpenWithTheMediaLayersText)
     const std::string audio = dir.file("audio.wav");
     const bool haveAudio = runFFmpeg(dir, "-f lavfi -i anullsrc=d=0.1 " + quoted(audio));
 
-    struct Case {
+    struct Case
+    {
         std::string path;
         std::string message;
     };

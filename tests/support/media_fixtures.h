@@ -20,7 +20,8 @@ inline std::string quoted(const std::string& text) { return test_support::shellQ
 // The colour (blue, green, red) of pixel x, y (y = 0 the top row) of test
 // picture `frame`: every column, row and frame differs, and the three
 // channels differ from each other.
-struct Bgr {
+struct Bgr
+{
     unsigned char b, g, r;
     bool operator==(const Bgr&) const = default;
 };

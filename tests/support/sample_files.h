@@ -2,8 +2,8 @@
 // Test fixtures for whole decoder runs: composite sample files written at
 // run time by the composite encoder from a picture (colour bars, or a flat
 // grey), and the frames of the AVI file a run writes.
-#include "encoder/composite_encoder.h"
-#include "encoder/frame_buffer.h"
+#include "composite/composite_encoder.h"
+#include "cvencode/frame_buffer.h"
 #include "foundation/platform/media_reader.h"
 #include "tests/support/file_contents.h"
 

@@ -18,26 +18,26 @@ public:
         std::random_device random;
         const auto base = std::filesystem::temp_directory_path();
         for (;;) {
-            path_ = base / ("cv-test-" + std::to_string(random()) + std::to_string(random()));
-            if (std::filesystem::create_directory(path_))
+            _path = base / ("cv-test-" + std::to_string(random()) + std::to_string(random()));
+            if (std::filesystem::create_directory(_path))
                 break;
         }
     }
     ~TemporaryDirectory()
     {
         std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
+        std::filesystem::remove_all(_path, ignored);
     }
     TemporaryDirectory(const TemporaryDirectory&) = delete;
     TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return _path; }
     // The path of `name` in the directory; "" gives the directory itself
     // with a trailing separator.
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    std::string file(const std::string& name) const { return (_path / name).string(); }
 
 private:
-    std::filesystem::path path_;
+    std::filesystem::path _path;
 };
 
 } // namespace test_support

@@ -1,0 +1,171 @@
+#include "composite/block_kernels.h"
+
+#include "foundation/processor_features.h"
+
+#include <bit>
+#include <cstring>
+
+namespace block_kernels {
+
+namespace {
+
+constexpr int cycles = blockSize / 4; // subcarrier cycles of 4 samples per block
+
+// Truncates toward zero and clamps to a byte; below 0 or NaN gives 0.
+// (Clamping first and truncating after gives the same byte, without branches.)
+inline std::uint32_t toByte(float value)
+{
+    const float low = value > 0.0f ? value : 0.0f;
+    const float clamped = low < 255.0f ? low : 255.0f;
+    return static_cast<std::uint32_t>(static_cast<int>(clamped));
+}
+
+// c[4k..4k+3] into A (2k, 2k + 1) and B (2k, 2k + 1).
+inline void splitChroma(int k, const int c[4], float* __restrict a, float* __restrict b)
+{
+    a[2 * k] = static_cast<float>(-c[1]);
+    a[2 * k + 1] = static_cast<float>(c[3]);
+    b[2 * k] = static_cast<float>(c[0]);
+    b[2 * k + 1] = static_cast<float>(-c[2]);
+}
+
+} // namespace
+
+WIDE_VECTOR_CLONES
+void fillPlain(const unsigned char* __restrict d, float* __restrict composite, float* __restrict a,
+               float* __restrict b)
+{
+    for (int j = 0; j < blockSize; ++j)
+        composite[j] = static_cast<float>(d[j]);
+    for (int k = 0; k < cycles; ++k) {
+        const int c[4] = {d[4 * k], d[4 * k + 1], d[4 * k + 2], d[4 * k + 3]};
+        splitChroma(k, c, a, b);
+    }
+}
+
+WIDE_VECTOR_CLONES
+void fillTwoLine(const unsigned char* __restrict d, const unsigned char* __restrict d1,
+                 float* __restrict composite, float* __restrict a, float* __restrict b)
+{
+    for (int j = 0; j < blockSize; ++j)
+        composite[j] = static_cast<float>(2 * d[j]);
+    for (int k = 0; k < cycles; ++k) {
+        int c[4];
+        for (int m = 0; m < 4; ++m)
+            c[m] = d[4 * k + m] - d1[4 * k + m];
+        splitChroma(k, c, a, b);
+    }
+}
+
+WIDE_VECTOR_CLONES
+void fillThreeLine(const unsigned char* __restrict d, const unsigned char* __restrict d1,
+                   const unsigned char* __restrict d2, float* __restrict composite,
+                   float* __restrict a, float* __restrict b)
+{
+    // The middle line carries the luma.
+    for (int j = 0; j < blockSize; ++j)
+        composite[j] = static_cast<float>(4 * d1[j]);
+    for (int k = 0; k < cycles; ++k) {
+        int c[4];
+        for (int m = 0; m < 4; ++m)
+            c[m] = 2 * d1[4 * k + m] - d[4 * k + m] - d2[4 * k + m];
+        splitChroma(k, c, a, b);
+    }
+}
+
+WIDE_VECTOR_CLONES
+void extendAndFilter(float* __restrict spectrum, const float* __restrict responseRe,
+                     const float* __restrict responseIm)
+{
+    // Bin 129 + i is the conjugate of bin 127 - i, taken before the lower
+    // bins are filtered in place.
+    const float* __restrict const lower = spectrum;
+    float* __restrict const upper = spectrum + 2 * 129;
+    for (int i = 0; i < 128; ++i) {
+        const int j = 129 + i;
+        const float re = lower[2 * (127 - i)];
+        const float im = -lower[2 * (127 - i) + 1];
+        upper[2 * i] = re * responseRe[j] - im * responseIm[j];
+        upper[2 * i + 1] = re * responseIm[j] + im * responseRe[j];
+    }
+    for (int j = 0; j <= 128; ++j) {
+        const float re = spectrum[2 * j];
+        const float im = spectrum[2 * j + 1];
+        spectrum[2 * j] = re * responseRe[j] - im * responseIm[j];
+        spectrum[2 * j + 1] = re * responseIm[j] + im * responseRe[j];
+    }
+}
+
+WIDE_VECTOR_CLONES
+void extendAndFilter(float* __restrict spectrum, const float* __restrict response)
+{
+    const float* __restrict const lower = spectrum;
+    float* __restrict const upper = spectrum + 2 * 129;
+    for (int i = 0; i < 128; ++i) {
+        const int j = 129 + i;
+        upper[2 * i] = lower[2 * (127 - i)] * response[j];
+        upper[2 * i + 1] = -lower[2 * (127 - i) + 1] * response[j];
+    }
+    for (int j = 0; j <= 128; ++j) {
+        spectrum[2 * j] *= response[j];
+        spectrum[2 * j + 1] *= response[j];
+    }
+}
+
+WIDE_VECTOR_CLONES
+void filter(float* __restrict spectrum, const float* __restrict response)
+{
+    for (int j = 0; j < bins; ++j) {
+        spectrum[2 * j] *= response[j];
+        spectrum[2 * j + 1] *= response[j];
+    }
+}
+
+WIDE_VECTOR_CLONES
+void removeChroma(float* __restrict composite, const float* __restrict a, const float* __restrict b,
+                  float scale)
+{
+    for (int i = 0; i < blockSize; i += 4) {
+        composite[i] -= b[i] * scale;
+        composite[i + 1] += a[i + 1] * scale;
+        composite[i + 2] += b[i + 2] * scale;
+        composite[i + 3] -= a[i + 3] * scale;
+    }
+}
+
+WIDE_VECTOR_CLONES
+void packPixels(const float* __restrict y, const float* __restrict a, const float* __restrict b,
+                float offset, const Matrix& matrix, std::uint32_t* __restrict packed)
+{
+    const Matrix m = matrix;
+    for (int i = 0; i < pixels; ++i) {
+        const float luma = y[i] + offset;
+        const std::uint32_t red = toByte(m.redA * a[i] + luma + m.redB * b[i]);
+        const std::uint32_t green = toByte(m.greenA * a[i] + luma + m.greenB * b[i]);
+        const std::uint32_t blue = toByte(m.blueA * a[i] + luma + m.blueB * b[i]);
+        packed[i] = red | green << 8 | blue << 16;
+    }
+}
+
+void storePixels(const std::uint32_t* __restrict packed, unsigned char* __restrict rgb)
+{
+    static_assert(pixels % 4 == 0);
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four pixels at a time as 12 bytes, written as 8 and 4.
+        for (int i = 0; i < pixels; i += 4) {
+            const std::uint64_t low = packed[i] | std::uint64_t{packed[i + 1]} << 24 |
+                                      std::uint64_t{packed[i + 2]} << 48;
+            const std::uint32_t high = packed[i + 2] >> 16 | packed[i + 3] << 8;
+            std::memcpy(rgb + 3 * i, &low, 8);
+            std::memcpy(rgb + 3 * i + 8, &high, 4);
+        }
+    } else {
+        for (int i = 0; i < pixels; ++i) {
+            rgb[3 * i] = static_cast<unsigned char>(packed[i]);
+            rgb[3 * i + 1] = static_cast<unsigned char>(packed[i] >> 8);
+            rgb[3 * i + 2] = static_cast<unsigned char>(packed[i] >> 16);
+        }
+    }
+}
+
+} // namespace block_kernels

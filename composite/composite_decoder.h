@@ -1,0 +1,99 @@
+#pragma once
+// The NTSC composite decoder: turns one line of composite samples into 8-bit
+// RGB pixels. The driver creates it once (buffers and FFT plans), hands it the
+// settings and lets it build its filters, then for every line gives it the
+// burst measured after the previous line (setBurst) and the line's samples
+// (decodeLine). Each line is cut into blocks of 512 samples, separated into
+// luma and chroma in the frequency domain (optionally combed against the next
+// lines first), demodulated against the burst and converted to RGB. Nothing
+// carries over between blocks except the demodulation matrix; nothing is
+// allocated per line.
+
+#include "composite/burst.h"
+#include "composite/decoder_settings.h"
+#include "foundation/composite_signal.h"
+#include "foundation/platform/fftw.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class CompositeDecoder
+{
+public:
+    static constexpr int blockSize = 512;      // samples per transform
+    static constexpr int bins = blockSize / 2 + 1;
+    static constexpr int pixelsPerBlock = 448; // decoded from block positions 32..479
+    static constexpr int outputStart = 32;
+    static constexpr int lineLength = composite::samplesPerLine;   // the comb's offset
+
+    // Allocates the buffers and makes the three plans with FFTW's planner flags.
+    explicit CompositeDecoder(unsigned plannerFlags);
+
+    // Takes the picture controls; refuses settings the filters cannot be made from.
+    void setParameters(const DecoderSettings& settings);
+    void buildFilters();
+    void setBurst(const BurstBins& burst);
+
+    // Decodes the line that starts at `linePosition` of the sample window
+    // into blocksPerLine() x 448 pixels of red, green and blue bytes; pixel x
+    // comes from line sample 32 + x. Samples the decoding would read outside
+    // the window (before it or beyond its end) read as 0.
+    void decodeLine(std::span<const unsigned char> window, std::ptrdiff_t linePosition,
+                    unsigned char* rgb);
+
+    int blocksPerLine() const { return _blocksPerLine; }
+    int combMode() const { return _combMode; }
+    // Samples from the line start that one line's decoding reads.
+    std::size_t lineReach() const;
+
+    // The designed filters, for inspection.
+    const std::array<float, bins>& lumaResponse() const { return _lumaResponse; }
+    const std::array<Complex<float>, bins>& chromaAResponse() const { return _chromaAResponse; }
+    const std::array<float, bins>& chromaBResponse() const { return _chromaBResponse; }
+
+private:
+    void fillBlock(const unsigned char* d);
+    void decodeBlock(unsigned char* rgb);
+    void filterChroma(float* buffer, bool delayed);
+    void removeChroma();
+    void filterLuma();
+    void convertToRGB(unsigned char* rgb);
+
+    // Parameters, all single precision.
+    float _hue = 0;
+    float _saturation = 0;  // s' = saturation / 100 x 256 / 130
+    float _contrast = 0;    // c' = contrast / 100 x 256 / 130
+    float _brightness = 0;  // b0
+    float _chromaBandwidth = 1;
+    float _lumaBandwidth = 1;
+    float _rollOff = 0;
+    float _lobes = 4;
+    int _combMode = 0;
+    int _blocksPerLine = 2;
+
+    // Derived by buildFilters.
+    float _k2 = 2.0f / blockSize;  // chroma scale
+    float _brightnessOffset = 0;   // bo
+    std::array<float, bins> _lumaResponse{};
+    std::array<Complex<float>, bins> _chromaAResponse{};
+    std::array<float, bins> _chromaBResponse{};
+
+    // Demodulation matrix: weights of filtered chroma A and B in each primary.
+    float _redA = 0, _redB = 0, _greenA = 0, _greenB = 0, _blueA = 0, _blueB = 0;
+
+    // FFTW buffers and plans.
+    FFTWArray<float> _composite, _chromaA, _chromaB, _spectrum;
+    FFTWPlan<float> _forward512, _forward256, _inverse512;
+
+    // The chroma A response split into real and imaginary parts.
+    std::array<float, bins> _chromaARe{};
+    std::array<float, bins> _chromaAIm{};
+    // One block's pixels, red, green and blue packed into a word each.
+    std::array<std::uint32_t, pixelsPerBlock> _packedPixels{};
+
+    // A line's samples padded with zeros, for lines that reach outside the window.
+    std::vector<unsigned char> _paddedLine;
+};

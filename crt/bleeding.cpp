@@ -1,0 +1,620 @@
+#include "crt/bleeding.h"
+
+#include "foundation/processor_features.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// One sequence with its element spacing.
+class Sequence
+{
+public:
+    Sequence(float* first, std::ptrdiff_t step, int n) : _first(first), _step(step), _n(n) {}
+
+    float& operator[](int j) const { return _first[j * _step]; }
+    int size() const { return _n; }
+
+private:
+    float* _first;
+    std::ptrdiff_t _step;
+    int _n;
+};
+
+constexpr int block = 256;   // sequences whose running state is kept at once
+
+// Mode 1 on one element: the running amount takes the element; what the
+// element cannot show is carried on to the next one.
+void carryThrough(float& value, float& carried)
+{
+    const float sum = carried + value;
+    value = sum < 0.0f ? 0.0f : (sum > 1.0f ? 1.0f : sum);
+    carried = sum < 0.0f ? sum : (sum > 1.0f ? sum - 1.0f : 0.0f);
+}
+
+#if defined(__SSE2__)
+
+// The same for four sequences side by side.
+void carryThrough(float* value, float* carried)
+{
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 sum = _mm_add_ps(_mm_loadu_ps(carried), _mm_loadu_ps(value));
+    const __m128 below = _mm_cmplt_ps(sum, zero);
+    const __m128 above = _mm_cmpgt_ps(sum, one);
+    const __m128 shown = _mm_andnot_ps(below, _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, sum)));
+    const __m128 left = _mm_or_ps(_mm_and_ps(below, sum), _mm_and_ps(above, _mm_sub_ps(sum, one)));
+    _mm_storeu_ps(value, shown);
+    _mm_storeu_ps(carried, left);
+}
+
+#endif
+
+// Carries the elements of one row of up to `block` sequences.
+void carryThroughRow(float* row, float* carried, int width)
+{
+    int s = 0;
+#if defined(__SSE2__)
+    for (; s + 4 <= width; s += 4)
+        carryThrough(row + s, carried + s);
+#endif
+    for (; s < width; ++s)
+        carryThrough(row[s], carried[s]);
+}
+
+// A few sequences that tile the memory (the red, green and blue of one
+// row) keep their running amounts in registers.
+template <int Count>
+void carryForwardTiled(float* first, int n)
+{
+    float carried[Count] = {};
+    for (int j = 0; j < n; ++j, first += Count) {
+        for (int s = 0; s < Count; ++s)
+            carryThrough(first[s], carried[s]);
+    }
+}
+
+// The sequences are walked element by element across all of them at once
+// (a row of the image at a time), a block of them with its running amounts
+// on the stack.
+void carryForward(float* first, std::ptrdiff_t step, int count, int n)
+{
+    if (count == 3 && step == 3) {
+        carryForwardTiled<3>(first, n);
+        return;
+    }
+    float carried[block];
+    for (int s0 = 0; s0 < count; s0 += block) {
+        const int width = std::min(block, count - s0);
+        std::fill(carried, carried + width, 0.0f);
+        float* row = first + s0;
+        for (int j = 0; j < n; ++j, row += step)
+            carryThroughRow(row, carried, width);
+    }
+}
+
+// What is known of the elements before the next one to examine in one
+// sequence, so that the backward walks of mode 2 need not pass over the
+// same settled elements again and again (a dark area above a bright edge
+// would otherwise be walked once per deficit, a bright area with more
+// light than it can show once per overload). Elements from zeroFrom up to
+// checked are all non-positive, elements from oneFrom up to checked are
+// all at least 1; the elements from checked on have not been walked since.
+// Kept for a block of sequences side by side, one array per field, so that
+// four sequences can be updated at once.
+struct SettledBlock
+{
+    int checked[block];
+    int zeroFrom[block];
+    int oneFrom[block];
+
+    // Clears the state of the first width sequences, and up to a multiple
+    // of four, which are updated four at a time.
+    void clear(int width)
+    {
+        width = std::min(block, (width + 3) & ~3);
+        std::fill(checked, checked + width, 0);
+        std::fill(zeroFrom, zeroFrom + width, 0);
+        std::fill(oneFrom, oneFrom + width, 0);
+    }
+    void set(int s, int newChecked, int newZeroFrom, int newOneFrom)
+    {
+        checked[s] = newChecked;
+        zeroFrom[s] = newZeroFrom;
+        oneFrom[s] = newOneFrom;
+    }
+};
+
+// A run of elements [from, to) that a backward walk passes over without
+// looking at them, all of them known to be elements it would pass over.
+// An empty run is {0, 0}.
+struct KnownRun
+{
+    int from = 0;
+    int to = 0;
+
+    // The run from `from` up to `to`, or none when it is empty.
+    static KnownRun of(int from, int to) { return from < to ? KnownRun{from, to} : KnownRun{}; }
+};
+
+// Takes amount from the positive elements from start towards limit (not
+// included), passing over the others. Returns where the walk stopped, the
+// amount used up, or limit with what is left of amount.
+int takeWithin(const Sequence& v, int start, int direction, int limit, float& amount)
+{
+    for (int j = start; j != limit; j += direction) {
+        float& c = v[j];
+        if (!(c > 0.0f))
+            continue;
+        if (c >= amount) {
+            c -= amount;
+            return j;
+        }
+        amount -= c;
+        c = 0.0f;
+    }
+    return limit;
+}
+
+// Gives amount to the elements below 1 from start towards limit (not
+// included), passing over the others. Returns where the walk stopped, the
+// amount used up, or limit with what is left of amount.
+int giveWithin(const Sequence& v, int start, int direction, int limit, float& amount)
+{
+    for (int j = start; j != limit; j += direction) {
+        float& c = v[j];
+        if (!(c < 1.0f))
+            continue;
+        if (c + amount <= 1.0f) {
+            c += amount;
+            return j;
+        }
+        amount -= 1.0f - c;
+        c = 1.0f;
+    }
+    return limit;
+}
+
+// Walks backwards from start with `within` (takeWithin or giveWithin),
+// passing over the known run as a whole, which ends at or after start.
+// Returns where the walk stopped, or -1 where it ran off the start.
+template <typename Within>
+int walkBackwards(const Sequence& v, int start, float amount, KnownRun known, Within within)
+{
+    if (known.to > known.from) {
+        const int stop = within(v, start, -1, known.to - 1, amount);
+        if (stop != known.to - 1)
+            return stop;
+        start = known.from - 1;
+    }
+    return within(v, start, -1, -1, amount);
+}
+
+// Mode 2 at a negative element j of sequence s: the run of non-positive
+// elements from j becomes black, and its deficit is taken half from before
+// the run and half from after it.
+void spreadDeficit(const Sequence& v, int j, SettledBlock& settled, int s)
+{
+    float deficit = -v[j];
+    v[j] = 0.0f;
+    int end = j + 1;
+    for (; end < v.size() && v[end] <= 0.0f; ++end) {
+        deficit += -v[end];
+        v[end] = 0.0f;
+    }
+    const float half = deficit / 2.0f;
+    const int stop = walkBackwards(v, j - 1, half, KnownRun::of(settled.zeroFrom[s], settled.checked[s]), takeWithin);
+    float forward = half;
+    takeWithin(v, end, +1, v.size(), forward);
+    settled.set(s, end, stop + 1, end);
+}
+
+// Mode 2 at an element above 1: the run of elements from j that are not
+// below 1 becomes full, and its excess is given half to the elements before
+// the run and half to those after it.
+void spreadExcess(const Sequence& v, int j, SettledBlock& settled, int s)
+{
+    float excess = v[j] - 1.0f;
+    v[j] = 1.0f;
+    int end = j + 1;
+    for (; end < v.size() && v[end] >= 1.0f; ++end) {
+        excess += v[end] - 1.0f;
+        v[end] = 1.0f;
+    }
+    const float half = excess / 2.0f;
+    const int stop = walkBackwards(v, j - 1, half, KnownRun::of(settled.oneFrom[s], settled.checked[s]), giveWithin);
+    float forward = half;
+    giveWithin(v, end, +1, v.size(), forward);
+    settled.set(s, end, end, stop + 1);
+}
+
+bool isOutside(float value)
+{
+    return value < 0.0f || value > 1.0f;
+}
+
+// Mode 2 at element j of sequence s of a block, whatever the neighbourhood.
+void spreadAt(float* blockFirst, std::ptrdiff_t step, int n, int s, int j, SettledBlock& settled)
+{
+    const Sequence v(blockFirst + s, step, n);
+    if (v[j] < 0.0f)
+        spreadDeficit(v, j, settled, s);
+    else
+        spreadExcess(v, j, settled, s);
+}
+
+// Element j of the given sequences of a block, one at a time.
+void spreadRow(float* blockFirst, std::ptrdiff_t step, int n, int j, int from, int to, SettledBlock& settled)
+{
+    const float* row = blockFirst + j * step;
+    for (int s = from; s < to; ++s) {
+        if (isOutside(row[s]))
+            spreadAt(blockFirst, step, n, s, j, settled);
+    }
+}
+
+#if defined(__SSE2__)
+
+__m128 select(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+__m128i select(__m128i mask, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// Element j (neither the first nor the last) of four sequences side by side
+// from lane s of a block, of which `lanes` take part. The common overload
+// is a lone element whose two neighbours can take all of its half amounts:
+// a backward walk stops at once at a neighbour that can take something, so
+// the four such spreads are done together, exactly as one at a time. The
+// others are spread one at a time afterwards; they touch only their own
+// sequences. When lanes is below 4 the unused lanes are the following
+// floats in memory, which are written back as they were read, the later
+// stores (current, then next element) covering the earlier ones.
+void spreadFour(float* blockFirst, std::ptrdiff_t step, int n, int j, int s, int lanes, SettledBlock& settled)
+{
+    float* at = blockFirst + j * step + s;
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 cur = _mm_loadu_ps(at);
+    const __m128 above = _mm_cmpgt_ps(cur, one);
+    const __m128 below = _mm_cmplt_ps(cur, zero);
+    const int used = (1 << lanes) - 1;
+    const int outsideLanes = _mm_movemask_ps(_mm_or_ps(above, below)) & used;
+    if (outsideLanes == 0)
+        return;
+    const __m128 prev = _mm_loadu_ps(at - step);
+    const __m128 next = _mm_loadu_ps(at + step);
+
+    const __m128 excessHalf = _mm_div_ps(_mm_sub_ps(cur, one), _mm_set1_ps(2.0f));
+    const __m128 prevGiven = _mm_add_ps(prev, excessHalf);
+    const __m128 nextGiven = _mm_add_ps(next, excessHalf);
+    const __m128 excessLone = _mm_and_ps(_mm_and_ps(above, _mm_cmplt_ps(next, one)),
+                                         _mm_and_ps(_mm_cmplt_ps(prev, one), _mm_and_ps(_mm_cmple_ps(prevGiven, one),
+                                                                                       _mm_cmple_ps(nextGiven, one))));
+
+    const __m128 deficitHalf = _mm_div_ps(_mm_xor_ps(cur, _mm_set1_ps(-0.0f)), _mm_set1_ps(2.0f));
+    const __m128 deficitLone = _mm_and_ps(_mm_and_ps(below, _mm_cmpgt_ps(next, zero)),
+                                          _mm_and_ps(_mm_cmpgt_ps(prev, zero), _mm_and_ps(_mm_cmpge_ps(prev, deficitHalf),
+                                                                                         _mm_cmpge_ps(next, deficitHalf))));
+
+    // Stored whether or not a lane is lone: the others are written back as
+    // they were. A lone excess leaves the settled state {j + 1, j + 1, j},
+    // a lone deficit {j + 1, j, j + 1}; the block's arrays have room for
+    // a fourth lane that is no sequence.
+    const __m128 lanesUsed = _mm_castsi128_ps(_mm_cmplt_epi32(_mm_set_epi32(3, 2, 1, 0), _mm_set1_epi32(lanes)));
+    const __m128 excess = _mm_and_ps(excessLone, lanesUsed);
+    const __m128 deficit = _mm_and_ps(deficitLone, lanesUsed);
+    const __m128 lone = _mm_or_ps(excess, deficit);
+    const int loneLanes = _mm_movemask_ps(lone);
+    const __m128 prevTaken = _mm_sub_ps(prev, deficitHalf);
+    const __m128 nextTaken = _mm_sub_ps(next, deficitHalf);
+    _mm_storeu_ps(at - step, select(excess, prevGiven, select(deficit, prevTaken, prev)));
+    _mm_storeu_ps(at, select(excess, one, select(deficit, zero, cur)));
+    _mm_storeu_ps(at + step, select(excess, nextGiven, select(deficit, nextTaken, next)));
+    const __m128i loneMask = _mm_castps_si128(lone);
+    const __m128i excessMask = _mm_castps_si128(excess);
+    const __m128i here = _mm_set1_epi32(j);
+    const __m128i after = _mm_set1_epi32(j + 1);
+    auto* checked = reinterpret_cast<__m128i*>(settled.checked + s);
+    auto* zeroFrom = reinterpret_cast<__m128i*>(settled.zeroFrom + s);
+    auto* oneFrom = reinterpret_cast<__m128i*>(settled.oneFrom + s);
+    _mm_storeu_si128(checked, select(loneMask, after, _mm_loadu_si128(checked)));
+    _mm_storeu_si128(zeroFrom, select(loneMask, select(excessMask, after, here), _mm_loadu_si128(zeroFrom)));
+    _mm_storeu_si128(oneFrom, select(loneMask, select(excessMask, here, after), _mm_loadu_si128(oneFrom)));
+    for (int rest = outsideLanes & ~loneLanes; rest != 0; rest &= rest - 1)
+        spreadAt(blockFirst, step, n, s + __builtin_ctz(static_cast<unsigned>(rest)), j, settled);
+}
+
+// The lanes of four floats that lie outside 0..1.
+__m128 outside(__m128 v)
+{
+    return _mm_or_ps(_mm_cmplt_ps(v, _mm_setzero_ps()), _mm_cmpgt_ps(v, _mm_set1_ps(1.0f)));
+}
+
+// The first multiple of 4 from k on, up to end, where a group of four
+// floats has one outside 0..1 (sixteen are tested at a time while they
+// all lie within).
+std::ptrdiff_t skipInside(const float* at, std::ptrdiff_t k, std::ptrdiff_t end)
+{
+    for (; k + 16 <= end; k += 16) {
+        const __m128 any = _mm_or_ps(_mm_or_ps(outside(_mm_loadu_ps(at + k)), outside(_mm_loadu_ps(at + k + 4))),
+                                     _mm_or_ps(outside(_mm_loadu_ps(at + k + 8)), outside(_mm_loadu_ps(at + k + 12))));
+        if (_mm_movemask_ps(any) != 0)
+            break;
+    }
+    for (; k + 4 <= end; k += 4) {
+        if (_mm_movemask_ps(outside(_mm_loadu_ps(at + k))) != 0)
+            break;
+    }
+    return k;
+}
+
+// Element j of every sequence of a block whose elements lie a row apart,
+// the groups of four with nothing outside 0..1 skipped.
+void spreadRowByFours(float* blockFirst, std::ptrdiff_t step, int n, int j, int width, SettledBlock& settled)
+{
+    const float* row = blockFirst + j * step;
+    const int full = width & ~3;
+    int s = 0;
+    for (; s + 16 <= full; s += 16) {
+        const __m128 any = _mm_or_ps(_mm_or_ps(outside(_mm_loadu_ps(row + s)), outside(_mm_loadu_ps(row + s + 4))),
+                                     _mm_or_ps(outside(_mm_loadu_ps(row + s + 8)), outside(_mm_loadu_ps(row + s + 12))));
+        if (_mm_movemask_ps(any) == 0)
+            continue;
+        for (int group = s; group < s + 16; group += 4)
+            spreadFour(blockFirst, step, n, j, group, 4, settled);
+    }
+    for (; s < full; s += 4)
+        spreadFour(blockFirst, step, n, j, s, 4, settled);
+    spreadRow(blockFirst, step, n, j, full, width, settled);
+}
+
+// Elements 1 to n - 2 of every sequence of a block whose elements lie a
+// row apart, four sequences at a time.
+void spreadRowsByFours(float* blockFirst, std::ptrdiff_t step, int n, int width, SettledBlock& settled)
+{
+    for (int j = 1; j < n - 1; ++j)
+        spreadRowByFours(blockFirst, step, n, j, width, settled);
+}
+
+#if defined(__x86_64__)
+
+// The same for eight sequences at a time, where the processor has AVX2.
+
+__attribute__((target("avx2"))) __m256 select(__m256 mask, __m256 a, __m256 b)
+{
+    return _mm256_blendv_ps(b, a, mask);
+}
+
+__attribute__((target("avx2"))) __m256i select(__m256i mask, __m256i a, __m256i b)
+{
+    return _mm256_blendv_epi8(b, a, mask);
+}
+
+__attribute__((target("avx2"))) __m256 outside(__m256 v)
+{
+    return _mm256_or_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_LT_OQ),
+                        _mm256_cmp_ps(v, _mm256_set1_ps(1.0f), _CMP_GT_OQ));
+}
+
+// The lone overloads of spreadFour for eight sequences side by side from
+// lane s of a block, all of them sequences of the block. Returns the lanes
+// still outside 0..1, which the caller spreads one at a time; calling
+// nothing itself, it is built into the caller's loop.
+__attribute__((target("avx2"), always_inline)) inline int spreadLoneEight(float* blockFirst, std::ptrdiff_t step,
+                                                                          int j, int s, SettledBlock& settled)
+{
+    float* at = blockFirst + j * step + s;
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 halve = _mm256_set1_ps(0.5f);   // halving exactly as dividing by 2 does
+    const __m256 cur = _mm256_loadu_ps(at);
+    const __m256 above = _mm256_cmp_ps(cur, one, _CMP_GT_OQ);
+    const __m256 below = _mm256_cmp_ps(cur, zero, _CMP_LT_OQ);
+    const int outsideLanes = _mm256_movemask_ps(_mm256_or_ps(above, below));
+    if (outsideLanes == 0)
+        return 0;
+    const __m256 prev = _mm256_loadu_ps(at - step);
+    const __m256 next = _mm256_loadu_ps(at + step);
+
+    const __m256 excessHalf = _mm256_mul_ps(_mm256_sub_ps(cur, one), halve);
+    const __m256 prevGiven = _mm256_add_ps(prev, excessHalf);
+    const __m256 nextGiven = _mm256_add_ps(next, excessHalf);
+    const __m256 excess = _mm256_and_ps(
+        _mm256_and_ps(above, _mm256_cmp_ps(next, one, _CMP_LT_OQ)),
+        _mm256_and_ps(_mm256_cmp_ps(prev, one, _CMP_LT_OQ),
+                      _mm256_and_ps(_mm256_cmp_ps(prevGiven, one, _CMP_LE_OQ), _mm256_cmp_ps(nextGiven, one, _CMP_LE_OQ))));
+
+    const __m256 deficitHalf = _mm256_mul_ps(_mm256_xor_ps(cur, _mm256_set1_ps(-0.0f)), halve);
+    const __m256 deficit = _mm256_and_ps(
+        _mm256_and_ps(below, _mm256_cmp_ps(next, zero, _CMP_GT_OQ)),
+        _mm256_and_ps(_mm256_cmp_ps(prev, zero, _CMP_GT_OQ),
+                      _mm256_and_ps(_mm256_cmp_ps(prev, deficitHalf, _CMP_GE_OQ),
+                                    _mm256_cmp_ps(next, deficitHalf, _CMP_GE_OQ))));
+
+    const __m256 lone = _mm256_or_ps(excess, deficit);
+    const int loneLanes = _mm256_movemask_ps(lone);
+    if (loneLanes != 0) {
+        _mm256_storeu_ps(at - step,
+                         select(excess, prevGiven, select(deficit, _mm256_sub_ps(prev, deficitHalf), prev)));
+        _mm256_storeu_ps(at, select(excess, one, select(deficit, zero, cur)));
+        _mm256_storeu_ps(at + step,
+                         select(excess, nextGiven, select(deficit, _mm256_sub_ps(next, deficitHalf), next)));
+        const __m256i loneMask = _mm256_castps_si256(lone);
+        const __m256i excessMask = _mm256_castps_si256(excess);
+        const __m256i here = _mm256_set1_epi32(j);
+        const __m256i after = _mm256_set1_epi32(j + 1);
+        auto* checked = reinterpret_cast<__m256i*>(settled.checked + s);
+        auto* zeroFrom = reinterpret_cast<__m256i*>(settled.zeroFrom + s);
+        auto* oneFrom = reinterpret_cast<__m256i*>(settled.oneFrom + s);
+        _mm256_storeu_si256(checked, select(loneMask, after, _mm256_loadu_si256(checked)));
+        _mm256_storeu_si256(zeroFrom,
+                            select(loneMask, select(excessMask, after, here), _mm256_loadu_si256(zeroFrom)));
+        _mm256_storeu_si256(oneFrom, select(loneMask, select(excessMask, here, after), _mm256_loadu_si256(oneFrom)));
+    }
+    return outsideLanes & ~loneLanes;
+}
+
+// spreadFour for eight sequences side by side from lane s of a block.
+__attribute__((target("avx2"), always_inline)) inline void spreadEight(float* blockFirst, std::ptrdiff_t step, int n,
+                                                                       int j, int s, SettledBlock& settled)
+{
+    for (int rest = spreadLoneEight(blockFirst, step, j, s, settled); rest != 0; rest &= rest - 1)
+        spreadAt(blockFirst, step, n, s + __builtin_ctz(static_cast<unsigned>(rest)), j, settled);
+}
+
+// Elements 1 to n - 2 of every sequence of a block whose elements lie a
+// row apart, eight sequences at a time, the groups with nothing outside
+// 0..1 skipped; the last few sequences four at a time and one at a time.
+__attribute__((target("avx2"))) void spreadRowsByEights(float* blockFirst, std::ptrdiff_t step, int n, int width,
+                                                        SettledBlock& settled)
+{
+    const int eights = width & ~7;
+    const int fours = width & ~3;
+    for (int j = 1; j < n - 1; ++j) {
+        const float* row = blockFirst + j * step;
+        int s = 0;
+        for (; s + 32 <= eights; s += 32) {
+            const __m256 any =
+                _mm256_or_ps(_mm256_or_ps(outside(_mm256_loadu_ps(row + s)), outside(_mm256_loadu_ps(row + s + 8))),
+                             _mm256_or_ps(outside(_mm256_loadu_ps(row + s + 16)), outside(_mm256_loadu_ps(row + s + 24))));
+            if (_mm256_movemask_ps(any) == 0)
+                continue;
+            for (int group = s; group < s + 32; group += 8)
+                spreadEight(blockFirst, step, n, j, group, settled);
+        }
+        for (; s < eights; s += 8)
+            spreadEight(blockFirst, step, n, j, s, settled);
+        if (s < fours)
+            spreadFour(blockFirst, step, n, j, s, 4, settled);
+        spreadRow(blockFirst, step, n, j, fours, width, settled);
+    }
+}
+
+#endif
+
+// The red, green and blue of a row: three sequences that tile the memory,
+// searched through in memory order. Four floats from an element on reach
+// into the next element, so up to the last but two.
+void spreadTiledThree(float* first, int n, SettledBlock& settled)
+{
+    constexpr int count = 3;
+    const int fourWideEnd = n - 2;
+    const std::ptrdiff_t end = static_cast<std::ptrdiff_t>(count) * fourWideEnd;
+    int j = 1;
+    while (j < fourWideEnd) {
+        const std::ptrdiff_t k = skipInside(first, static_cast<std::ptrdiff_t>(count) * j, end);
+        j = static_cast<int>(k / count);
+        if (k + 4 > end)
+            break;
+        spreadFour(first, count, n, j, 0, count, settled);
+        ++j;
+    }
+    for (; j < n; ++j)
+        spreadRow(first, count, n, j, 0, count, settled);
+}
+
+#endif
+
+// Elements 1 to n - 2 of every sequence of a block whose elements lie a
+// row apart, as many sequences at a time as the lanes allow.
+void spreadInnerRows(float* blockFirst, std::ptrdiff_t step, int n, int width, SettledBlock& settled,
+                     BleedingLanes lanes)
+{
+#if defined(__x86_64__)
+    if (lanes == BleedingLanes::widest && processorHasAvx2()) {
+        spreadRowsByEights(blockFirst, step, n, width, settled);
+        return;
+    }
+#endif
+    static_cast<void>(lanes);
+#if defined(__SSE2__)
+    spreadRowsByFours(blockFirst, step, n, width, settled);
+#else
+    for (int j = 1; j < n - 1; ++j)
+        spreadRow(blockFirst, step, n, j, 0, width, settled);
+#endif
+}
+
+// Each sequence is examined from its first element on, and the sequences
+// of a block are walked a row at a time across all of them: what a spread
+// changes lies in its own sequence, and elements ahead of the row are
+// handled when the row reaches them.
+void spreadTwoSided(float* first, std::ptrdiff_t step, int count, int n, BleedingLanes lanes)
+{
+    SettledBlock settled;
+    for (int s0 = 0; s0 < count; s0 += block) {
+        const int width = std::min(block, count - s0);
+        float* blockFirst = first + s0;
+        settled.clear(width);
+        spreadRow(blockFirst, step, n, 0, 0, width, settled);
+#if defined(__SSE2__)
+        if (step == 3 && count == 3) {
+            spreadTiledThree(first, n, settled);
+            continue;
+        }
+#endif
+        spreadInnerRows(blockFirst, step, n, width, settled, lanes);
+        if (n > 1)
+            spreadRow(blockFirst, step, n, n - 1, 0, width, settled);
+    }
+}
+
+} // namespace
+
+void bleed(float* first, std::ptrdiff_t step, int count, int n, int mode, BleedingLanes lanes)
+{
+    if (count <= 0 || n <= 0)
+        return;
+    if (mode == 1)
+        carryForward(first, step, count, n);
+    else if (mode == 2)
+        spreadTwoSided(first, step, count, n, lanes);
+}
+
+void bleedRows(float* first, std::ptrdiff_t rowFloats, int rows, int width, int mode, float* scratch,
+               BleedingLanes lanes)
+{
+    if (rows <= 0 || width <= 0)
+        return;
+    if (mode != 2) {
+        for (int r = 0; r < rows; ++r)
+            bleed(first + r * rowFloats, 3, 3, width, mode, lanes);
+        return;
+    }
+    // Pixels are moved as four floats, the fourth landing where the next
+    // move puts its first; the last pixel, which has no next move, as three.
+    constexpr std::size_t pixelBytes = 3 * sizeof(float);
+    constexpr std::size_t moveBytes = 4 * sizeof(float);
+    const int last = width - 1;
+    for (int r0 = 0; r0 < rows; r0 += bleedingRowsAtOnce) {
+        const int together = std::min(bleedingRowsAtOnce, rows - r0);
+        const std::ptrdiff_t sequences = 3 * together;
+        float* const block = first + r0 * rowFloats;
+        for (int x = 0; x < last; ++x) {
+            for (int r = 0; r < together; ++r)
+                std::memcpy(scratch + x * sequences + 3 * r, block + r * rowFloats + 3 * x, moveBytes);
+        }
+        for (int r = 0; r < together; ++r)
+            std::memcpy(scratch + last * sequences + 3 * r, block + r * rowFloats + 3 * last, pixelBytes);
+        spreadTwoSided(scratch, sequences, static_cast<int>(sequences), width, lanes);
+        for (int r = 0; r < together; ++r) {
+            float* row = block + r * rowFloats;
+            for (int x = 0; x < last; ++x)
+                std::memcpy(row + 3 * x, scratch + x * sequences + 3 * r, moveBytes);
+            std::memcpy(row + 3 * last, scratch + last * sequences + 3 * r, pixelBytes);
+        }
+    }
+}

@@ -1,0 +1,122 @@
+#include "crt/crt_renderer.h"
+
+#include "crt/beam_kernel.h"
+#include "crt/bleeding.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace {
+
+// Rows of the intermediate image resampled at a time.
+constexpr int rowBand = 8;
+
+} // namespace
+
+void CRTRenderer::setOffset(float x0, float y0)
+{
+    update(_settings.offsetX, x0);
+    update(_settings.offsetY, y0);
+}
+
+void CRTRenderer::setScale(float sx, float sy)
+{
+    update(_settings.scaleX, sx);
+    update(_settings.scaleY, sy);
+}
+
+void CRTRenderer::setOutputSize(int width, int height)
+{
+    update(_settings.outputWidth, width);
+    update(_settings.outputHeight, height);
+}
+
+// The vertical pass decides the rows the horizontal pass must produce, and
+// the horizontal pass the columns the driver must supply.
+bool CRTRenderer::prepare()
+{
+    if (!_dirty)
+        return false;
+    _output.resize(_settings.outputWidth, _settings.outputHeight);
+    buildVerticalPass();
+    _intermediate.resize(_settings.outputWidth, _vertical.endRow() - _vertical.firstRow());
+    _bleedingScratch.resize(bleedingRowsAtOnce * _settings.outputWidth, 1);
+    buildHorizontalPass();
+    _input.resize(_horizontal.endColumn() - _horizontal.firstColumn(), _vertical.endRow() - _vertical.firstRow());
+    _dirty = false;
+    _rowsResampled = 0;
+    return true;
+}
+
+void CRTRenderer::buildVerticalPass()
+{
+    const Settings& s = _settings;
+    const BeamKernel kernel(s.scanlineProfile, s.scaleY, s.scanlineWidth, s.verticalRollOff);
+    const float support = BeamKernel::supportRadius(s.scanlineProfile, s.scaleY, s.scanlineWidth, s.verticalLobes);
+    _vertical.build(kernel, support, s.outputHeight, s.scaleY, s.offsetY);
+}
+
+// Along the scanline the beam has the width of one input column.
+void CRTRenderer::buildHorizontalPass()
+{
+    const Settings& s = _settings;
+    const BeamKernel kernel(s.horizontalProfile, s.scaleX, 1.0f, s.horizontalRollOff);
+    const float support = BeamKernel::supportRadius(s.horizontalProfile, s.scaleX, 1.0f, s.horizontalLobes);
+    _horizontal.build(kernel, support, s.outputWidth, s.scaleX, s.offsetX, s.subPixelSeparation);
+}
+
+CRTRenderer::InputWindow CRTRenderer::inputWindow() const
+{
+    return {_horizontal.firstColumn(), _horizontal.endColumn(), _vertical.firstRow(), _vertical.endRow()};
+}
+
+// The passes and their bleeding work band by band, each band bled while it
+// is still in the cache: rows of the intermediate image, then strips of
+// output columns. Every bled sequence lies within one band, so the result
+// is that of bleeding each whole image after its pass.
+void CRTRenderer::render(const StripDone& stripDone)
+{
+    prepare();
+    resampleRows(_intermediate.rows());
+    _rowsResampled = 0;
+    resampleColumns(stripDone);
+}
+
+void CRTRenderer::inputRowsReady(int rows)
+{
+    if (_dirty)
+        return;
+    resampleRows(std::min(rows, _intermediate.rows()) / rowBand * rowBand);
+}
+
+// Horizontal pass and horizontal bleeding of the rows from those made so
+// far up to end: red, green and blue of every row, each a sequence with a
+// step of one pixel.
+void CRTRenderer::resampleRows(int end)
+{
+    for (; _rowsResampled < end; _rowsResampled = std::min(_rowsResampled + rowBand, end)) {
+        const int first = _rowsResampled;
+        const int last = std::min(first + rowBand, end);
+        _horizontal.run(_input, _intermediate, first, last);
+        bleedRows(_intermediate.row(first), _intermediate.rowFloats(), last - first, _intermediate.width(),
+                  _settings.horizontalBleeding, _bleedingScratch.data());
+    }
+}
+
+// Vertical pass and vertical bleeding: every channel of every column, each
+// a sequence with a step of one row.
+void CRTRenderer::resampleColumns(const StripDone& stripDone)
+{
+    constexpr std::ptrdiff_t band = 256;   // floats: 1 KB of each row
+    const std::ptrdiff_t floats = _output.rowFloats();
+    const std::ptrdiff_t samples = 3 * static_cast<std::ptrdiff_t>(_output.width());
+    for (std::ptrdiff_t first = 0; first < floats; first += band) {
+        const std::ptrdiff_t end = std::min(first + band, floats);
+        _vertical.run(_intermediate, _output, first, end);
+        const auto sequences = static_cast<int>(std::min(end, samples) - first);
+        if (sequences > 0)
+            bleed(_output.data() + first, _output.rowFloats(), sequences, _output.rows(), _settings.scanlineBleeding);
+        if (stripDone)
+            stripDone(first, end);
+    }
+}

@@ -1,0 +1,140 @@
+#pragma once
+// The CRT renderer turns one decoded field (linear-light RGB floats, one
+// row per scanline, one column per composite sample) into the output
+// picture, imitating how the tube's beam paints each scanline: a horizontal
+// pass along the scanlines with per-colour sub-pixel offsets, bleeding of
+// overloads along the rows, a vertical pass that spreads each scanline over
+// the output rows, and bleeding down the columns.
+//
+// The driver owns two renderers (one per field parity), sets every setting,
+// the offset, scale and output size, calls prepare, fills the input image
+// over the input window (columns c0 .. c1 - 1, rows r0 .. r1 - 1) and calls
+// render, then reads the output image. Any setter that changes a value
+// marks the renderer dirty; prepare rebuilds kernels, passes and images
+// only then, so a renderer that keeps its settings keeps its passes.
+
+#include "crt/float_image.h"
+#include "crt/horizontal_pass.h"
+#include "crt/vertical_pass.h"
+
+#include <cstddef>
+#include <functional>
+
+class CRTRenderer
+{
+public:
+    // The settings; the starting values are those of a run with every
+    // setting at its default (the first field's offsets).
+    struct Settings
+    {
+        int scanlineProfile = 0;
+        int horizontalProfile = 0;
+        float scanlineWidth = 0.5f;
+        int scanlineBleeding = 2;
+        int horizontalBleeding = 2;
+        float horizontalRollOff = 0.0f;
+        float verticalRollOff = 0.0f;
+        float horizontalLobes = 4.0f;
+        float verticalLobes = 4.0f;
+        float subPixelSeparation = 1.0f;
+        // Stored only: they change nothing in the picture.
+        int phosphor = 0;
+        int mask = 0;
+        float maskSize = 0.0f;
+        // Input position of output pixel (0, 0).
+        float offsetX = -31.9000015f;
+        float offsetY = 0.25f;
+        // Output pixels per input column and per input row.
+        float scaleX = 0.833333313f;
+        float scaleY = 2.0f;
+        int outputWidth = 640;
+        int outputHeight = 480;
+    };
+
+    // The part of the input plane that the passes read: columns c0 .. c1 - 1
+    // and rows r0 .. r1 - 1. Input column c is pixel c - c0 of an input
+    // image row, input row r is row r - r0.
+    struct InputWindow
+    {
+        int c0 = 0;
+        int c1 = 0;
+        int r0 = 0;
+        int r1 = 0;
+    };
+
+    void setScanlineProfile(int profile) { update(_settings.scanlineProfile, profile); }
+    void setHorizontalProfile(int profile) { update(_settings.horizontalProfile, profile); }
+    void setScanlineWidth(float width) { update(_settings.scanlineWidth, width); }
+    void setScanlineBleeding(int mode) { update(_settings.scanlineBleeding, mode); }
+    void setHorizontalBleeding(int mode) { update(_settings.horizontalBleeding, mode); }
+    void setHorizontalRollOff(float rollOff) { update(_settings.horizontalRollOff, rollOff); }
+    void setVerticalRollOff(float rollOff) { update(_settings.verticalRollOff, rollOff); }
+    void setHorizontalLobes(float lobes) { update(_settings.horizontalLobes, lobes); }
+    void setVerticalLobes(float lobes) { update(_settings.verticalLobes, lobes); }
+    void setSubPixelSeparation(float separation) { update(_settings.subPixelSeparation, separation); }
+    void setPhosphor(int phosphor) { update(_settings.phosphor, phosphor); }
+    void setMask(int mask) { update(_settings.mask, mask); }
+    void setMaskSize(float size) { update(_settings.maskSize, size); }
+    void setOffset(float x0, float y0);
+    void setScale(float sx, float sy);
+    void setOutputSize(int width, int height);
+
+    const Settings& settings() const { return _settings; }
+    bool isDirty() const { return _dirty; }
+
+    // Rebuilds everything when dirty; returns whether it did.
+    bool prepare();
+
+    // The input image, (c1 - c0) x (r1 - r0) pixels, filled by the driver.
+    FloatImage& inputImage() { return _input; }
+    const FloatImage& inputImage() const { return _input; }
+    // The output image, W x H pixels.
+    const FloatImage& outputImage() const { return _output; }
+    InputWindow inputWindow() const;
+
+    const HorizontalPass& horizontalPass() const { return _horizontal; }
+    const VerticalPass& verticalPass() const { return _vertical; }
+
+    // Tells the renderer that rows 0 .. rows - 1 of the input image hold
+    // this field and will not change before the render: it resamples the
+    // whole bands of them along the scanlines at once, while they are still
+    // in the cache, and the render goes on from there. A dirty renderer
+    // waits for the render.
+    void inputRowsReady(int rows);
+
+    // Called during a render each time a strip of output columns is final,
+    // with the strip's floats within every row (first up to end, possibly
+    // reaching into the row padding), so that the caller can take the strip
+    // while it is still in the cache.
+    using StripDone = std::function<void(std::ptrdiff_t first, std::ptrdiff_t end)>;
+
+    // Renders the input image into the output image. A renderer left dirty
+    // is prepared first (its input image then holds whatever it kept).
+    void render(const StripDone& stripDone = {});
+
+private:
+    template <typename T>
+    void update(T& field, T value)
+    {
+        // Floats compare exactly, so any change at all rebuilds.
+        if (field != value) {
+            field = value;
+            _dirty = true;
+        }
+    }
+
+    void buildVerticalPass();
+    void buildHorizontalPass();
+    void resampleRows(int end);
+    void resampleColumns(const StripDone& stripDone);
+
+    Settings _settings;
+    bool _dirty = true;
+    int _rowsResampled = 0;   // intermediate rows of this field made so far
+    FloatImage _input;
+    FloatImage _intermediate;
+    FloatImage _output;
+    FloatImage _bleedingScratch;   // rows bled together, their pixels interleaved
+    HorizontalPass _horizontal;
+    VerticalPass _vertical;
+};

@@ -1,0 +1,40 @@
+#include "crt/float_image.h"
+
+#include <cstdint>
+#include <limits>
+#include <new>
+
+namespace {
+
+constexpr std::ptrdiff_t groupBytes = 16;   // four floats
+constexpr std::ptrdiff_t guardBytes = 16;   // on either side of the rows
+
+std::ptrdiff_t roundUpToGroup(std::ptrdiff_t bytes)
+{
+    return (bytes + groupBytes - 1) / groupBytes * groupBytes;
+}
+
+// Bytes from the start of the array to the first 16-byte boundary after its
+// guard.
+std::ptrdiff_t alignedOffset(const unsigned char* base)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(base) + static_cast<std::uintptr_t>(guardBytes);
+    const auto misalignment = static_cast<std::ptrdiff_t>(address % groupBytes);
+    return guardBytes + (misalignment == 0 ? 0 : groupBytes - misalignment);
+}
+
+} // namespace
+
+void FloatImage::resize(int width, int rows)
+{
+    _width = width > 0 ? width : 0;
+    _rows = rows > 0 ? rows : 0;
+    const std::ptrdiff_t stride = roundUpToGroup(12 * static_cast<std::ptrdiff_t>(_width));
+    _rowFloats = stride / static_cast<std::ptrdiff_t>(sizeof(float));
+    // Room for the worst-case alignment shift and both guards.
+    const std::ptrdiff_t needed = stride * _rows + 2 * guardBytes + groupBytes;
+    if (needed > std::numeric_limits<int>::max())
+        throw std::bad_alloc();
+    _buffer.ensure(static_cast<int>(needed));
+    _dataOffset = alignedOffset(_buffer.data());
+}

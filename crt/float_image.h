@@ -1,0 +1,41 @@
+#pragma once
+// An image of RGB floats (three per pixel, 12 bytes) in a reference-counted,
+// zero-filled byte array. Rows start on 16-byte boundaries and the row
+// stride is padded to 16 bytes, so the renderer's passes can load and store
+// every row in groups of four floats, the last group reaching into the
+// padding. A guard of 16 bytes before the first and after the last row lets
+// a pass read a group that straddles either end of the image (its weights
+// there are zero).
+//
+// The array only grows: resizing within its size keeps the array and its
+// contents; a larger size gets a new, zero-filled one.
+
+#include "foundation/array.h"
+
+#include <cstddef>
+
+class FloatImage
+{
+public:
+    void resize(int width, int rows);
+
+    int width() const { return _width; }
+    int rows() const { return _rows; }
+    // Bytes from one row to the next.
+    std::ptrdiff_t stride() const { return _rowFloats * static_cast<std::ptrdiff_t>(sizeof(float)); }
+    // Floats from one row to the next.
+    std::ptrdiff_t rowFloats() const { return _rowFloats; }
+
+    const Array<unsigned char>& buffer() const { return _buffer; }
+    float* data() { return reinterpret_cast<float*>(_buffer.data() + _dataOffset); }
+    const float* data() const { return reinterpret_cast<const float*>(_buffer.data() + _dataOffset); }
+    float* row(int r) { return data() + r * _rowFloats; }
+    const float* row(int r) const { return data() + r * _rowFloats; }
+
+private:
+    Array<unsigned char> _buffer;
+    std::ptrdiff_t _dataOffset = 0;   // bytes
+    std::ptrdiff_t _rowFloats = 0;
+    int _width = 0;
+    int _rows = 0;
+};

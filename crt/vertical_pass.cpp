@@ -1,0 +1,303 @@
+#include "crt/vertical_pass.h"
+
+#include "foundation/processor_features.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// The candidate input rows of one output row.
+struct RowRange
+{
+    float position;   // J, the output row's position in input rows
+    int lo;
+    int hi;
+};
+
+bool isUsable(float support, int outputRows, float scale, float offset)
+{
+    if (!(scale > 0.0f) || !std::isfinite(scale) || !std::isfinite(offset) || !std::isfinite(support))
+        return false;
+    const float extent = std::fabs(offset) + static_cast<float>(outputRows) / scale + std::fabs(support) + 2.0f;
+    // The scanline totals count output rows within reach of a scanline.
+    return isGridExtent(extent) && extent * scale < 536870912.0f;
+}
+
+std::vector<RowRange> rowRanges(float support, int outputRows, float scale, float offset)
+{
+    std::vector<RowRange> ranges;
+    ranges.reserve(static_cast<std::size_t>(outputRows));
+    for (int i = 0; i < outputRows; ++i) {
+        const float step = static_cast<float>(i) / scale;
+        ranges.push_back({step + offset,
+                          floorIndex(offset - support + 1.0f + step),
+                          floorIndex(support + offset + step)});
+    }
+    return ranges;
+}
+
+} // namespace
+
+// G(n) for every input row n from firstN to lastN: the total that scanline n
+// would deposit on an unbounded grid of output rows, counting every output
+// position k within reach whether or not it is a row of the picture.
+std::vector<float> VerticalPass::scanlineTotals(const BeamKernel& kernel, float support, float scale,
+                                                float offset, int firstN, int lastN) const
+{
+    std::vector<float> totals;
+    totals.reserve(static_cast<std::size_t>(lastN - firstN + 1));
+    for (int n = firstN; n <= lastN; ++n) {
+        const float row = static_cast<float>(n);
+        const int kFirst = static_cast<int>((row - support - offset) * scale);
+        const int kLast = static_cast<int>((row + support - offset) * scale);
+        float total = 0.0f;
+        for (int k = kFirst; k <= kLast; ++k) {
+            const float distance = static_cast<float>(k) / scale + offset - row;
+            if (std::fabs(distance) <= support)
+                total += kernel(distance).second;
+        }
+        totals.push_back(total);
+    }
+    return totals;
+}
+
+void VerticalPass::build(const BeamKernel& kernel, float support, int outputRows, float scale, float offset)
+{
+    _rows.clear();
+    _weights.clear();
+    _firstRow = 0;
+    _endRow = 0;
+    if (outputRows <= 0)
+        return;
+    if (!isUsable(support, outputRows, scale, offset)) {
+        _rows.assign(static_cast<std::size_t>(outputRows), Row{0, 0, 0});
+        return;
+    }
+
+    const std::vector<RowRange> ranges = rowRanges(support, outputRows, scale, offset);
+    int firstN = ranges.front().lo;
+    int lastN = ranges.front().hi;
+    for (const RowRange& range : ranges) {
+        firstN = std::min(firstN, range.lo);
+        lastN = std::max(lastN, range.hi);
+    }
+    const std::vector<float> totals = scanlineTotals(kernel, support, scale, offset, firstN, std::max(firstN, lastN));
+
+    _firstRow = std::numeric_limits<int>::max();
+    _endRow = std::numeric_limits<int>::min();
+    std::vector<float> rowWeights;
+    for (const RowRange& range : ranges) {
+        // Weights of the candidate rows; the taps run from the first to the
+        // last non-zero one.
+        rowWeights.clear();
+        int first = 0;
+        int last = -1;
+        for (int n = range.lo; n <= range.hi; ++n) {
+            const float distance = range.position - static_cast<float>(n);
+            const float value = std::fabs(distance) <= support ? kernel(distance).first : 0.0f;
+            if (value == 0.0f) {
+                if (last >= first)
+                    rowWeights.push_back(0.0f);
+                continue;
+            }
+            if (last < first)
+                first = n;
+            const float total = totals[static_cast<std::size_t>(n - firstN)];
+            rowWeights.push_back(total == 0.0f ? 0.0f : scale * value / total);
+            last = n;
+        }
+        if (last < first) {
+            // No light reaches this row: one tap of weight 0.
+            first = range.hi;
+            last = range.hi;
+            rowWeights.assign(1, 0.0f);
+        }
+        const int count = last - first + 1;
+        _rows.push_back({first, count, _weights.size()});
+        _weights.insert(_weights.end(), rowWeights.begin(), rowWeights.begin() + count);
+        _firstRow = std::min(_firstRow, first);
+        _endRow = std::max(_endRow, last + 1);
+    }
+}
+
+PassTaps VerticalPass::taps(int outputRow) const
+{
+    const Row& row = _rows[static_cast<std::size_t>(outputRow)];
+    return {row.first, std::span<const float>(_weights.data() + row.weightIndex, static_cast<std::size_t>(row.count))};
+}
+
+void VerticalPass::run(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
+                       std::ptrdiff_t endFloat) const
+{
+    runWide(intermediate, output, firstFloat, endFloat);
+}
+
+void VerticalPass::runScalar(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
+                             std::ptrdiff_t endFloat) const
+{
+    for (int i = 0; i < outputRows(); ++i) {
+        const Row& row = _rows[static_cast<std::size_t>(i)];
+        float* out = output.row(i);
+        if (row.count == 0) {
+            std::fill(out + firstFloat, out + endFloat, 0.0f);
+            continue;
+        }
+        const float* weight = _weights.data() + row.weightIndex;
+        const float* in = intermediate.row(row.first - _firstRow);
+        for (std::ptrdiff_t f = firstFloat; f < endFloat; ++f)
+            out[f] = weight[0] * in[f];
+        for (int t = 1; t < row.count; ++t) {
+            in = intermediate.row(row.first + t - _firstRow);
+            for (std::ptrdiff_t f = firstFloat; f < endFloat; ++f)
+                out[f] = out[f] + weight[t] * in[f];
+        }
+    }
+}
+
+#if defined(__SSE2__)
+
+namespace {
+
+// Eight groups of a row are summed at once, each over all taps in a
+// register, so that the sums overlap and the output is stored once.
+constexpr std::ptrdiff_t groupsTogether = 8;
+
+__m128 sumOfTaps(const float* at, std::ptrdiff_t stride, const float* weight, int count)
+{
+    __m128 sum = _mm_mul_ps(_mm_set1_ps(weight[0]), _mm_load_ps(at));
+    for (int t = 1; t < count; ++t) {
+        at += stride;
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(weight[t]), _mm_load_ps(at)));
+    }
+    return sum;
+}
+
+} // namespace
+
+// Each tap weight is broadcast to the four lanes; rows are 16-byte aligned
+// and padded to whole groups.
+void VerticalPass::runVector(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
+                             std::ptrdiff_t endFloat) const
+{
+    const std::ptrdiff_t stride = intermediate.rowFloats();
+    for (int i = 0; i < outputRows(); ++i) {
+        const Row& row = _rows[static_cast<std::size_t>(i)];
+        float* out = output.row(i);
+        if (row.count == 0) {
+            for (std::ptrdiff_t f = firstFloat; f < endFloat; f += 4)
+                _mm_store_ps(out + f, _mm_setzero_ps());
+            continue;
+        }
+        const float* weight = _weights.data() + row.weightIndex;
+        const float* in = intermediate.row(row.first - _firstRow);
+        std::ptrdiff_t f = firstFloat;
+        for (; f + 4 * groupsTogether <= endFloat; f += 4 * groupsTogether) {
+            const float* at = in + f;
+            __m128 sum[groupsTogether];
+            __m128 w = _mm_set1_ps(weight[0]);
+            for (std::ptrdiff_t g = 0; g < groupsTogether; ++g)
+                sum[g] = _mm_mul_ps(w, _mm_load_ps(at + 4 * g));
+            for (int t = 1; t < row.count; ++t) {
+                at += stride;
+                w = _mm_set1_ps(weight[t]);
+                for (std::ptrdiff_t g = 0; g < groupsTogether; ++g)
+                    sum[g] = _mm_add_ps(sum[g], _mm_mul_ps(w, _mm_load_ps(at + 4 * g)));
+            }
+            for (std::ptrdiff_t g = 0; g < groupsTogether; ++g)
+                _mm_store_ps(out + f + 4 * g, sum[g]);
+        }
+        for (; f < endFloat; f += 4)
+            _mm_store_ps(out + f, sumOfTaps(in + f, stride, weight, row.count));
+    }
+}
+
+#else
+
+void VerticalPass::runVector(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
+                             std::ptrdiff_t endFloat) const
+{
+    runScalar(intermediate, output, firstFloat, endFloat);
+}
+
+#endif
+
+#if defined(__x86_64__)
+
+namespace {
+
+// Output row `out` over the floats first .. end - 1 (multiples of 4): four
+// groups of eight floats at once while they fit, then eight, then four.
+// Every lane is the same product and sum as in the four-float version.
+__attribute__((target("avx2"))) void sumRowEight(const float* in, std::ptrdiff_t stride, const float* weight,
+                                                 int count, float* out, std::ptrdiff_t first, std::ptrdiff_t end)
+{
+    constexpr std::ptrdiff_t together = 4;
+    std::ptrdiff_t f = first;
+    for (; f + 8 * together <= end; f += 8 * together) {
+        const float* at = in + f;
+        __m256 sum[together];
+        __m256 w = _mm256_set1_ps(weight[0]);
+        for (std::ptrdiff_t g = 0; g < together; ++g)
+            sum[g] = _mm256_mul_ps(w, _mm256_loadu_ps(at + 8 * g));
+        for (int t = 1; t < count; ++t) {
+            at += stride;
+            w = _mm256_set1_ps(weight[t]);
+            for (std::ptrdiff_t g = 0; g < together; ++g)
+                sum[g] = _mm256_add_ps(sum[g], _mm256_mul_ps(w, _mm256_loadu_ps(at + 8 * g)));
+        }
+        for (std::ptrdiff_t g = 0; g < together; ++g)
+            _mm256_storeu_ps(out + f + 8 * g, sum[g]);
+    }
+    for (; f + 8 <= end; f += 8) {
+        const float* at = in + f;
+        __m256 sum = _mm256_mul_ps(_mm256_set1_ps(weight[0]), _mm256_loadu_ps(at));
+        for (int t = 1; t < count; ++t) {
+            at += stride;
+            sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_set1_ps(weight[t]), _mm256_loadu_ps(at)));
+        }
+        _mm256_storeu_ps(out + f, sum);
+    }
+    for (; f < end; f += 4)
+        _mm_store_ps(out + f, sumOfTaps(in + f, stride, weight, count));
+}
+
+} // namespace
+
+void VerticalPass::runWide(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
+                           std::ptrdiff_t endFloat) const
+{
+    if (!processorHasAvx2()) {
+        runVector(intermediate, output, firstFloat, endFloat);
+        return;
+    }
+    const std::ptrdiff_t stride = intermediate.rowFloats();
+    for (int i = 0; i < outputRows(); ++i) {
+        const Row& row = _rows[static_cast<std::size_t>(i)];
+        float* out = output.row(i);
+        if (row.count == 0) {
+            std::fill(out + firstFloat, out + endFloat, 0.0f);
+            continue;
+        }
+        sumRowEight(intermediate.row(row.first - _firstRow), stride, _weights.data() + row.weightIndex, row.count,
+                    out, firstFloat, endFloat);
+    }
+}
+
+#else
+
+void VerticalPass::runWide(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
+                           std::ptrdiff_t endFloat) const
+{
+    runVector(intermediate, output, firstFloat, endFloat);
+}
+
+#endif

@@ -1,0 +1,63 @@
+#pragma once
+// The renderer's vertical pass: spreads each scanline of the intermediate
+// image (already resampled along the lines) over the output rows with the
+// scanline profile. Built by the renderer's prepare from the kernel, the
+// vertical scale sy (output rows per scanline) and offset y0 (the input row
+// of output row 0); run once per field. Each output row is a weighted sum
+// of consecutive intermediate rows; a scanline's weights are normalised so
+// that in total it deposits sy rows' worth of its value, whatever the beam's
+// width, so narrow beams darken the gaps but keep the average brightness.
+//
+// The taps span the input rows r0 .. r1 - 1, which may start below 0; the
+// intermediate image holds input row r at row r - r0.
+
+#include "crt/beam_kernel.h"
+#include "crt/float_image.h"
+#include "crt/pass_taps.h"
+
+#include <cstddef>
+#include <vector>
+
+class VerticalPass
+{
+public:
+    void build(const BeamKernel& kernel, float support, int outputRows, float scale, float offset);
+
+    int firstRow() const { return _firstRow; }
+    int endRow() const { return _endRow; }
+    int outputRows() const { return static_cast<int>(_rows.size()); }
+    PassTaps taps(int outputRow) const;
+
+    // Output row i = sum over its taps of weight x intermediate row
+    // (tap row - r0), for the floats firstFloat .. endFloat - 1 of every
+    // row (multiples of 4; a whole row includes its padding). The
+    // intermediate image has the output's width and r1 - r0 rows.
+    void run(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
+             std::ptrdiff_t endFloat) const;
+    // The same one float at a time, four floats at a time and eight floats
+    // at a time; all give identical results (the four-float version falls
+    // back to the scalar one on targets without SSE2, the eight-float one
+    // to the four-float one on processors without AVX2).
+    void runScalar(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
+                   std::ptrdiff_t endFloat) const;
+    void runVector(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
+                   std::ptrdiff_t endFloat) const;
+    void runWide(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
+                 std::ptrdiff_t endFloat) const;
+
+private:
+    struct Row
+    {
+        int first;
+        int count;
+        std::size_t weightIndex;
+    };
+
+    std::vector<float> scanlineTotals(const BeamKernel& kernel, float support, float scale,
+                                      float offset, int firstN, int lastN) const;
+
+    std::vector<Row> _rows;
+    std::vector<float> _weights;
+    int _firstRow = 0;
+    int _endRow = 0;
+};

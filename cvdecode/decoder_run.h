@@ -1,0 +1,51 @@
+#pragma once
+// One run of cvdecode from its settings to the finished AVI file. The
+// program reads the configuration into a RunSettings record and hands it
+// over with the configuration file's path (the wisdom file lies next to
+// it). The run imports the FFT wisdom, creates the decoder with its plans,
+// two renderers (alternate fields take alternate renderers, so each keeps
+// the kernels of its field's vertical phase), opens the sample file and
+// the AVI writer, and turns every field into one frame. Everything it
+// creates is released in reverse order when it ends, also by an exception:
+// the writer (the file stays complete and readable), the input, the
+// renderers, the decoder, then the wisdom is exported and FFTW cleaned up.
+#include "cvdecode/run_settings.h"
+#include "foundation/file_system_object.h"
+#include "foundation/string.h"
+
+#include <functional>
+
+struct RunOptions
+{
+    // FFTW's planner flags: exhaustive planning (flag 8) with the imported
+    // wisdom; tests plan with the estimate (64) to save the planning time.
+    unsigned plannerFlags = 8;
+    // Messages for the person running the program (standard error).
+    std::function<void(const String&)> tell;
+    // Whether to keep a progress line up to date through `tell`.
+    bool showProgress = false;
+
+    // Standard error, with progress when it is a terminal.
+    static RunOptions forTerminal();
+};
+
+class DecoderRun
+{
+public:
+    DecoderRun(const RunSettings& settings, const FileSystemObject& configurationFile,
+               RunOptions options = RunOptions::forTerminal());
+
+    // Decodes the whole input; returns the number of frames written.
+    int run();
+
+    // Where the wisdom of this run is kept: fftWisdom resolved against the
+    // configuration file's directory.
+    FileSystemObject wisdomPath() const;
+
+    static String planningMessage(const String& wisdomPath);
+
+private:
+    RunSettings _settings;
+    FileSystemObject _configurationFile;
+    RunOptions _options;
+};

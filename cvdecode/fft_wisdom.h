@@ -1,0 +1,24 @@
+#pragma once
+// The FFT planner's wisdom for one run. Creating it imports the wisdom file
+// (a missing or unreadable file only means planning from scratch); its end
+// exports the accumulated wisdom to the same file and releases FFTW's
+// internal state, also while an exception passes. The run creates it before
+// any plan and destroys it after the last plan is gone.
+#include "foundation/string.h"
+
+class FFTWisdom
+{
+public:
+    explicit FFTWisdom(const String& path);
+    ~FFTWisdom();
+    FFTWisdom(const FFTWisdom&) = delete;
+    FFTWisdom& operator=(const FFTWisdom&) = delete;
+
+    // Whether the file's wisdom was read.
+    bool imported() const { return _imported; }
+    const String& path() const { return _path; }
+
+private:
+    String _path;
+    bool _imported = false;
+};

@@ -1,0 +1,3 @@
+#include "cvdecode/decoder_program.h"
+
+PROGRAM_MAIN(cvdecode::Program)

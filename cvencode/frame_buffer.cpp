@@ -1,0 +1,70 @@
+#include "cvencode/frame_buffer.h"
+
+#include "foundation/bitmap_header.h"
+#include "foundation/exception.h"
+#include "foundation/string.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+// Frames larger than this in either direction are refused rather than
+// allocated.
+constexpr std::int64_t largestSide = 16384;
+
+int pixelCount(int width, int height)
+{
+    if (width < 0 || height < 0 || width > largestSide || height > largestSide)
+        throw Exception(String("Frame size ") + decimal(width) + " x " + decimal(height) + " is not supported");
+    return width * height;
+}
+
+} // namespace
+
+FrameBuffer::FrameBuffer(int width, int height)
+  : _pixels(pixelCount(width, height)), _width(width), _height(height),
+    _first(reinterpret_cast<unsigned char*>(_pixels.data()))
+{
+    static_assert(sizeof(Vector3<unsigned char>) == 3, "pixels are packed");
+}
+
+FrameBuffer frameBuffer(int width, int height) { return FrameBuffer(width, height); }
+
+void growFrameBuffer(FrameBuffer& buffer, int width, int height)
+{
+    if (buffer.width() >= width && buffer.height() >= height) return;
+    buffer = frameBuffer(std::max(buffer.width(), width), std::max(buffer.height(), height));
+}
+
+void copyBitmap(const unsigned char* bitmap, std::size_t size, FrameBuffer& buffer)
+{
+    if (size < static_cast<std::size_t>(BitmapHeader::size))
+        throw Exception("Decoded frame is shorter than its header");
+    const BitmapHeader header = BitmapHeader::read(bitmap);
+    if (header.bitCount != 24 && header.bitCount != 32)
+        throw Exception("Don't know how to decode this pixel size yet");
+    const std::int64_t width = header.width;
+    const std::int64_t rows = header.height < 0 ? -std::int64_t(header.height) : header.height;
+    if (width <= 0 || rows == 0)
+        throw Exception("Decoded frame has no pixels");
+    const std::int64_t bytesPerPixel = header.bitCount / 8;
+    // Rows of device-independent bitmaps are padded to a multiple of 4 bytes.
+    const std::int64_t stride = (width * bytesPerPixel + 3) / 4 * 4;
+    if (static_cast<std::uint64_t>(BitmapHeader::size + stride * rows) > size)
+        throw Exception("Decoded frame is shorter than its rows");
+
+    growFrameBuffer(buffer, static_cast<int>(std::min(width, largestSide + 1)),
+                    static_cast<int>(std::min(rows, largestSide + 1)));
+    const unsigned char* pixels = bitmap + BitmapHeader::size;
+    const bool bottomUp = header.height > 0;
+    for (std::int64_t r = 0; r < rows; ++r) {
+        const unsigned char* source = pixels + stride * (bottomUp ? rows - 1 - r : r);
+        unsigned char* target = buffer.row(static_cast<int>(r));
+        for (std::int64_t c = 0; c < width; ++c, source += bytesPerPixel, target += 3) {
+            target[0] = source[2];   // blue, green, red in the bitmap
+            target[1] = source[1];
+            target[2] = source[0];
+        }
+    }
+}

@@ -1,0 +1,3 @@
+#include "cvencode/encoder_program.h"
+
+PROGRAM_MAIN(cvencode::Program)

@@ -1,3 +1,0 @@
-#include "decoder/decoder_program.h"
-
-PROGRAM_MAIN(cvdecode::Program)

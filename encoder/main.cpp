@@ -1,3 +1,0 @@
-#include "encoder/encoder_program.h"
-
-PROGRAM_MAIN(cvencode::Program)

@@ -1,0 +1,92 @@
+#include "media/avi_writer.h"
+
+#include "foundation/exception.h"
+#include "foundation/platform/system_error.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The bitmap is aligned for vector loads and stores of whole cache lines.
+constexpr std::align_val_t bitmapAlignment{64};
+
+[[noreturn]] void failWithCode(std::uint32_t code) { throw Exception(aviErrorMessage(code)); }
+
+
+} // namespace
+
+String aviErrorMessage(std::uint32_t code)
+{
+    switch (code) {
+    case 0x80044065: return "Unsupported";
+    case 0x80044066: return "Bad format";
+    case 0x80044067: return "Out of memory";
+    case 0x80044068: return "Internal error";
+    case 0x80044069: return "Bad flags";
+    case 0x8004406A: return "Bad parameters";
+    case 0x8004406B: return "Bad size";
+    case 0x8004406C: return "Bad AVIFile handle";
+    case 0x8004406D: return "File read error";
+    case 0x8004406E: return "File write error";
+    case 0x8004406F: return "File open error";
+    case 0x80044070: return "Compressor error";
+    case 0x80044071: return "Compressor not available";
+    case 0x80044072: return "File marked read-only";
+    case 0x80044073: return "No data";
+    case 0x80044074: return "Buffer too small";
+    case 0x80044075: return "Can't compress";
+    case 0x800440C6: return "Aborted by user";
+    }
+    return String("Error code: ") + hex(code, 8, true);
+}
+
+void AVIWriter::BitmapDeleter::operator()(unsigned char* p) const
+{
+    ::operator delete[](p, bitmapAlignment);
+}
+
+AVIWriter::AVIWriter() = default;
+
+// The members release the compressor, stream and file first, then the bitmap.
+AVIWriter::~AVIWriter() = default;
+
+void AVIWriter::open(const FileSystemObject& path, int width, int height, int rateNumerator,
+                     int rateDenominator, const String& compressor)
+{
+    // The bitmap: 3 bytes a pixel, rows padded to 4 bytes, all addressable with an int.
+    if (width <= 0 || height <= 0 || width > (INT_MAX - 3) / 3 ||
+        INT_MAX / ((3 * width + 3) & ~3) < height)
+        throw systemError(String(), EINVAL);
+    _stride = (3 * width + 3) & ~3;
+    _sizeImage = _stride * height;
+    _bits.reset(static_cast<unsigned char*>(::operator new[](_sizeImage, bitmapAlignment)));
+    std::memset(_bits.get(), 0, _sizeImage);
+    _frameCounter = 0;
+
+    // Without a path object there is no file to create (its text would be
+    // "(unknown path)", a name no one asked for).
+    if (!path.valid())
+        failWithCode(mediaResult::fileOpenError);
+    if (std::uint32_t r =
+            _media.open(path.path(), width, height, rateNumerator, rateDenominator, compressor);
+        r != mediaResult::ok)
+        failWithCode(r);
+}
+
+void AVIWriter::writeFrame()
+{
+    if (std::uint32_t r = _media.writeFrame(_bits.get(), _stride); r != mediaResult::ok)
+        failWithCode(r);
+    ++_frameCounter;
+}
+
+void AVIWriter::close()
+{
+    const std::uint32_t r = _media.close();
+    _bits.reset();
+    if (r != mediaResult::ok)
+        failWithCode(r);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// AVIWriter: cvdecode's output file. The driver opens it once with the output
+// size, the frame rate (60000/1001, one frame per field) and the compressor
+// code, renders each field straight into the writer's 24-bit bitmap (bits()
+// and stride(): blue, green, red bytes, rows bottom-up, each row padded to 4
+// bytes) and appends it with writeFrame() as one key frame. close() finishes
+// the file; the destructor does the same while an exception passes, so the
+// frames written before a failure stay readable. One writer per run.
+#include "foundation/file_system_object.h"
+#include "foundation/platform/media_writer.h"
+#include "foundation/string.h"
+
+#include <cstdint>
+#include <memory>
+
+// The message of a failure code of the video-file service ("File open error",
+// "Compressor not available", ..., "Error code: 0x" and 8 hexadecimal digits
+// for a code it does not name).
+String aviErrorMessage(std::uint32_t code);
+
+class AVIWriter
+{
+public:
+    AVIWriter();
+    ~AVIWriter();
+    AVIWriter(const AVIWriter&) = delete;
+    AVIWriter& operator=(const AVIWriter&) = delete;
+
+    // Prepares the bitmap, then creates the file with one video stream of
+    // width x height pixels at rateNumerator / rateDenominator frames a
+    // second, compressed by `compressor` (see MediaWriter for the codes).
+    // Throws Exception: the system text of EINVAL for a width or height
+    // below 1, otherwise the service's message of the failure ("File open
+    // error" also for a null path); the writer then holds only what it had
+    // created (close() releases it).
+    void open(const FileSystemObject& path, int width, int height, int rateNumerator,
+              int rateDenominator, const String& compressor = MediaWriter::defaultCompressor);
+
+    // The bitmap the driver fills: the first byte of the bottom row and the
+    // distance between rows in bytes (3 * width rounded up to 4).
+    unsigned char* bits() const { return _bits.get(); }
+    int stride() const { return _stride; }
+    // Bytes of the bitmap's rows: stride() * height.
+    int sizeImage() const { return _sizeImage; }
+
+    // Appends the bitmap as the next frame, a key frame; throws Exception
+    // with the service's message when the frame cannot be written.
+    void writeFrame();
+    // Index of the next frame to write: the number of frames written.
+    int frameCounter() const { return _frameCounter; }
+
+    // Releases the compressor, the stream and the file (which is finished
+    // with its index), then the bitmap. Safe to call at any time, also after
+    // a failed open and twice. Throws Exception ("File write error") when the
+    // file could not be finished.
+    void close();
+
+private:
+    struct BitmapDeleter
+    {
+        void operator()(unsigned char* p) const;
+    };
+
+    // Declared first so that it is released last, after the file.
+    std::unique_ptr<unsigned char, BitmapDeleter> _bits;
+    MediaWriter _media; // compressed stream, stream and file
+    int _stride = 0;
+    int _sizeImage = 0;
+    int _frameCounter = 0;
+};

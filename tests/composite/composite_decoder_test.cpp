@@ -1,0 +1,339 @@
+#include "composite/composite_decoder.h"
+
+#include "encoded_signal.h"
+#include "composite/filter_design.h"
+
+#include "foundation/exception.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using encoded_signal::Picture;
+using encoded_signal::RGB;
+
+namespace {
+
+constexpr int pixels = 2 * CompositeDecoder::pixelsPerBlock;
+
+// A line of picture content, decoded as the reader presents it on a steady
+// signal: the line position lies 9 samples before x = 0, and the burst comes
+// from the end of the line before.
+std::vector<unsigned char> decodePictureLine(CompositeDecoder& decoder, const Picture& picture,
+                                             int frameLine)
+{
+    const int64_t start = int64_t{910} * frameLine - 9;
+    const std::vector<unsigned char> burst = encoded_signal::samples(picture, start - 910 + 873, 4);
+    decoder.setBurst({burst[0], burst[1], burst[2], burst[3]});
+    const std::vector<unsigned char> line = encoded_signal::samples(picture, start, 4000);
+    std::vector<unsigned char> rgb(3 * pixels);
+    decoder.decodeLine(line, 0, rgb.data());
+    return rgb;
+}
+
+std::vector<unsigned char> decodeFlat(CompositeDecoder& decoder, unsigned char level)
+{
+    const std::vector<unsigned char> line(4000, level);
+    std::vector<unsigned char> rgb(3 * pixels);
+    decoder.decodeLine(line, 0, rgb.data());
+    return rgb;
+}
+
+// Mean of one channel over the four pixels of a subcarrier cycle from x on:
+// the chroma low-pass leaves a small fringe of that period on flat areas.
+double cycleMean(const std::vector<unsigned char>& rgb, int x, int channel)
+{
+    double sum = 0;
+    for (int i = x; i < x + 4; ++i)
+        sum += rgb[3 * i + channel];
+    return sum / 4;
+}
+
+class CompositeDecoderTest : public ::testing::Test
+{
+protected:
+    CompositeDecoder& configured(const DecoderSettings& settings = {})
+    {
+        decoder.setParameters(settings);
+        decoder.buildFilters();
+        decoder.setBurst(initialBurst);
+        return decoder;
+    }
+
+    CompositeDecoder decoder{fftwEstimate};
+};
+
+} // namespace
+
+TEST(FilterDesign, KernelHasFourTapsPerLobeEachSide)
+{
+    std::array<float, 512> taps{};
+    for (float bandwidth : {0.5f, 0.125f}) {
+        designLowPassKernel(taps.data(), bandwidth, 0.0f, 16.0f);
+        int nonZero = 0;
+        for (int i = 0; i < 512; ++i) {
+            const bool inReach = i <= 16 || i >= 512 - 16;
+            EXPECT_EQ(taps[i] != 0.0f, inReach) << bandwidth << " " << i;
+            nonZero += taps[i] != 0.0f;
+        }
+        EXPECT_EQ(nonZero, 33);
+    }
+}
+
+TEST(FilterDesign, FullLengthKernelCountsTheMiddleTapTwice)
+{
+    std::array<float, 512> taps{};
+    const float sum = designLowPassKernel(taps.data(), 0.9f / 8, 0.0f, 4.0f * 64);
+    ASSERT_NE(taps[256], 0.0f);
+    double stored = 0;
+    for (float tap : taps)
+        stored += tap;
+    EXPECT_NEAR(stored, sum - taps[256], 1e-5 * std::fabs(sum));
+}
+
+TEST_F(CompositeDecoderTest, ResponsesHaveUnitGainAtDC)
+{
+    struct Case
+    {
+        double lobes, bandwidth, rollOff, contrast;
+    };
+    for (const Case c : {Case{4, 1, 0, 100}, Case{2, 0.5, 1, 50}, Case{63, 1.3, 0.5, 120}}) {
+        DecoderSettings settings;
+        settings.lobes = c.lobes;
+        settings.chromaBandwidth = settings.lumaBandwidth = c.bandwidth;
+        settings.rollOff = c.rollOff;
+        settings.contrast = c.contrast;
+        configured(settings);
+        const float contrastFactor = static_cast<float>(c.contrast / 100 * 256 / 130);
+        EXPECT_NEAR(decoder.chromaBResponse()[0], 1.0f, 2e-6f) << c.lobes;
+        EXPECT_NEAR(decoder.chromaAResponse()[0].real, 1.0f, 2e-6f);
+        EXPECT_EQ(decoder.chromaAResponse()[0].imag, 0.0f);
+        EXPECT_NEAR(decoder.lumaResponse()[0], contrastFactor / 512, 2e-6f * contrastFactor / 512);
+    }
+}
+
+TEST_F(CompositeDecoderTest, FullLengthKernelsFallBelowUnitGain)
+{
+    DecoderSettings settings;
+    settings.lobes = 64;
+    settings.chromaBandwidth = 0.9;
+    configured(settings);
+    EXPECT_LT(decoder.chromaBResponse()[0], 1.0f - 1e-4f);
+}
+
+TEST_F(CompositeDecoderTest, ChromaAResponseIsDelayedByOneSample)
+{
+    configured();
+    for (int l : {1, 64, 128, 256}) {
+        const Complex<float> a = decoder.chromaAResponse()[l];
+        const float b = decoder.chromaBResponse()[l];
+        const double angle = -2 * M_PI * l / 512;
+        EXPECT_NEAR(a.real, b * std::cos(angle), 1e-6) << l;
+        EXPECT_NEAR(a.imag, b * std::sin(angle), 1e-6) << l;
+    }
+}
+
+TEST_F(CompositeDecoderTest, RefusesSettingsNoFilterCanBeMadeFrom)
+{
+    struct Case
+    {
+        void (*change)(DecoderSettings&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {[](DecoderSettings& s) { s.lumaBandwidth = 0; }, "The setting lumaBandwidth must not be 0."},
+        {[](DecoderSettings& s) { s.chromaBandwidth = 0; }, "The setting chromaBandwidth must not be 0."},
+        {[](DecoderSettings& s) { s.lobes = 0; }, "The setting lobes must be greater than 0."},
+        {[](DecoderSettings& s) { s.combFilter = 3; }, "The setting combFilter must be 0, 1 or 2."},
+    };
+    for (const Case& c : cases) {
+        DecoderSettings settings;
+        c.change(settings);
+        try {
+            decoder.setParameters(settings);
+            ADD_FAILURE() << c.message;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message().toStdString(), c.message);
+        }
+    }
+    // Negative bandwidths make the same filters as positive ones.
+    DecoderSettings negative;
+    negative.lumaBandwidth = -1;
+    negative.chromaBandwidth = -1;
+    configured(negative);
+    const std::array<float, CompositeDecoder::bins> luma = decoder.lumaResponse();
+    configured();
+    EXPECT_EQ(luma, decoder.lumaResponse());
+}
+
+TEST_F(CompositeDecoderTest, BlankingDecodesToBlack)
+{
+    // Code 60 lies below black (70): about -19.7 before clamping.
+    const std::vector<unsigned char> rgb = decodeFlat(configured(), 60);
+    for (unsigned char value : rgb)
+        ASSERT_EQ(value, 0);
+}
+
+TEST_F(CompositeDecoderTest, WhiteLevelDecodesNearFullScale)
+{
+    // Code 200 is the white reference (256 at the luma filter's DC gain); the
+    // chroma low-pass lets a little of the flat level through at the
+    // subcarrier frequency, which takes about 8 off the luma and leaves a
+    // fringe of the subcarrier's period (clipped in part at 255).
+    const std::vector<unsigned char> rgb = decodeFlat(configured(), 200);
+    for (int x = 0; x < pixels; x += 4)
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(cycleMean(rgb, x, channel), 248, 3.0) << x;
+}
+
+TEST_F(CompositeDecoderTest, CombModesScaleTheSignal)
+{
+    // A flat line has no chroma in the comb modes, so luma is exactly
+    // mode factor x code x 256/130 - 137.85: 98.46 in both cases below.
+    struct Case
+    {
+        int mode;
+        unsigned char level;
+    };
+    for (const Case c : {Case{1, 60}, Case{2, 30}}) {
+        DecoderSettings settings;
+        settings.combFilter = c.mode;
+        const std::vector<unsigned char> rgb = decodeFlat(configured(settings), c.level);
+        for (unsigned char value : rgb)
+            ASSERT_EQ(value, 98) << c.mode;
+    }
+}
+
+TEST_F(CompositeDecoderTest, GreyDecodesWithoutChroma)
+{
+    for (unsigned char grey : {40, 128, 220}) {
+        const std::vector<unsigned char> rgb =
+            decodePictureLine(configured(), encoded_signal::flat({grey, grey, grey}), 100);
+        // Decoded pixel x shows picture column x + 23; the filters spread the picture's edges by 16.
+        for (int x = 8; x < 720; x += 4) {
+            const double red = cycleMean(rgb, x, 0);
+            EXPECT_NEAR(cycleMean(rgb, x, 1), red, 0.5) << int(grey) << " " << x;
+            EXPECT_NEAR(cycleMean(rgb, x, 2), red, 0.5) << int(grey) << " " << x;
+            EXPECT_NEAR(red, grey, 3.0) << int(grey) << " " << x;
+        }
+    }
+}
+
+TEST_F(CompositeDecoderTest, ColoursComeBackWithTheirHue)
+{
+    // Both line parities: the burst after an odd and after an even line.
+    for (int frameLine : {100, 101})
+        for (RGB colour : {RGB{180, 60, 60}, RGB{60, 180, 60}, RGB{60, 60, 180}, RGB{200, 200, 40},
+                           RGB{40, 160, 200}, RGB{160, 40, 160}}) {
+            const std::vector<unsigned char> rgb =
+                decodePictureLine(configured(), encoded_signal::flat(colour), frameLine);
+            for (int x = 40; x < 700; x += 60) {
+                EXPECT_NEAR(cycleMean(rgb, x, 0), colour.r, 5.0) << frameLine << " " << x;
+                EXPECT_NEAR(cycleMean(rgb, x, 1), colour.g, 5.0) << frameLine << " " << x;
+                EXPECT_NEAR(cycleMean(rgb, x, 2), colour.b, 5.0) << frameLine << " " << x;
+            }
+        }
+}
+
+TEST_F(CompositeDecoderTest, HueRotatesTheColour)
+{
+    // 180 degrees of hue turn a colour towards its complement about grey.
+    DecoderSettings settings;
+    settings.hue = 180;
+    const RGB colour{150, 90, 90};
+    const std::vector<unsigned char> rgb =
+        decodePictureLine(configured(settings), encoded_signal::flat(colour), 100);
+    EXPECT_LT(cycleMean(rgb, 300, 0), cycleMean(rgb, 300, 1) - 40);
+    EXPECT_LT(cycleMean(rgb, 300, 0), cycleMean(rgb, 300, 2) - 40);
+}
+
+TEST_F(CompositeDecoderTest, WithoutSaturationOrBurstDecodesLumaOnly)
+{
+    const Picture picture = [](int, int column) {
+        return column < 300 ? RGB{200, 40, 40} : RGB{30, 90, 220};
+    };
+    DecoderSettings noSaturation;
+    noSaturation.saturation = 0;
+    const std::vector<unsigned char> grey = decodePictureLine(configured(noSaturation), picture, 100);
+    for (int x = 0; x < pixels; ++x) {
+        ASSERT_EQ(grey[3 * x], grey[3 * x + 1]) << x;
+        ASSERT_EQ(grey[3 * x], grey[3 * x + 2]) << x;
+    }
+
+    // A burst of zero amplitude: no colour reference, so no chroma either.
+    configured();
+    const std::vector<unsigned char> line = encoded_signal::samples(picture, 910 * 100 - 9, 4000);
+    std::vector<unsigned char> rgb(3 * pixels);
+    decoder.setBurst({60, 60, 60, 60});
+    decoder.decodeLine(line, 0, rgb.data());
+    EXPECT_EQ(rgb, grey);
+}
+
+TEST_F(CompositeDecoderTest, CombFiltersDecodeTheirLine)
+{
+    // The two-line comb shows the line itself, the three-line comb the line
+    // 910 samples on. The contrast undoes the comb's factor in luma and chroma.
+    struct Case
+    {
+        int mode;
+        double contrast;
+        int shownLine;
+    };
+    for (const Case c : {Case{1, 50, 100}, Case{2, 25, 101}}) {
+        DecoderSettings settings;
+        settings.combFilter = c.mode;
+        settings.contrast = c.contrast;
+        configured(settings);
+
+        // Frame line l carries row 2l + 1: a grey level per line, 60 apart
+        // (the encoder's white lies 3 IRE above the decoder's, hence the margin).
+        const Picture greys = [](int row, int) {
+            const unsigned char level = static_cast<unsigned char>(80 + 30 * (row - 201));
+            return RGB{level, level, level};
+        };
+        const double shownGrey = 80 + 60 * (c.shownLine - 100);
+        std::vector<unsigned char> rgb = decodePictureLine(decoder, greys, 100);
+        for (int x = 40; x < 700; x += 60)
+            for (int channel = 0; channel < 3; ++channel)
+                EXPECT_NEAR(cycleMean(rgb, x, channel), shownGrey, 8.0) << c.mode << " " << x;
+
+        // A colour over several lines keeps its hue (the three-line comb
+        // turns the hue by 180 degrees for the inverted subcarrier of the
+        // middle line).
+        const RGB colour{190, 70, 120};
+        rgb = decodePictureLine(decoder, encoded_signal::flat(colour), 100);
+        for (int x = 40; x < 700; x += 60) {
+            EXPECT_NEAR(cycleMean(rgb, x, 0), colour.r, 5.0) << c.mode << " " << x;
+            EXPECT_NEAR(cycleMean(rgb, x, 1), colour.g, 5.0) << c.mode << " " << x;
+            EXPECT_NEAR(cycleMean(rgb, x, 2), colour.b, 5.0) << c.mode << " " << x;
+        }
+    }
+}
+
+TEST_F(CompositeDecoderTest, ReadsOutsideTheWindowAsZero)
+{
+    const std::vector<unsigned char> window =
+        encoded_signal::samples(encoded_signal::flat({120, 200, 60}), 910 * 100 - 9, 5000);
+    const auto size = static_cast<std::ptrdiff_t>(window.size());
+    for (int mode : {0, 2}) {
+        DecoderSettings settings;
+        settings.combFilter = mode;
+        settings.blocksPerLine = 3;
+        configured(settings);
+        const auto reach = static_cast<std::ptrdiff_t>(decoder.lineReach());
+        for (std::ptrdiff_t position : {std::ptrdiff_t{-700}, size - reach + 1, size - 700, size,
+                                        size + 10, -reach}) {
+            std::vector<unsigned char> padded(static_cast<std::size_t>(reach), 0);
+            for (std::ptrdiff_t j = 0; j < reach; ++j)
+                if (position + j >= 0 && position + j < size)
+                    padded[static_cast<std::size_t>(j)] = window[static_cast<std::size_t>(position + j)];
+            std::vector<unsigned char> expected(3 * 3 * 448), actual(3 * 3 * 448);
+            decoder.decodeLine(padded, 0, expected.data());
+            decoder.decodeLine(window, position, actual.data());
+            EXPECT_EQ(actual, expected) << mode << " " << position;
+        }
+    }
+}

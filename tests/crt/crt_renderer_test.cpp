@@ -1,0 +1,515 @@
+#include "crt/crt_renderer.h"
+
+#include "crt/beam_kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+void fillInput(CRTRenderer& renderer, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> level(0.0f, 1.0f);
+    FloatImage& input = renderer.inputImage();
+    for (int r = 0; r < input.rows(); ++r) {
+        for (int f = 0; f < 3 * input.width(); ++f)
+            input.row(r)[f] = level(random);
+    }
+}
+
+void fillUniform(FloatImage& image, float value)
+{
+    for (int r = 0; r < image.rows(); ++r) {
+        for (int f = 0; f < 3 * image.width(); ++f)
+            image.row(r)[f] = value;
+    }
+}
+
+std::vector<float> pixels(const FloatImage& image)
+{
+    std::vector<float> values;
+    for (int r = 0; r < image.rows(); ++r)
+        values.insert(values.end(), image.row(r), image.row(r) + 3 * image.width());
+    return values;
+}
+
+std::vector<float> weights(const PassTaps& taps)
+{
+    return {taps.weights.begin(), taps.weights.end()};
+}
+
+bool sameTaps(const PassTaps& a, const PassTaps& b)
+{
+    return a.first == b.first && std::equal(a.weights.begin(), a.weights.end(), b.weights.begin(), b.weights.end());
+}
+
+CRTRenderer withoutBleeding()
+{
+    CRTRenderer renderer;
+    renderer.setHorizontalBleeding(0);
+    renderer.setScanlineBleeding(0);
+    return renderer;
+}
+
+TEST(CRTRenderer, DefaultsReachThreeScanlinesAboveTheField)
+{
+    CRTRenderer renderer;
+    renderer.prepare();
+    EXPECT_EQ(BeamKernel::supportRadius(0, 2.0f, 0.5f, 4.0f), 4.0f);
+    const PassTaps row0 = renderer.verticalPass().taps(0);
+    EXPECT_EQ(row0.first, -3);
+    EXPECT_EQ(row0.weights.size(), 8u);   // input rows -3 to 4
+    const CRTRenderer::InputWindow window = renderer.inputWindow();
+    EXPECT_EQ(window.r0, -3);
+    EXPECT_EQ(window.r1, 244);
+    EXPECT_EQ(window.c0, -37);
+    EXPECT_EQ(window.c1, 741);
+    EXPECT_EQ(renderer.inputImage().width(), window.c1 - window.c0);
+    EXPECT_EQ(renderer.inputImage().rows(), window.r1 - window.r0);
+    EXPECT_EQ(renderer.outputImage().width(), 640);
+    EXPECT_EQ(renderer.outputImage().rows(), 480);
+    EXPECT_EQ(renderer.outputImage().stride() % 16, 0);
+}
+
+struct BeamCase
+{
+    int profile;
+    float width;
+};
+
+// With y0 = 0.1 the output rows alternate between 0.1 and 0.6 scanlines
+// from the nearest scanline.
+TEST(CRTRenderer, UniformFieldKeepsItsBrightnessOverEachScanline)
+{
+    for (const BeamCase beam : {BeamCase{0, 0.25f}, BeamCase{0, 0.5f}, BeamCase{0, 2.0f}, BeamCase{1, 0.5f},
+                                BeamCase{3, 0.5f}, BeamCase{3, 2.0f}}) {
+        CRTRenderer renderer = withoutBleeding();
+        renderer.setScanlineProfile(beam.profile);
+        renderer.setScanlineWidth(beam.width);
+        renderer.setOffset(renderer.settings().offsetX, 0.1f);
+        renderer.prepare();
+        fillUniform(renderer.inputImage(), 0.5f);
+        renderer.render();
+        const FloatImage& output = renderer.outputImage();
+        for (int y = 0; y + 1 < output.rows(); y += 2) {
+            for (int f : {0, 100, 1919})
+                ASSERT_NEAR((output.row(y)[f] + output.row(y + 1)[f]) / 2.0f, 0.5f, 1e-4f)
+                    << "profile " << beam.profile << " width " << beam.width << " row " << y;
+        }
+    }
+}
+
+TEST(CRTRenderer, NarrowScanlinesDarkenTheRowsBetweenThem)
+{
+    const auto nearAndBetween = [](float width) {
+        CRTRenderer renderer = withoutBleeding();
+        renderer.setScanlineWidth(width);
+        renderer.setOffset(renderer.settings().offsetX, 0.1f);
+        renderer.prepare();
+        fillUniform(renderer.inputImage(), 0.5f);
+        renderer.render();
+        return std::pair{renderer.outputImage().row(200)[30], renderer.outputImage().row(201)[30]};
+    };
+    const auto [narrowNear, narrowBetween] = nearAndBetween(0.25f);
+    EXPECT_LT(narrowBetween, 0.5f * narrowNear);
+    const auto [wideNear, wideBetween] = nearAndBetween(2.0f);
+    EXPECT_NEAR(wideNear, wideBetween, 0.05f);
+}
+
+TEST(CRTRenderer, RowWithoutLightGetsOneTapOfWeightZero)
+{
+    CRTRenderer renderer = withoutBleeding();
+    renderer.setScanlineProfile(2);   // an ellipse that reaches 0.05 rows
+    renderer.setScanlineWidth(0.1f);
+    renderer.prepare();
+    const PassTaps row0 = renderer.verticalPass().taps(0);
+    EXPECT_EQ(row0.first, 0);   // floor(0.05 + 0.25), the last row considered
+    EXPECT_EQ(weights(row0), std::vector<float>{0.0f});
+    fillUniform(renderer.inputImage(), 0.5f);
+    renderer.render();
+    for (float value : pixels(renderer.outputImage()))
+        ASSERT_EQ(value, 0.0f);
+}
+
+TEST(CRTRenderer, HorizontalTapsAddUpToOneAndSpanTheWindow)
+{
+    CRTRenderer renderer;
+    renderer.setHorizontalProfile(1);
+    renderer.setHorizontalRollOff(0.2f);
+    renderer.prepare();
+    const HorizontalPass& pass = renderer.horizontalPass();
+    int first = std::numeric_limits<int>::max();
+    int end = std::numeric_limits<int>::min();
+    for (int x = 0; x < pass.outputWidth(); ++x) {
+        for (int c = 0; c < 3; ++c) {
+            const PassTaps taps = pass.taps(x, c);
+            float sum = 0.0f;
+            for (float w : taps.weights)
+                sum += w;
+            ASSERT_NEAR(sum, 1.0f, 1e-5f) << x << " " << c;
+            ASSERT_NE(taps.weights.front(), 0.0f);
+            ASSERT_NE(taps.weights.back(), 0.0f);
+            first = std::min(first, taps.first);
+            end = std::max(end, taps.first + static_cast<int>(taps.weights.size()));
+        }
+    }
+    EXPECT_EQ(renderer.inputWindow().c0, first);
+    EXPECT_EQ(renderer.inputWindow().c1, end);
+}
+
+TEST(CRTRenderer, SubPixelSeparationZeroGivesTheChannelsTheSameTaps)
+{
+    for (float separation : {0.0f, 1.0f}) {
+        CRTRenderer renderer;
+        renderer.setSubPixelSeparation(separation);
+        renderer.prepare();
+        const HorizontalPass& pass = renderer.horizontalPass();
+        int differing = 0;
+        for (int x = 0; x < pass.outputWidth(); ++x) {
+            const PassTaps green = pass.taps(x, 1);
+            for (int c : {0, 2}) {
+                if (!sameTaps(pass.taps(x, c), green))
+                    ++differing;
+            }
+        }
+        if (separation == 0.0f)
+            EXPECT_EQ(differing, 0);
+        else
+            EXPECT_EQ(differing, 2 * pass.outputWidth());
+    }
+}
+
+// Profile 5 with a scale and offsets that put no output sample halfway
+// between two inputs.
+TEST(CRTRenderer, ProfileFivePicksTheNearestSample)
+{
+    CRTRenderer renderer = withoutBleeding();
+    renderer.setHorizontalProfile(5);
+    renderer.setScanlineProfile(5);
+    renderer.setScale(0.75f, 2.0f);
+    renderer.setOffset(0.1f, 0.25f);
+    renderer.setOutputSize(120, 50);
+    renderer.prepare();
+    fillInput(renderer, 5);
+    renderer.render();
+    const CRTRenderer::InputWindow window = renderer.inputWindow();
+    const float offsets[3] = {-1.0f / 3.0f, 0.0f, 1.0f / 3.0f};
+    for (int y = 0; y < 50; ++y) {
+        const int row = static_cast<int>(std::floor(static_cast<float>(y) / 2.0f + 0.25f + 0.5f));
+        for (int x = 0; x < 120; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const float u = (static_cast<float>(x) + offsets[c]) / 0.75f + 0.1f;
+                const int column = static_cast<int>(std::floor(u + 0.5f));
+                ASSERT_EQ(renderer.outputImage().row(y)[3 * x + c],
+                          renderer.inputImage().row(row - window.r0)[3 * (column - window.c0) + c])
+                    << x << ", " << y << ", channel " << c;
+            }
+        }
+    }
+}
+
+struct PassCase
+{
+    const char* name;
+    std::function<void(CRTRenderer&)> configure;
+};
+
+const PassCase passCases[] = {
+    {"defaults", [](CRTRenderer&) {}},
+    {"odd width and unusual scales",
+     [](CRTRenderer& r) {
+         r.setHorizontalProfile(1);
+         r.setScanlineProfile(3);
+         r.setScanlineWidth(1.0f);
+         r.setSubPixelSeparation(0.7f);
+         r.setScale(1.7f, 1.3f);
+         r.setOffset(5.3f, -2.6f);
+         r.setOutputSize(333, 101);
+     }},
+    {"sinc beams with roll-off",
+     [](CRTRenderer& r) {
+         r.setHorizontalProfile(4);
+         r.setScanlineProfile(4);
+         r.setHorizontalRollOff(0.3f);
+         r.setVerticalRollOff(0.4f);
+         r.setHorizontalLobes(2.5f);
+         r.setSubPixelSeparation(-2.0f);
+         r.setScale(0.4f, 0.9f);
+         r.setOutputSize(50, 30);
+     }},
+    {"one pixel", [](CRTRenderer& r) { r.setOutputSize(1, 1); }},
+};
+
+TEST(CRTRenderer, VectorAndScalarPassesAgree)
+{
+    for (const PassCase& c : passCases) {
+        CRTRenderer renderer;
+        c.configure(renderer);
+        renderer.prepare();
+        fillInput(renderer, 7);
+        const FloatImage& input = renderer.inputImage();
+        const int width = renderer.settings().outputWidth;
+        FloatImage scalar;
+        FloatImage vector;
+        scalar.resize(width, input.rows());
+        vector.resize(width, input.rows());
+        renderer.horizontalPass().runScalar(input, scalar, 0, input.rows());
+        renderer.horizontalPass().runVector(input, vector, 0, input.rows());
+        EXPECT_EQ(pixels(scalar), pixels(vector)) << c.name << ", horizontal";
+        // Two rows at a time, from a row that leaves a few at the end.
+        FloatImage wide;
+        wide.resize(width, input.rows());
+        const int splitRow = std::min(3, input.rows());
+        renderer.horizontalPass().runWide(input, wide, 0, splitRow);
+        renderer.horizontalPass().runWide(input, wide, splitRow, input.rows());
+        EXPECT_EQ(pixels(scalar), pixels(wide)) << c.name << ", horizontal, two rows at a time";
+
+        FloatImage scalarOut;
+        FloatImage vectorOut;
+        scalarOut.resize(width, renderer.settings().outputHeight);
+        vectorOut.resize(width, renderer.settings().outputHeight);
+        renderer.verticalPass().runScalar(scalar, scalarOut, 0, scalarOut.rowFloats());
+        renderer.verticalPass().runVector(scalar, vectorOut, 0, vectorOut.rowFloats());
+        EXPECT_EQ(pixels(scalarOut), pixels(vectorOut)) << c.name << ", vertical";
+        // Eight floats at a time, in two bands the way the renderer runs
+        // them, the first ending halfway through a group of eight.
+        FloatImage wideOut;
+        wideOut.resize(width, renderer.settings().outputHeight);
+        const std::ptrdiff_t split = std::min<std::ptrdiff_t>(44, wideOut.rowFloats());
+        renderer.verticalPass().runWide(scalar, wideOut, 0, split);
+        renderer.verticalPass().runWide(scalar, wideOut, split, wideOut.rowFloats());
+        EXPECT_EQ(pixels(scalarOut), pixels(wideOut)) << c.name << ", vertical, eight at a time";
+    }
+}
+
+TEST(CRTRenderer, PrepareRebuildsOnlyAfterAChange)
+{
+    CRTRenderer renderer;
+    EXPECT_TRUE(renderer.isDirty());
+    EXPECT_TRUE(renderer.prepare());
+    EXPECT_FALSE(renderer.prepare());
+    const float x0 = renderer.settings().offsetX;
+    renderer.setOffset(x0, 0.25f);
+    EXPECT_FALSE(renderer.isDirty());
+    renderer.setOffset(x0, 0.75f);
+    EXPECT_TRUE(renderer.isDirty());
+    EXPECT_TRUE(renderer.prepare());
+    EXPECT_FALSE(renderer.prepare());
+}
+
+TEST(CRTRenderer, NewVerticalOffsetRebuildsBothPassesAsIfNew)
+{
+    CRTRenderer reused;
+    reused.setOutputSize(200, 100);
+    reused.prepare();
+    reused.setOffset(reused.settings().offsetX, 0.75f);
+    reused.prepare();
+    CRTRenderer fresh;
+    fresh.setOutputSize(200, 100);
+    fresh.setOffset(fresh.settings().offsetX, 0.75f);
+    fresh.prepare();
+
+    EXPECT_EQ(reused.inputWindow().r0, fresh.inputWindow().r0);
+    EXPECT_EQ(reused.inputWindow().r1, fresh.inputWindow().r1);
+    EXPECT_EQ(reused.inputWindow().c0, fresh.inputWindow().c0);
+    EXPECT_EQ(reused.inputWindow().c1, fresh.inputWindow().c1);
+    for (int y = 0; y < 100; ++y) {
+        EXPECT_TRUE(sameTaps(reused.verticalPass().taps(y), fresh.verticalPass().taps(y))) << y;
+    }
+    fillInput(reused, 9);
+    fillInput(fresh, 9);
+    reused.render();
+    fresh.render();
+    EXPECT_EQ(pixels(reused.outputImage()), pixels(fresh.outputImage()));
+}
+
+TEST(CRTRenderer, EverySetterMarksDirtyOnlyOnAChange)
+{
+    const std::vector<std::pair<const char*, std::function<void(CRTRenderer&, bool)>>> setters = {
+        {"scanline profile", [](CRTRenderer& r, bool change) { r.setScanlineProfile(change ? 3 : 0); }},
+        {"horizontal profile", [](CRTRenderer& r, bool change) { r.setHorizontalProfile(change ? 1 : 0); }},
+        {"scanline width", [](CRTRenderer& r, bool change) { r.setScanlineWidth(change ? 0.6f : 0.5f); }},
+        {"scanline bleeding", [](CRTRenderer& r, bool change) { r.setScanlineBleeding(change ? 1 : 2); }},
+        {"horizontal bleeding", [](CRTRenderer& r, bool change) { r.setHorizontalBleeding(change ? 0 : 2); }},
+        {"horizontal roll-off", [](CRTRenderer& r, bool change) { r.setHorizontalRollOff(change ? 0.1f : 0.0f); }},
+        {"vertical roll-off", [](CRTRenderer& r, bool change) { r.setVerticalRollOff(change ? 0.1f : 0.0f); }},
+        {"horizontal lobes", [](CRTRenderer& r, bool change) { r.setHorizontalLobes(change ? 3.0f : 4.0f); }},
+        {"vertical lobes", [](CRTRenderer& r, bool change) { r.setVerticalLobes(change ? 3.0f : 4.0f); }},
+        {"sub-pixel separation", [](CRTRenderer& r, bool change) { r.setSubPixelSeparation(change ? 0.0f : 1.0f); }},
+        {"phosphor", [](CRTRenderer& r, bool change) { r.setPhosphor(change ? 1 : 0); }},
+        {"mask", [](CRTRenderer& r, bool change) { r.setMask(change ? 2 : 0); }},
+        {"mask size", [](CRTRenderer& r, bool change) { r.setMaskSize(change ? 0.5f : 0.0f); }},
+        {"scale", [](CRTRenderer& r, bool change) { r.setScale(r.settings().scaleX, change ? 1.0f : 2.0f); }},
+        {"output size", [](CRTRenderer& r, bool change) { r.setOutputSize(change ? 320 : 640, 480); }},
+    };
+    for (const auto& [name, set] : setters) {
+        CRTRenderer renderer;
+        renderer.prepare();
+        set(renderer, false);
+        EXPECT_FALSE(renderer.isDirty()) << name;
+        set(renderer, true);
+        EXPECT_TRUE(renderer.isDirty()) << name;
+        EXPECT_TRUE(renderer.prepare()) << name;
+    }
+}
+
+TEST(CRTRenderer, PhosphorAndMaskChangeNothingInThePicture)
+{
+    CRTRenderer renderer;
+    renderer.prepare();
+    fillInput(renderer, 11);
+    renderer.render();
+    const std::vector<float> before = pixels(renderer.outputImage());
+    renderer.setPhosphor(3);
+    renderer.setMask(2);
+    renderer.setMaskSize(0.7f);
+    EXPECT_EQ(renderer.settings().phosphor, 3);
+    EXPECT_EQ(renderer.settings().mask, 2);
+    EXPECT_EQ(renderer.settings().maskSize, 0.7f);
+    EXPECT_TRUE(renderer.prepare());
+    fillInput(renderer, 11);
+    renderer.render();
+    EXPECT_EQ(pixels(renderer.outputImage()), before);
+}
+
+// Random light levels overshoot through the kernels' negative lobes; the
+// default two-sided bleeding brings every value back within 0..1, and
+// mode 0 leaves the overshoot in place.
+TEST(CRTRenderer, BleedingModesDecideWhetherOverloadsStay)
+{
+    struct Modes
+    {
+        int horizontal;
+        int scanline;
+        bool withinRange;
+    };
+    for (const Modes modes : {Modes{2, 2, true}, Modes{1, 1, true}, Modes{0, 2, true}, Modes{2, 0, false},
+                              Modes{0, 0, false}}) {
+        CRTRenderer renderer;
+        renderer.setHorizontalBleeding(modes.horizontal);
+        renderer.setScanlineBleeding(modes.scanline);
+        renderer.prepare();
+        fillInput(renderer, 13);
+        renderer.render();
+        int outside = 0;
+        for (float value : pixels(renderer.outputImage()))
+            outside += value < 0.0f || value > 1.0f ? 1 : 0;
+        if (modes.withinRange)
+            EXPECT_EQ(outside, 0) << modes.horizontal << " " << modes.scanline;
+        else
+            EXPECT_GT(outside, 1000) << modes.horizontal << " " << modes.scanline;
+    }
+}
+
+// Settings no picture can come from leave the output black instead of
+// reaching outside the images.
+TEST(CRTRenderer, UnusableGeometryGivesABlackPicture)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    const PassCase cases[] = {
+        {"zero scale", [](CRTRenderer& r) { r.setScale(0.0f, 0.0f); }},
+        {"offset not a number", [](CRTRenderer& r) { r.setOffset(nan, nan); }},
+        {"negative lobes",
+         [](CRTRenderer& r) {
+             r.setHorizontalLobes(-1.0f);
+             r.setVerticalLobes(-1.0f);
+         }},
+        {"far offset", [](CRTRenderer& r) { r.setOffset(1e30f, -1e30f); }},
+    };
+    for (const PassCase& c : cases) {
+        CRTRenderer renderer;
+        renderer.setOutputSize(40, 30);
+        c.configure(renderer);
+        renderer.prepare();
+        fillInput(renderer, 17);
+        renderer.render();
+        ASSERT_EQ(renderer.outputImage().rows(), 30) << c.name;
+        for (float value : pixels(renderer.outputImage()))
+            ASSERT_EQ(value, 0.0f) << c.name;
+    }
+    CRTRenderer empty;
+    empty.setOutputSize(0, 0);
+    empty.render();
+    EXPECT_EQ(empty.outputImage().rows(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The strips a render reports cover every row once, left to right, and
+// each is final when reported: what a caller takes then is the finished
+// picture, bleeding included.
+TEST(CRTRenderer, ReportsEachStripOfColumnsOnceItIsFinal)
+{
+    CRTRenderer renderer;
+    renderer.setOutputSize(200, 60);
+    renderer.prepare();
+    fillInput(renderer, 5);
+    for (int r = 0; r < renderer.inputImage().rows(); r += 7)
+        renderer.inputImage().row(r)[11] = 3.0f; // overloads to bleed
+    const FloatImage& output = renderer.outputImage();
+    std::vector<float> taken(static_cast<std::size_t>(output.rowFloats() * output.rows()), -1.0f);
+    std::ptrdiff_t covered = 0;
+    renderer.render([&](std::ptrdiff_t first, std::ptrdiff_t end) {
+        EXPECT_EQ(first, covered);
+        EXPECT_LT(first, end);
+        covered = end;
+        for (int y = 0; y < output.rows(); ++y)
+            std::copy(output.row(y) + first, output.row(y) + end, taken.begin() + y * output.rowFloats() + first);
+    });
+    EXPECT_EQ(covered, output.rowFloats());
+    std::vector<float> takenPixels;
+    for (int y = 0; y < output.rows(); ++y)
+        takenPixels.insert(takenPixels.end(), taken.begin() + y * output.rowFloats(),
+                           taken.begin() + y * output.rowFloats() + 3 * output.width());
+    EXPECT_EQ(takenPixels, pixels(output));
+}
+
+} // namespace
+
+namespace {
+
+// Rows reported ready while the field is filled are resampled early and
+// the render goes on from there: any pattern of reports, over two fields
+// in a row, gives the picture of filling everything and rendering.
+TEST(CRTRenderer, RowsReadyEarlyRenderAsTheWholeField)
+{
+    const auto configured = [] {
+        CRTRenderer renderer;
+        renderer.setOutputSize(150, 70);
+        renderer.prepare();
+        return renderer;
+    };
+    CRTRenderer early = configured();
+    const int rows = early.inputImage().rows();
+    struct Case { int every; int beyond; };
+    for (const Case c : {Case{1, 0}, Case{3, 0}, Case{8, 0}, Case{5, 100}, Case{rows, 0}}) {
+        for (unsigned seed : {1u, 2u}) {
+            CRTRenderer whole = configured();
+            fillInput(whole, seed);
+            whole.render();
+
+            const FloatImage& source = whole.inputImage();
+            FloatImage& input = early.inputImage();
+            for (int r = 0; r < rows; ++r) {
+                std::copy(source.row(r), source.row(r) + 3 * source.width(), input.row(r));
+                if ((r + 1) % c.every == 0)
+                    early.inputRowsReady(r + 1);
+            }
+            if (c.beyond > 0)
+                early.inputRowsReady(rows + c.beyond);
+            early.render();
+            EXPECT_EQ(pixels(early.outputImage()), pixels(whole.outputImage())) << "every " << c.every << " seed " << seed;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+#include "cvdecode/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+Array<String> strings(std::initializer_list<const char*> texts)
+{
+    Array<String> array(static_cast<int>(texts.size()));
+    int i = 0;
+    for (const char* t : texts)
+        array[i++] = String(t);
+    return array;
+}
+
+std::vector<std::string> texts(const Array<String>& array)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < array.count(); ++i)
+        out.push_back(array[i].toStdString());
+    return out;
+}
+
+TEST(CommandLine, RecognisesSampleFilesWhateverTheLetterCase)
+{
+    struct Case { const char* name; bool sample; };
+    for (const Case c : {Case{"clip.ntsc", true}, Case{"CLIP.NTSC", true}, Case{"a.NtSc", true},
+                         Case{".ntsc", true}, Case{"ntsc", false}, Case{"clip.ntsc.config", false},
+                         Case{"clip.cfg", false}, Case{"clip.ntsc ", false}, Case{"clip.ntsd", false},
+                         Case{"", false}})
+        EXPECT_EQ(CommandLine::isSampleFile(String(c.name)), c.sample) << c.name;
+}
+
+TEST(CommandLine, ASampleFileIsDecodedWithTheDefaultConfiguration)
+{
+    const CommandLine line = CommandLine::classify(strings({"cvdecode", "CLIP.NTSC", "x", "y"}));
+    EXPECT_TRUE(line.sampleFileArgument);
+    EXPECT_EQ(line.configurationFile.toStdString(), "default.config");
+    EXPECT_EQ(texts(line.arguments),
+              (std::vector<std::string>{"cvdecode default.config", "CLIP.NTSC", "x", "y"}));
+}
+
+TEST(CommandLine, AnyOtherArgumentIsTheConfigurationFile)
+{
+    const CommandLine line = CommandLine::classify(strings({"cvdecode", "clip.cfg", "a.ntsc"}));
+    EXPECT_FALSE(line.sampleFileArgument);
+    EXPECT_EQ(line.configurationFile.toStdString(), "clip.cfg");
+    EXPECT_EQ(texts(line.arguments), (std::vector<std::string>{"cvdecode clip.cfg", "a.ntsc"}));
+
+    const CommandLine alone = CommandLine::classify(strings({"cvdecode", "clip.ntsc.config"}));
+    EXPECT_EQ(texts(alone.arguments), (std::vector<std::string>{"cvdecode clip.ntsc.config"}));
+}
+
+TEST(CommandLine, SyntaxLineNamesTheProgram)
+{
+    EXPECT_EQ(CommandLine::syntax(String("./cvdecode")).toStdString(),
+              "Syntax: ./cvdecode <input file name>(.ntsc|.config)\n");
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+#include "cvdecode/decoder_run.h"
+
+#include "foundation/exception.h"
+#include "foundation/platform/fftw.h"
+#include "foundation/platform/media_reader.h"
+#include "tests/support/sample_files.h"
+#include "tests/support/media_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using media_fixtures::TemporaryDirectory;
+
+// Whole runs on a few fields, planning with the estimate so that no test
+// waits for exhaustive planning.
+class DecoderRunTest : public testing::Test
+{
+protected:
+    RunOptions quietOptions()
+    {
+        RunOptions options;
+        options.plannerFlags = fftwEstimate;
+        options.tell = [this](const String& text) { _told += text.toStdString(); };
+        return options;
+    }
+
+    std::string file(const char* name) const { return _directory.file(name); }
+
+    // Writes `fields` fields of colour bars and returns the settings that decode them.
+    RunSettings barsInput(int fields)
+    {
+        sample_files::writeFile(file("bars.ntsc"), sample_files::encode(sample_files::colourBars(), fields));
+        RunSettings settings;
+        settings.inputNTSC = String(file("bars.ntsc"));
+        return settings;
+    }
+
+    int run(const RunSettings& settings)
+    {
+        DecoderRun run(settings, FileSystemObject(String(file("run.config"))), quietOptions());
+        return run.run();
+    }
+
+    std::string failure(const RunSettings& settings)
+    {
+        try {
+            run(settings);
+        } catch (const Exception& e) {
+            return e.message().toStdString();
+        }
+        return "(no failure)";
+    }
+
+    TemporaryDirectory _directory;
+    std::string _told;
+};
+
+TEST_F(DecoderRunTest, WritesOneFramePerFieldAtTheOutputSize)
+{
+    const RunSettings settings = barsInput(3);
+    EXPECT_EQ(run(settings), 3);
+    MediaReader avi(String(file("bars.ntsc.avi")));
+    EXPECT_EQ(avi.frameCount(), 3);
+    EXPECT_EQ(avi.width(), 640);
+    EXPECT_EQ(avi.height(), 480);
+}
+
+// Settings under which the renderer wants more columns than the decoder
+// makes, or other row counts than the field stores; the sanitized build
+// catches any read or write outside a buffer.
+struct UnusualGeometry
+{
+    const char* name;
+    double overscan, zoom, aspectRatio;
+    int combFilter;
+    int profile; // beam profile both ways
+    int width, height;
+};
+
+class DecoderRunGeometry : public DecoderRunTest, public testing::WithParamInterface<UnusualGeometry> {};
+
+TEST_P(DecoderRunGeometry, StaysInsideEveryBuffer)
+{
+    const UnusualGeometry& g = GetParam();
+    RunSettings settings = barsInput(2);
+    settings.overscan = g.overscan;
+    settings.zoom = g.zoom;
+    settings.aspectRatio = g.aspectRatio;
+    settings.combFilter = g.combFilter;
+    settings.scanlineProfile = settings.horizontalProfile = g.profile;
+    settings.compressor = "DIB ";
+    EXPECT_EQ(run(settings), 2);
+    MediaReader avi(String(file("bars.ntsc.avi")));
+    EXPECT_EQ(avi.width(), g.width);
+    EXPECT_EQ(avi.height(), g.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecoderRunGeometry,
+    testing::Values(
+        // The renderer reaches beyond the 896 decoded pixels of a line.
+        UnusualGeometry{"WideOverscan", 0.2, 2, 0.8333333333333334, 0, 0, 746, 559},
+        UnusualGeometry{"WideOverscanThreeLineComb", 0.2, 2, 0.8333333333333334, 2, 0, 746, 559},
+        UnusualGeometry{"LargeZoom", 0.1, 7, 0.8333333333333334, 1, 0, 2239, 1680},
+        UnusualGeometry{"SmallZoom", 0.1, 0.5, 0.8333333333333334, 0, 0, 160, 120},
+        // The nearest scanline only: 239 input rows for 240 stored lines.
+        UnusualGeometry{"NearestBeamSmallZoom", 0.1, 0.5, 0.8333333333333334, 0, 5, 160, 120},
+        UnusualGeometry{"NoOverscanWide", 0, 1, 2, 0, 0, 640, 200},
+        UnusualGeometry{"NegativeOverscan", -0.3, 2, 0.8333333333333334, 0, 0, 213, 160}),
+    [](const testing::TestParamInfo<UnusualGeometry>& info) { return std::string(info.param.name); });
+
+TEST_F(DecoderRunTest, AnUnassignedInputFailsBeforeAnyOutputExists)
+{
+    RunSettings settings;
+    EXPECT_EQ(failure(settings), "Invalid path");
+    // Only the wisdom was written.
+    for (const auto& entry : std::filesystem::directory_iterator(file("")))
+        EXPECT_EQ(entry.path().filename(), "wisdom");
+}
+
+TEST_F(DecoderRunTest, AFileShorterThanOneLineFailsAfterTheOutputExists)
+{
+    sample_files::writeFile(file("short.ntsc"), std::vector<unsigned char>(909, 60));
+    RunSettings settings;
+    settings.inputNTSC = String(file("short.ntsc"));
+    EXPECT_EQ(failure(settings), "Input file too small.");
+    // The AVI file is complete and readable, with no frames.
+    MediaReader avi(String(file("short.ntsc.avi")));
+    EXPECT_EQ(avi.frameCount(), 0);
+}
+
+TEST_F(DecoderRunTest, FailuresNameWhatWasWrong)
+{
+    RunSettings missing;
+    missing.inputNTSC = String(file("missing.ntsc"));
+    EXPECT_EQ(failure(missing), "Opening file " + file("missing.ntsc") + " : No such file or directory");
+
+    RunSettings flat = barsInput(1);
+    flat.zoom = 0;
+    EXPECT_EQ(failure(flat), "The settings zoom, aspectRatio and overscan give an output picture of 0 x 0 "
+                             "pixels; each side must be 1 to 16384.");
+    RunSettings unknown = barsInput(1);
+    unknown.compressor = "XXXX";
+    EXPECT_EQ(failure(unknown), "Compressor not available");
+    EXPECT_FALSE(std::filesystem::exists(file("bars.ntsc.avi")));
+}
+
+TEST_F(DecoderRunTest, PlansOnceAndKeepsTheWisdomNextToTheConfiguration)
+{
+    const RunSettings settings = barsInput(1);
+    run(settings);
+    EXPECT_EQ(_told, DecoderRun::planningMessage(String(file("wisdom"))).toStdString());
+    EXPECT_TRUE(std::filesystem::exists(file("wisdom")));
+    _told.clear();
+    run(settings);
+    EXPECT_EQ(_told, "");
+}
+
+TEST_F(DecoderRunTest, ExportsTheWisdomWhenTheRunFails)
+{
+    RunSettings settings;
+    settings.fftWisdom = "sub/../fft.wisdom";
+    EXPECT_EQ(failure(settings), "Invalid path");
+    EXPECT_TRUE(std::filesystem::exists(file("fft.wisdom")));
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+#include "cvdecode/fft_wisdom.h"
+
+#include "foundation/platform/fftw.h"
+#include "tests/support/media_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace {
+
+class FFTWisdomTest : public testing::Test
+{
+protected:
+    String wisdomPath() const { return String(_directory.file("wisdom")); }
+    bool wisdomExists() const { return std::filesystem::exists(_directory.file("wisdom")); }
+
+    static void plan()
+    {
+        const FFTWArray<float> in = FFTWArray<float>::real(64);
+        const FFTWArray<float> out = FFTWArray<float>::complex(33);
+        FFTWPlan<float>::forward(64, in, out, fftwEstimate);
+    }
+
+    media_fixtures::TemporaryDirectory _directory;
+};
+
+TEST_F(FFTWisdomTest, AMissingFileIsNoErrorAndTheEndWritesIt)
+{
+    {
+        const FFTWisdom wisdom(wisdomPath());
+        EXPECT_FALSE(wisdom.imported());
+        plan();
+    }
+    EXPECT_TRUE(wisdomExists());
+    const FFTWisdom again(wisdomPath());
+    EXPECT_TRUE(again.imported());
+}
+
+TEST_F(FFTWisdomTest, IsExportedWhileAnExceptionPasses)
+{
+    try {
+        const FFTWisdom wisdom(wisdomPath());
+        plan();
+        throw std::runtime_error("failed run");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(wisdomExists());
+}
+
+} // namespace

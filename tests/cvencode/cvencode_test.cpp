@@ -1,0 +1,145 @@
+// cvencode as a whole program, on small clips made by ffmpeg.
+#include "composite/composite_encoder.h"
+
+#include "clip_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace clip_fixture;
+
+namespace {
+
+using test_support::Outcome;
+using test_support::readText;
+
+// Runs cvencode in the directory with the given arguments (already quoted).
+Outcome runEncoder(const TemporaryDirectory& directory, const std::string& arguments)
+{
+    return test_support::runIn(directory.path().string(), CVENCODE_PATH, arguments);
+}
+
+// The file cvencode must write for the first `frames` frames of a clip.
+std::vector<unsigned char> expectedSamples(int width, int height, int frames)
+{
+    const CompositeEncoder encoder;
+    std::vector<unsigned char> samples(static_cast<std::size_t>(frames) * composite::samplesPerField);
+    for (int n = 0; n < frames; ++n)
+        encoder.encodeField(expectedFrame(width, height, n), n % 4, samples.data() + n * composite::samplesPerField);
+    return samples;
+}
+
+} // namespace
+
+TEST(Cvencode, WithoutArgumentPrintsTheSyntaxLine)
+{
+    const TemporaryDirectory directory;
+    const Outcome outcome = runEncoder(directory, "");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, std::string("Syntax: ") + CVENCODE_PATH + " <input file name>\n");
+    EXPECT_EQ(outcome.err, "");
+}
+
+TEST(Cvencode, EncodesEachFrameAsTheNextFieldOfTheColourSequence)
+{
+    // Five frames: the field counter runs 0, 1, 2, 3, 0. 24-bit and 32-bit
+    // rows give the same file. An existing output file is replaced.
+    const TemporaryDirectory directory;
+    const std::vector<unsigned char> expected = expectedSamples(720, 480, 5);
+    for (const char* pixelFormat : {"bgr24", "bgra"}) {
+        SCOPED_TRACE(pixelFormat);
+        makeBottomUpAvi(directory.file("clip.avi"), 720, 480, 5, pixelFormat);
+        writeFile(directory.file("clip.avi.ntsc"), std::vector<unsigned char>(2000000, 1));
+        const Outcome outcome = runEncoder(directory, "clip.avi");
+        EXPECT_EQ(outcome.status, 0) << outcome.out;
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, "");   // no progress display when standard error is a file
+        const std::vector<unsigned char> samples = readFile(directory.file("clip.avi.ntsc"));
+        ASSERT_EQ(samples.size(), 5u * composite::samplesPerField);
+        EXPECT_TRUE(samples == expected);
+    }
+}
+
+TEST(Cvencode, StreamWithoutFramesGivesAnEmptyFile)
+{
+    const TemporaryDirectory directory;
+    makeClip(directory.file("empty.avi"), 64, 48, 0, "-c:v rawvideo -pix_fmt bgr24");
+    const Outcome outcome = runEncoder(directory, "empty.avi");
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    EXPECT_EQ(outcome.out, "");
+    ASSERT_TRUE(std::filesystem::exists(directory.file("empty.avi.ntsc")));
+    EXPECT_EQ(std::filesystem::file_size(directory.file("empty.avi.ntsc")), 0u);
+}
+
+TEST(Cvencode, FailuresEndWithOneMessageLineAndStatusOne)
+{
+    const TemporaryDirectory directory;
+    std::vector<unsigned char> garbage(100000);
+    std::mt19937 random(7);
+    for (unsigned char& b : garbage) b = static_cast<unsigned char>(random());
+    writeFile(directory.file("garbage.avi"), garbage);
+    makeClip(directory.file("clip.avi"), 64, 48, 1, "-c:v rawvideo -pix_fmt bgr24");
+    std::filesystem::create_directory(directory.file("clip.avi.ntsc"));
+    std::filesystem::copy_file(directory.file("clip.avi"), directory.file("full.avi"));
+    std::filesystem::create_symlink("/dev/full", directory.file("full.avi.ntsc"));
+
+    struct Case
+    {
+        const char* arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing.avi", "Opening file " + directory.file("missing.avi") + " : No such file or directory\n"},
+        {"garbage.avi", "Opening file " + directory.file("garbage.avi") + " : Invalid data found when processing input\n"},
+        {"''", "Invalid path\n"},
+        {"clip.avi", "Opening file " + directory.file("clip.avi.ntsc") + " : Is a directory\n"},
+        {"full.avi", "Writing file " + directory.file("full.avi.ntsc") + " : No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome outcome = runEncoder(directory, c.arguments);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.out, c.message);
+        EXPECT_EQ(outcome.err, "");
+    }
+    // The input is opened first: a file that cannot be read leaves no output.
+    EXPECT_FALSE(std::filesystem::exists(directory.file("missing.avi.ntsc")));
+    EXPECT_FALSE(std::filesystem::exists(directory.file("garbage.avi.ntsc")));
+}
+
+TEST(Cvencode, TruncatedInputKeepsTheFieldsWrittenBeforeTheFailure)
+{
+    // Six uncompressed frames cut after 60 %: three frames are complete.
+    const TemporaryDirectory directory;
+    makeClip(directory.file("clip.avi"), 720, 480, 6, "-c:v rawvideo -pix_fmt bgr24");
+    std::vector<unsigned char> bytes = readFile(directory.file("clip.avi"));
+    bytes.resize(bytes.size() * 6 / 10);
+    writeFile(directory.file("cut.avi"), bytes);
+    const Outcome outcome = runEncoder(directory, "cut.avi");
+    EXPECT_EQ(outcome.status, 1);
+    ASSERT_FALSE(outcome.out.empty());
+    EXPECT_EQ(outcome.out.find('\n'), outcome.out.size() - 1) << outcome.out;
+    EXPECT_NE(outcome.out.find("frame 3"), std::string::npos) << outcome.out;
+    const std::vector<unsigned char> samples = readFile(directory.file("cut.avi.ntsc"));
+    ASSERT_EQ(samples.size(), 3u * composite::samplesPerField);
+    EXPECT_TRUE(samples == expectedSamples(720, 480, 3));
+}
+
+TEST(Cvencode, ShowsProgressOnATerminal)
+{
+    if (!test_support::haveProgram("script")) GTEST_SKIP() << "no script command";
+    const TemporaryDirectory directory;
+    makeClip(directory.file("clip.avi"), 64, 48, 3, "-c:v rawvideo -pix_fmt bgr24");
+    // script gives the program a terminal for its standard error; standard
+    // output still goes to a file.
+    const std::string command = "cd " + quoted(directory.path().string()) + " && script -qec " +
+                                quoted(quoted(CVENCODE_PATH) + " clip.avi >stdout.txt") + " /dev/null >terminal.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(readText(directory.file("stdout.txt")), "");
+    const std::string shown = readText(directory.file("terminal.txt"));
+    EXPECT_NE(shown.find("Frame 3 of 3"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("fields per second"), std::string::npos) << shown;
+    EXPECT_EQ(readFile(directory.file("clip.avi.ntsc")).size(), 3u * composite::samplesPerField);
+}
