@@ -12,6 +12,7 @@
 #include "crt/transfer_table.h"
 #include "foundation/exception.h"
 #include "foundation/platform/file_descriptor.h"
+#include "foundation/platform/interruption.h"
 #include "foundation/platform/terminal.h"
 #include "foundation/stream.h"
 
@@ -94,8 +95,12 @@ FileSystemObject DecoderRun::wisdomPath() const
     return FileSystemObject(_settings.fftWisdom, _configurationFile.parent(), false);
 }
 
-String DecoderRun::planningMessage(const String& wisdomPath)
+String DecoderRun::planningMessage(const String& wisdomPath, const String& saveProblem)
 {
+    if (saveProblem.length() != 0)
+        return String("Planning the FFT transforms for this machine. The result cannot be saved, so the next run "
+                      "plans again: ") +
+               saveProblem + String("\n");
     return String("Planning the FFT transforms for this machine. This is done once; the result is saved in ") +
            wisdomPath + String("\n");
 }
@@ -106,9 +111,9 @@ int DecoderRun::run()
 
     // The wisdom is exported and FFTW cleaned up when `wisdom` goes, after
     // every object below that holds plans.
-    const FFTWisdom wisdom(wisdomPath().path());
+    const FFTWisdom wisdom(wisdomPath().systemPath());
     if (!wisdom.imported())
-        _options.tell(planningMessage(wisdom.path()));
+        _options.tell(planningMessage(wisdom.path(), wisdom.saveProblem()));
     CompositeDecoder decoder(_options.plannerFlags);
 
     const TransferTable table(s.showClipping);
@@ -141,7 +146,10 @@ int DecoderRun::run()
     if (_options.showProgress)
         progress = std::make_unique<FieldProgress>(_options.tell, FieldProgress::estimateFields(source.length()));
 
-    for (int field = 0; reader.nextField(); ++field) {
+    // A request to stop is taken between fields: the frame in hand is
+    // finished and the file closed, then the run ends as interrupted.
+    Interruption::install();
+    for (int field = 0; !Interruption::requested() && reader.nextField(); ++field) {
         CRTRenderer& renderer = renderers[field % 2];
         renderer.setOffset(constants.horizontalOffset(), constants.verticalOffset(reader.phase()));
         renderer.prepare();
@@ -171,5 +179,6 @@ int DecoderRun::run()
     if (progress)
         progress->finish();
     writer.close();
+    Interruption::throwIfRequested();
     return writer.frameCounter();
 }

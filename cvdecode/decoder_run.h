@@ -42,7 +42,7 @@ public:
     // configuration file's directory.
     FileSystemObject wisdomPath() const;
 
-    static String planningMessage(const String& wisdomPath);
+    static String planningMessage(const String& wisdomPath, const String& saveProblem = String());
 
 private:
     RunSettings _settings;

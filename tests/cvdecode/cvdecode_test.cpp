@@ -244,3 +244,25 @@ TEST_F(Cvdecode, ColourBarsComeBackWithTheirHueAndLevel)
         }
     }
 }
+
+namespace {
+
+// A termination request finishes the frame in hand and closes the file:
+// FFmpeg's reader takes every frame written, and the run says so.
+TEST_F(Cvdecode, AnInterruptedRunLeavesAReadableFile)
+{
+    writeBars("bars.ntsc", 400);
+    writeText(file("default.config"),
+              "include \"" + std::string(TEST_SOURCE_DIR) + "/default.config\";\n" + sharedWisdomStatement());
+    const Outcome outcome =
+        test_support::interruptIn(file(""), CVDECODE_PATH, "bars.ntsc", "TERM", ".avi", 50 * 1024);
+    EXPECT_EQ(outcome.status, 143) << outcome.out;
+    EXPECT_EQ(outcome.out, "Interrupted.\n");
+    MediaReader written(String(file("bars.ntsc.avi")));
+    EXPECT_GT(written.frameCount(), 0);
+    EXPECT_LT(written.frameCount(), 400);
+    for (int frame = 0; frame < written.frameCount(); ++frame)
+        EXPECT_NE(written.frame(frame), nullptr);
+}
+
+} // namespace

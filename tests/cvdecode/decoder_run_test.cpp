@@ -2,12 +2,14 @@
 
 #include "foundation/exception.h"
 #include "foundation/platform/fftw.h"
+#include "foundation/platform/interruption.h"
 #include "foundation/platform/media_reader.h"
 #include "tests/support/sample_files.h"
 #include "tests/support/media_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -166,6 +168,53 @@ TEST_F(DecoderRunTest, ExportsTheWisdomWhenTheRunFails)
     settings.fftWisdom = "sub/../fft.wisdom";
     EXPECT_EQ(failure(settings), "Invalid path");
     EXPECT_TRUE(std::filesystem::exists(file("fft.wisdom")));
+}
+
+} // namespace
+
+namespace {
+
+// A wisdom file that cannot be written is said at the planning message, with
+// the reason, instead of promising a saved result.
+TEST_F(DecoderRunTest, SaysWhenTheWisdomCannotBeSaved)
+{
+    struct Case
+    {
+        const char* wisdom;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"/", "Opening file / : Is a directory"},
+        {"no/such/folder/wisdom", "Opening file " + file("no") + "/such/folder/wisdom : No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wisdom);
+        _told.clear();
+        RunSettings settings = barsInput(1);
+        settings.fftWisdom = String(c.wisdom);
+        run(settings);
+        EXPECT_EQ(_told, "Planning the FFT transforms for this machine. The result cannot be saved, so the next run "
+                         "plans again: " +
+                             c.problem + "\n");
+    }
+}
+
+// The run takes a request to stop between fields: the frames before it are
+// written, the file is closed, and the run ends as interrupted.
+TEST_F(DecoderRunTest, AnInterruptedRunClosesTheFileAndSaysSo)
+{
+    const RunSettings settings = barsInput(3);
+    Interruption::request(SIGTERM);
+    try {
+        run(settings);
+        ADD_FAILURE() << "no interruption";
+    } catch (const InterruptedException& interrupted) {
+        EXPECT_EQ(interrupted.exitStatus(), 143);
+        EXPECT_EQ(interrupted.message().toStdString(), "Interrupted.");
+    }
+    Interruption::clear();
+    MediaReader written(String(file("bars.ntsc.avi")));
+    EXPECT_EQ(written.frameCount(), 0);
 }
 
 } // namespace
