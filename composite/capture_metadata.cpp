@@ -17,7 +17,7 @@ namespace {
 
 [[noreturn]] void fail(const FileSystemObject& file, const std::string& what)
 {
-    throw Exception(file.path() + String(": ") + String(std::string_view(what)));
+    throw Exception(file.path() + String(": ") + String(std::string_view(what)) + String("."));
 }
 
 // The JSON metadata file is read as a stream of parse events: a long capture
