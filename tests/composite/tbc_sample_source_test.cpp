@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -149,4 +151,35 @@ TEST_F(TbcCapture, ABridgedGapKeepsTheReaderLocked)
     }
 }
 
+TEST_F(TbcCapture, FieldsThatBeginWithTheVerticalIntervalLockFromTheThirdField)
+{
+    // The capture tools start a field with its vertical interval, where a
+    // sample file starts with the picture: here the capture starts at the
+    // first equalizing pulse (x = 768 of line 504 of our frames), and its
+    // fields end just before the next interval.
+    const std::vector<unsigned char> samples = sample_files::encode(sample_files::colourBars(), 12);
+    const std::size_t start = 504 * 910 + 768;
+    const std::vector<unsigned char> shifted(samples.begin() + static_cast<std::ptrdiff_t>(start),
+                                             samples.begin() + static_cast<std::ptrdiff_t>(start + 4 * capture_files::frameSamples));
+    capture_files::Metadata m;
+    m.isFirstField = capture_files::alternating(8);
+    const auto source =
+        TbcSampleSource::open(FileSystemObject(String(std::string_view(write(capture_files::fieldsOf(shifted, m), m, false)))));
+    const auto fields = syncOf(*source);
+    ASSERT_GE(fields.size(), 4u);
+    // The first field misses its vertical sync and runs 14 lines long, the
+    // second catches up; from the third on (up to the last, which runs into
+    // the end of the file) every line is found where it should be and the
+    // fields alternate between the two interlace phases.
+    EXPECT_EQ(fields[0].second.size(), 276u);
+    for (std::size_t f = 2; f + 1 < fields.size(); ++f) {
+        EXPECT_EQ(fields[f].second.size(), f % 2 == 0 ? 262u : 263u) << "field " << f;
+        EXPECT_EQ(std::count(fields[f].second.begin(), fields[f].second.end(), 910), fields[f].second.size())
+            << "field " << f;
+        if (f > 2)
+            EXPECT_NEAR(std::fabs(fields[f].first - fields[f - 1].first), 0.5, 0.01) << "field " << f;
+    }
+}
+
 } // namespace
+
