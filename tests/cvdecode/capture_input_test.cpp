@@ -139,6 +139,11 @@ TEST_F(CaptureInput, MetadataItCannotUseFailsInOneLineBeforeAnyOutput)
          ".tbc.db: not a readable capture database: file is not a database."},
         {"pal-json", json(with([](Metadata& m) { m.system = "PAL"; })),
          ".tbc.json: the capture's system is PAL; only NTSC captures can be decoded."},
+        {"pal-older-json",
+         text(".json", "{\"videoParameters\": {\"isSourcePal\": true, \"fieldWidth\": 1135, \"fieldHeight\": 313, "
+                       "\"black16bIre\": 16384, \"white16bIre\": 54016, \"numberOfSequentialFields\": 0}, "
+                       "\"fields\": []}"),
+         ".tbc.json: the capture's system is PAL; only NTSC captures can be decoded."},
         {"pal-database", database(with([](Metadata& m) { m.system = "PAL"; })),
          ".tbc.db: the capture's system is PAL; only NTSC captures can be decoded."},
         {"pal-size", json(with([](Metadata& m) { m.fieldWidth = 1135, m.fieldHeight = 313; })),
