@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -167,6 +169,65 @@ private:
     std::string _error;
 };
 
+// The JSON file's characters as an input sequence read in pieces, so that
+// the text of a long capture is never held whole.
+class PieceReader
+{
+public:
+    explicit PieceReader(const FileSystemObject& path) : _stream(Stream::openRead(path)), _left(_stream.length())
+    {
+        fill();
+    }
+    bool done() const { return _at == _end; }
+    char current() const { return _piece[_at]; }
+    void advance()
+    {
+        if (++_at == _end)
+            fill();
+    }
+
+private:
+    void fill()
+    {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(_left, _piece.size()));
+        _stream.read(_piece.data(), n);
+        _left -= n;
+        _at = 0;
+        _end = n;
+    }
+
+    Stream _stream;
+    std::uint64_t _left;
+    std::vector<char> _piece = std::vector<char>(std::size_t{1} << 16);
+    std::size_t _at = 0;
+    std::size_t _end = 0;
+};
+
+// The input iterator the JSON library reads from; the default one is the end.
+class PieceIterator
+{
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = char;
+
+    PieceIterator() = default;
+    explicit PieceIterator(PieceReader& reader) : _reader(&reader) {}
+    char operator*() const { return _reader->current(); }
+    PieceIterator& operator++()
+    {
+        _reader->advance();
+        return *this;
+    }
+    bool operator==(const PieceIterator& other) const { return atEnd() == other.atEnd(); }
+
+private:
+    bool atEnd() const { return !_reader || _reader->done(); }
+    PieceReader* _reader = nullptr;
+};
+
 struct DatabaseCloser
 {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -248,9 +309,9 @@ CaptureMetadata CaptureMetadata::beside(const FileSystemObject& capture)
 
 CaptureMetadata CaptureMetadata::readJson(const FileSystemObject& path)
 {
-    const String text = Stream::contents(path);
+    PieceReader text(path);
     JsonMetadataHandler handler;
-    if (!nlohmann::json::sax_parse(text.chars(), text.chars() + text.length(), &handler))
+    if (!nlohmann::json::sax_parse(PieceIterator(text), PieceIterator(), &handler))
         fail(path, handler.error());
     return handler.metadata(path);
 }
