@@ -176,8 +176,9 @@ TEST_F(TbcCapture, FieldsThatBeginWithTheVerticalIntervalLockFromTheThirdField)
         EXPECT_EQ(fields[f].second.size(), f % 2 == 0 ? 262u : 263u) << "field " << f;
         EXPECT_EQ(std::count(fields[f].second.begin(), fields[f].second.end(), 910), fields[f].second.size())
             << "field " << f;
-        if (f > 2)
+        if (f > 2) {
             EXPECT_NEAR(std::fabs(fields[f].first - fields[f - 1].first), 0.5, 0.01) << "field " << f;
+        }
     }
 }
 
