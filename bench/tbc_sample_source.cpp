@@ -4,8 +4,8 @@
 // set against a field's decode time (bench_cvdecode). The files are made once
 // in a temporary directory from 16 fields of colour bars; the reading goes
 // through the file system as a run's does.
-#include "composite/stream_sample_source.h"
 #include "composite/tbc_sample_source.h"
+#include "composite/stream_sample_source.h"
 #include "foundation/stream.h"
 #include "tests/support/capture_files.h"
 #include "tests/support/sample_files.h"
@@ -47,11 +47,14 @@ const Files& files()
     return made;
 }
 
-FileSystemObject path(const std::string& name) { return FileSystemObject(String(std::string_view(name))); }
+FileSystemObject path(const std::string& name)
+{
+    return FileSystemObject(String(std::string_view(name)));
+}
 
 // Reads the source in field-sized pieces, opening it again (untimed) when it
 // is used up.
-template<class Open> void readFields(benchmark::State& state, Open open)
+template <class Open> void readFields(benchmark::State& state, Open open)
 {
     std::vector<unsigned char> buffer(piece);
     std::unique_ptr<SampleSource> source = open();
@@ -68,8 +71,8 @@ template<class Open> void readFields(benchmark::State& state, Open open)
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * piece));
-    state.counters["per_field"] =
-        benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_field"]
+        = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_CaptureFields(benchmark::State& state)
@@ -81,7 +84,8 @@ BENCHMARK(BM_CaptureFields);
 void BM_SampleFileFields(benchmark::State& state)
 {
     readFields(state, [] {
-        return std::unique_ptr<SampleSource>(std::make_unique<StreamSampleSource>(Stream::openRead(path(files().ntsc()))));
+        return std::unique_ptr<SampleSource>(
+            std::make_unique<StreamSampleSource>(Stream::openRead(path(files().ntsc()))));
     });
 }
 BENCHMARK(BM_SampleFileFields);

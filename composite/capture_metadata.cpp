@@ -214,7 +214,7 @@ public:
     using reference = char;
 
     PieceIterator() = default;
-    explicit PieceIterator(PieceReader& reader) : _reader(&reader) {}
+    explicit PieceIterator(PieceReader& reader) : _reader(&reader) { }
     char operator*() const { return _reader->current(); }
     PieceIterator& operator++()
     {
@@ -245,8 +245,7 @@ public:
     explicit DatabaseReader(const FileSystemObject& file) : _file(file)
     {
         sqlite3* db = nullptr;
-        const int result =
-            sqlite3_open_v2(file.path().toStdString().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        const int result = sqlite3_open_v2(file.path().toStdString().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
         _db.reset(db);
         if (result != SQLITE_OK)
             failWithDatabaseError();
@@ -285,8 +284,8 @@ public:
 private:
     [[noreturn]] void failWithDatabaseError() const
     {
-        fail(_file, std::string("not a readable capture database: ") +
-                        (_db ? sqlite3_errmsg(_db.get()) : "out of memory"));
+        fail(_file,
+            std::string("not a readable capture database: ") + (_db ? sqlite3_errmsg(_db.get()) : "out of memory"));
     }
 
     FileSystemObject _file;
@@ -303,8 +302,8 @@ CaptureMetadata CaptureMetadata::beside(const FileSystemObject& capture)
     const FileSystemObject json(capture.parent().child(capture.name() + String(".json")));
     if (pathExists(json))
         return readJson(json);
-    throw Exception(String("No metadata for the capture ") + capture.path() + String(": neither ") +
-                    database.path() + String(" nor ") + json.path() + String(" exists."));
+    throw Exception(String("No metadata for the capture ") + capture.path() + String(": neither ") + database.path()
+        + String(" nor ") + json.path() + String(" exists."));
 }
 
 CaptureMetadata CaptureMetadata::readJson(const FileSystemObject& path)
@@ -340,8 +339,8 @@ CaptureMetadata CaptureMetadata::readDatabase(const FileSystemObject& path)
     if (db.step(capture))
         fail(path, "more than one capture in the capture table");
 
-    const Statement fields =
-        db.prepare("SELECT field_id, is_first_field FROM field_record WHERE capture_id = ?1 ORDER BY field_id");
+    const Statement fields
+        = db.prepare("SELECT field_id, is_first_field FROM field_record WHERE capture_id = ?1 ORDER BY field_id");
     sqlite3_bind_int64(fields.get(), 1, captureId);
     std::optional<sqlite3_int64> previous;
     while (db.step(fields)) {

@@ -15,14 +15,14 @@
 struct CaptureMetadata
 {
     FileSystemObject file; // the metadata file, named by every message about it
-    String system;         // "NTSC", "PAL", "PAL-M", ...
+    String system; // "NTSC", "PAL", "PAL-M", ...
     double fieldWidth = 0;
     double fieldHeight = 0;
     std::optional<double> sampleRate; // some older files leave it out
-    double black16 = 0;               // the 16-bit levels of black and of white
+    double black16 = 0; // the 16-bit levels of black and of white
     double white16 = 0;
-    double declaredFields = 0;        // the field count the header states
-    std::vector<bool> isFirstField;   // one entry per field record, in file order
+    double declaredFields = 0; // the field count the header states
+    std::vector<bool> isFirstField; // one entry per field record, in file order
 
     // The metadata beside the capture: NAME.tbc.db when there is one, else
     // NAME.tbc.json; fails naming both when neither exists.

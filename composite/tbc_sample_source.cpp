@@ -59,22 +59,27 @@ void TbcSampleSource::check(const CaptureMetadata& m, const FileSystemObject& ca
     if (m.system != String("NTSC"))
         fail(m.file, String("the capture's system is ") + m.system + String("; only NTSC captures can be decoded"));
     if (m.fieldWidth != fieldWidth || m.fieldHeight != fieldHeight)
-        fail(m.file, String("fields of ") + number(m.fieldWidth) + String(" x ") + number(m.fieldHeight) +
-                         String(" samples; an NTSC capture at four times the subcarrier has 910 x 263"));
+        fail(m.file,
+            String("fields of ") + number(m.fieldWidth) + String(" x ") + number(m.fieldHeight)
+                + String(" samples; an NTSC capture at four times the subcarrier has 910 x 263"));
     if (m.sampleRate && !(std::fabs(*m.sampleRate / ntscSampleRate - 1) <= sampleRateTolerance))
-        fail(m.file, String("a sample rate of ") + number(*m.sampleRate) +
-                         String(" Hz; an NTSC capture at four times the subcarrier has 14318182 Hz"));
+        fail(m.file,
+            String("a sample rate of ") + number(*m.sampleRate)
+                + String(" Hz; an NTSC capture at four times the subcarrier has 14318182 Hz"));
     if (!std::isfinite(m.black16) || !std::isfinite(m.white16) || !(m.black16 < m.white16))
-        fail(m.file, String("the black level ") + number(m.black16) + String(" is not below the white level ") +
-                         number(m.white16));
+        fail(m.file,
+            String("the black level ") + number(m.black16) + String(" is not below the white level ")
+                + number(m.white16));
     const auto records = static_cast<double>(m.isFirstField.size());
     if (m.declaredFields != records)
-        fail(m.file, String("the capture is said to have ") + number(m.declaredFields) + String(" fields, but ") +
-                         number(records) + String(" field records follow"));
+        fail(m.file,
+            String("the capture is said to have ") + number(m.declaredFields) + String(" fields, but ")
+                + number(records) + String(" field records follow"));
     const double needed = records * static_cast<double>(samplesPerField * bytesPerSample);
     if (static_cast<double>(captureBytes) != needed)
-        fail(capture, String("holds ") + number(static_cast<double>(captureBytes)) + String(" bytes, but its ") +
-                          number(records) + String(" fields of 910 x 263 16-bit samples take ") + number(needed));
+        fail(capture,
+            String("holds ") + number(static_cast<double>(captureBytes)) + String(" bytes, but its ") + number(records)
+                + String(" fields of 910 x 263 16-bit samples take ") + number(needed));
 }
 
 TbcSampleSource::TbcSampleSource(const Stream& capture, const CaptureMetadata& metadata)

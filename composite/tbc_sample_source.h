@@ -23,7 +23,7 @@ class TbcSampleSource : public SampleSource
 public:
     static constexpr int fieldWidth = 910;
     static constexpr int fieldHeight = 263;
-    static constexpr int blackCode = 70;  // our black
+    static constexpr int blackCode = 70; // our black
     static constexpr int whiteCode = 200; // our white reference, 130 codes above black
 
     // Opens the capture and the metadata beside it and checks that the two
@@ -59,10 +59,10 @@ private:
     std::array<unsigned char, 65536> _codes;
 
     std::size_t _nextInOrder = 0;
-    std::int32_t _nextInFile = 0;           // the next field the capture stream yields
-    std::vector<unsigned char> _raw;        // one field as stored, 2 bytes a sample
+    std::int32_t _nextInFile = 0; // the next field the capture stream yields
+    std::vector<unsigned char> _raw; // one field as stored, 2 bytes a sample
     std::array<std::vector<unsigned char>, 2> _held; // the last first and second field, converted
     std::array<std::int32_t, 2> _heldField{-1, -1};
     const unsigned char* _current = nullptr;
-    std::size_t _left = 0;                  // bytes of the current field not yet read
+    std::size_t _left = 0; // bytes of the current field not yet read
 };

@@ -4,6 +4,7 @@
 #include "composite/tbc_sample_source.h"
 
 #include "composite/sample_reader.h"
+#include "foundation/exception.h"
 #include "memory_source.h"
 #include "tests/support/capture_files.h"
 #include "tests/support/sample_files.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,13 +37,13 @@ TEST(TbcSampleSource, PairsFieldsAndBridgesGapsWithTheLastFieldOfTheMissingParit
     };
     const Case cases[] = {
         {"FSFS", {0, 1, 2, 3}},
-        {"SFSF", {1, 2, 3}},             // a leading second field is dropped
+        {"SFSF", {1, 2, 3}}, // a leading second field is dropped
         {"SSFS", {2, 3}},
-        {"FFSF", {1, 2, 3}},             // a first field with no second before it cannot be bridged
-        {"FSFFS", {0, 1, 2, 1, 3, 4}},   // two first fields: the last second field fills in
-        {"FSSFS", {0, 1, 0, 2, 3, 4}},   // two second fields (a first skipped)
+        {"FFSF", {1, 2, 3}}, // a first field with no second before it cannot be bridged
+        {"FSFFS", {0, 1, 2, 1, 3, 4}}, // two first fields: the last second field fills in
+        {"FSSFS", {0, 1, 0, 2, 3, 4}}, // two second fields (a first skipped)
         {"FSFSSSF", {0, 1, 2, 3, 2, 4, 2, 5, 6}},
-        {"FSF", {0, 1, 2}},              // a lone first field at the end stays
+        {"FSF", {0, 1, 2}}, // a lone first field at the end stays
         {"SSS", {}},
         {"", {}},
     };
@@ -58,11 +60,19 @@ TEST(TbcSampleSource, MapsBlackTo70AndWhiteTo200RoundingHalvesUp)
     };
     // 256 levels per code from 18000: a level of 128 above a code is its half.
     const Case cases[] = {
-        {18000, 18000, 51280, 70},     {51280, 18000, 51280, 200},     {18128, 18000, 51280, 71},
-        {18127, 18000, 51280, 70},     {17872, 18000, 51280, 70},      {17871, 18000, 51280, 69},
-        {0, 30000, 51280, 0},          {65535, 18000, 51280, 255},     {1000, 18000, 51280, 4},
+        {18000, 18000, 51280, 70},
+        {51280, 18000, 51280, 200},
+        {18128, 18000, 51280, 71},
+        {18127, 18000, 51280, 70},
+        {17872, 18000, 51280, 70},
+        {17871, 18000, 51280, 69},
+        {0, 30000, 51280, 0},
+        {65535, 18000, 51280, 255},
+        {1000, 18000, 51280, 4},
         // A step that is not whole: the half above code 73 lies at 1036.158.
-        {1031, 1000, 2343, 73},        {1036.15, 1000, 2343, 73},      {1036.16, 1000, 2343, 74},
+        {1031, 1000, 2343, 73},
+        {1036.15, 1000, 2343, 73},
+        {1036.16, 1000, 2343, 74},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TbcSampleSource::code(c.sample, c.black, c.white), c.code)
@@ -83,6 +93,7 @@ protected:
             capture_files::writeJson(path + ".json", m);
         return path;
     }
+    static FileSystemObject pathOf(const std::string& path) { return FileSystemObject(String(std::string_view(path))); }
     static std::vector<unsigned char> readAll(SampleSource& source)
     {
         std::vector<unsigned char> bytes(static_cast<std::size_t>(source.length()));
@@ -107,9 +118,27 @@ TEST_F(TbcCapture, GivesBackTheSampleFileItWasMadeFrom)
         }
         m.isFirstField = capture_files::alternating(4);
         const std::string path = write(capture_files::fieldsOf(samples, m), m, database);
-        const auto source = TbcSampleSource::open(FileSystemObject(String(std::string_view(path))));
+        const auto source = TbcSampleSource::open(pathOf(path));
         ASSERT_EQ(source->length(), static_cast<std::int64_t>(samples.size()));
         EXPECT_TRUE(readAll(*source) == samples) << (database ? "database" : "JSON");
+    }
+}
+
+TEST_F(TbcCapture, ACaptureCutShortAfterItsCheckFailsOnReadingNamingTheFile)
+{
+    // The checks on opening refuse a capture shorter than its metadata; one
+    // that shrinks later (a copy still being written) stops at its end.
+    const std::vector<unsigned char> samples = sample_files::encode(sample_files::colourBars(), 4);
+    capture_files::Metadata m;
+    m.isFirstField = capture_files::alternating(4);
+    const std::string path = write(capture_files::fieldsOf(samples, m), m, false);
+    const auto source = TbcSampleSource::open(pathOf(path));
+    std::filesystem::resize_file(path, 3 * capture_files::fieldSamples * 2 + 1001);
+    try {
+        readAll(*source);
+        FAIL() << "read past the end of the capture";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message().toStdString(), "End of file reading file " + path);
     }
 }
 
@@ -138,7 +167,7 @@ TEST_F(TbcCapture, ABridgedGapKeepsTheReaderLocked)
     std::vector<capture_files::Field> fields = capture_files::fieldsOf(samples, m);
     fields.erase(fields.begin() + 4);
     m.isFirstField = parities("FSFSSFS");
-    const auto source = TbcSampleSource::open(FileSystemObject(String(std::string_view(write(fields, m, false)))));
+    const auto source = TbcSampleSource::open(pathOf(write(fields, m, false)));
     ASSERT_EQ(source->length(), static_cast<std::int64_t>(samples.size()));
 
     MemorySource intact(samples);
@@ -160,11 +189,10 @@ TEST_F(TbcCapture, FieldsThatBeginWithTheVerticalIntervalLockFromTheThirdField)
     const std::vector<unsigned char> samples = sample_files::encode(sample_files::colourBars(), 12);
     const std::size_t start = 504 * 910 + 768;
     const std::vector<unsigned char> shifted(samples.begin() + static_cast<std::ptrdiff_t>(start),
-                                             samples.begin() + static_cast<std::ptrdiff_t>(start + 4 * capture_files::frameSamples));
+        samples.begin() + static_cast<std::ptrdiff_t>(start + 4 * capture_files::frameSamples));
     capture_files::Metadata m;
     m.isFirstField = capture_files::alternating(8);
-    const auto source =
-        TbcSampleSource::open(FileSystemObject(String(std::string_view(write(capture_files::fieldsOf(shifted, m), m, false)))));
+    const auto source = TbcSampleSource::open(pathOf(write(capture_files::fieldsOf(shifted, m), m, false)));
     const auto fields = syncOf(*source);
     ASSERT_GE(fields.size(), 4u);
     // The first field misses its vertical sync and runs 14 lines long, the
@@ -183,4 +211,3 @@ TEST_F(TbcCapture, FieldsThatBeginWithTheVerticalIntervalLockFromTheThirdField)
 }
 
 } // namespace
-

@@ -95,27 +95,18 @@ inline int declared(const Metadata& m)
 
 inline void writeJson(const std::string& path, const Metadata& m)
 {
-    nlohmann::json parameters = {{"system", m.system},
-                                 {"isSourcePal", m.system != "NTSC"},
-                                 {"fieldWidth", m.fieldWidth},
-                                 {"fieldHeight", m.fieldHeight},
-                                 {"sampleRate", m.sampleRate},
-                                 {"black16bIre", m.black16},
-                                 {"white16bIre", m.white16},
-                                 {"numberOfSequentialFields", declared(m)},
-                                 {"activeVideoStart", 134},
-                                 {"gitBranch", "main"}};
+    nlohmann::json parameters = {{"system", m.system}, {"isSourcePal", m.system != "NTSC"},
+        {"fieldWidth", m.fieldWidth}, {"fieldHeight", m.fieldHeight}, {"sampleRate", m.sampleRate},
+        {"black16bIre", m.black16}, {"white16bIre", m.white16}, {"numberOfSequentialFields", declared(m)},
+        {"activeVideoStart", 134}, {"gitBranch", "main"}};
     nlohmann::json fields = nlohmann::json::array();
     for (std::size_t i = 0; i < m.isFirstField.size(); ++i)
-        fields.push_back({{"seqNo", i + 1},
-                          {"isFirstField", static_cast<bool>(m.isFirstField[i])},
-                          {"fieldPhaseID", i % 4 + 1},
-                          {"vitsMetrics", {{"wSNR", 41.5}, {"isFirstField", "not the parity"}}},
-                          {"dropOuts", {{"fieldLine", {7, 9}}, {"startx", {100, 20}}, {"endx", {120, 40}}}}});
-    test_support::writeText(path, nlohmann::json{{"pcmAudioParameters", {{"bits", 16}}},
-                                                 {"videoParameters", parameters},
-                                                 {"fields", fields}}
-                                      .dump());
+        fields.push_back({{"seqNo", i + 1}, {"isFirstField", static_cast<bool>(m.isFirstField[i])},
+            {"fieldPhaseID", i % 4 + 1}, {"vitsMetrics", {{"wSNR", 41.5}, {"isFirstField", "not the parity"}}},
+            {"dropOuts", {{"fieldLine", {7, 9}}, {"startx", {100, 20}}, {"endx", {120, 40}}}}});
+    test_support::writeText(path,
+        nlohmann::json{{"pcmAudioParameters", {{"bits", 16}}}, {"videoParameters", parameters}, {"fields", fields}}
+            .dump());
 }
 
 inline void execute(sqlite3* db, const std::string& sql)
@@ -133,21 +124,24 @@ inline void writeDatabase(const std::string& path, const Metadata& m)
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
         throw std::runtime_error("cannot create " + path);
-    execute(db, "CREATE TABLE capture (capture_id INTEGER PRIMARY KEY, system TEXT, decoder TEXT, "
-                "git_branch TEXT, field_width INTEGER, field_height INTEGER, video_sample_rate REAL, "
-                "white_16b_ire INTEGER, black_16b_ire INTEGER, blanking_16b_ire INTEGER, "
-                "number_of_sequential_fields INTEGER)");
-    execute(db, "CREATE TABLE field_record (capture_id INTEGER, field_id INTEGER, audio_samples INTEGER, "
-                "is_first_field INTEGER, field_phase_id INTEGER, sync_conf INTEGER, "
-                "PRIMARY KEY (capture_id, field_id))");
-    execute(db, "INSERT INTO capture VALUES (1, '" + m.system + "', 'tests', 'main', " +
-                    std::to_string(m.fieldWidth) + ", " + std::to_string(m.fieldHeight) + ", " +
-                    std::to_string(m.sampleRate) + ", " + std::to_string(m.white16) + ", " +
-                    std::to_string(m.black16) + ", -1, " + std::to_string(declared(m)) + ")");
+    execute(db,
+        "CREATE TABLE capture (capture_id INTEGER PRIMARY KEY, system TEXT, decoder TEXT, "
+        "git_branch TEXT, field_width INTEGER, field_height INTEGER, video_sample_rate REAL, "
+        "white_16b_ire INTEGER, black_16b_ire INTEGER, blanking_16b_ire INTEGER, "
+        "number_of_sequential_fields INTEGER)");
+    execute(db,
+        "CREATE TABLE field_record (capture_id INTEGER, field_id INTEGER, audio_samples INTEGER, "
+        "is_first_field INTEGER, field_phase_id INTEGER, sync_conf INTEGER, "
+        "PRIMARY KEY (capture_id, field_id))");
+    execute(db,
+        "INSERT INTO capture VALUES (1, '" + m.system + "', 'tests', 'main', " + std::to_string(m.fieldWidth) + ", "
+            + std::to_string(m.fieldHeight) + ", " + std::to_string(m.sampleRate) + ", " + std::to_string(m.white16)
+            + ", " + std::to_string(m.black16) + ", -1, " + std::to_string(declared(m)) + ")");
     execute(db, "BEGIN");
     for (std::size_t i = 0; i < m.isFirstField.size(); ++i)
-        execute(db, "INSERT INTO field_record VALUES (1, " + std::to_string(i) + ", 1470, " +
-                        std::to_string(m.isFirstField[i] ? 1 : 0) + ", " + std::to_string(i % 4 + 1) + ", 100)");
+        execute(db,
+            "INSERT INTO field_record VALUES (1, " + std::to_string(i) + ", 1470, "
+                + std::to_string(m.isFirstField[i] ? 1 : 0) + ", " + std::to_string(i % 4 + 1) + ", 100)");
     execute(db, "COMMIT");
     sqlite3_close(db);
 }
