@@ -330,7 +330,8 @@ CaptureMetadata CaptureMetadata::readDatabase(const FileSystemObject& path)
     m.system = db.text(capture, 1, "capture.system");
     m.fieldWidth = db.number(capture, 2, "capture.field_width");
     m.fieldHeight = db.number(capture, 3, "capture.field_height");
-    m.sampleRate = db.number(capture, 4, "capture.video_sample_rate");
+    if (sqlite3_column_type(capture.get(), 4) != SQLITE_NULL)
+        m.sampleRate = db.number(capture, 4, "capture.video_sample_rate");
     m.black16 = db.number(capture, 5, "capture.black_16b_ire");
     m.white16 = db.number(capture, 6, "capture.white_16b_ire");
     m.declaredFields = db.number(capture, 7, "capture.number_of_sequential_fields");

@@ -18,7 +18,7 @@ struct CaptureMetadata
     String system; // "NTSC", "PAL", "PAL-M", ...
     double fieldWidth = 0;
     double fieldHeight = 0;
-    std::optional<double> sampleRate; // some older files leave it out
+    std::optional<double> sampleRate; // some files leave it out
     double black16 = 0; // the 16-bit levels of black and of white
     double white16 = 0;
     double declaredFields = 0; // the field count the header states
