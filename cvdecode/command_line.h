@@ -2,9 +2,10 @@
 // What cvdecode makes of its command line. The one argument is either a
 // composite sample file or a capture (it ends in ".ntsc" or ".tbc", in any
 // letter case), decoded with the settings of "default.config", or a
-// configuration file of any other name. The configuration sees the rest of the command line as its
-// `arguments` list: element 0 names the program and the configuration file,
-// and with a sample file argument element 1 is that file.
+// configuration file of any other name. The configuration sees the rest of
+// the command line as its `arguments` list: element 0 names the program and
+// the configuration file, and with a sample file argument element 1 is that
+// file.
 #include "foundation/array.h"
 #include "foundation/string.h"
 
