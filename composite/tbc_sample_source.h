@@ -1,14 +1,10 @@
 #pragma once
-// A time-base-corrected capture (NAME.tbc, as LaserDisc and tape decoders
-// write it) as the reader's source: 16-bit fields of 910 x 263 samples at
-// four times the subcarrier, turned field by field into the 8-bit stream of
-// a composite sample file. A frame is a first field's 263 lines followed by
-// a second field's 262 (its last line is padding), 525 lines in all, so the
-// stream keeps the timing of a sample file. Fields are paired by their
-// recorded parity; a gap is bridged by repeating the last field of the
-// missing parity, so the stream stays a regular field sequence and the
-// reader stays locked. Only the current field and the last of each parity
-// are held in memory.
+// A time-base-corrected capture (NAME.tbc of the LaserDisc and tape decoders)
+// as the reader's source: 16-bit fields of 910 x 263 samples turned, field by
+// field, into the 8-bit stream of a sample file, a first field's 263 lines and
+// a second field's 262 to a frame. Fields pair by their recorded parity; a gap
+// repeats the last field of the missing parity, so the reader stays locked.
+// Only the last field of each parity is held.
 #include "composite/capture_metadata.h"
 #include "composite/sample_source.h"
 #include "foundation/stream.h"
