@@ -8,7 +8,7 @@
 #include "cvdecode/field_progress.h"
 #include "cvdecode/run_constants.h"
 #include "composite/sample_reader.h"
-#include "composite/stream_sample_source.h"
+#include "composite/open_sample_source.h"
 #include "crt/transfer_table.h"
 #include "foundation/exception.h"
 #include "foundation/platform/file_descriptor.h"
@@ -125,7 +125,8 @@ int DecoderRun::run()
 
     // An inputNTSC that no configuration assigned is empty: "Invalid path".
     const FileSystemObject inputPath(s.inputNTSC);
-    StreamSampleSource source(Stream::openRead(inputPath));
+    // A capture's metadata is checked here too, before any output exists.
+    const std::unique_ptr<SampleSource> source = openSampleSource(inputPath);
 
     AVIWriter writer;
     writer.open(FileSystemObject(s.inputNTSC + String(".avi")), constants.width, constants.height,
@@ -137,14 +138,14 @@ int DecoderRun::run()
     for (CRTRenderer& renderer : renderers)
         configureRenderer(renderer, s, constants);
     const CRTRenderer::InputWindow reach = renderers[0].inputWindow();
-    SampleReader reader(source, reach.c0, reach.r0, s.combFilter);
+    SampleReader reader(*source, reach.c0, reach.r0, s.combFilter);
     decoder.buildFilters();
     decoder.setBurst(initialBurst);
 
     reader.start();
     std::unique_ptr<FieldProgress> progress;
     if (_options.showProgress)
-        progress = std::make_unique<FieldProgress>(_options.tell, FieldProgress::estimateFields(source.length()));
+        progress = std::make_unique<FieldProgress>(_options.tell, FieldProgress::estimateFields(source->length()));
 
     // A request to stop is taken between fields: the frame in hand is
     // finished and the file closed, then the run ends as interrupted.
