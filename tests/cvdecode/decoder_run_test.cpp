@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -113,13 +114,40 @@ INSTANTIATE_TEST_SUITE_P(
         UnusualGeometry{"NegativeOverscan", -0.3, 2, 0.8333333333333334, 0, 0, 213, 160}),
     [](const testing::TestParamInfo<UnusualGeometry>& info) { return std::string(info.param.name); });
 
-TEST_F(DecoderRunTest, AnUnassignedInputFailsBeforeAnyOutputExists)
+// What can fail at once fails before the planning: nothing is written,
+// not even the wisdom, and nothing is told.
+TEST_F(DecoderRunTest, FailuresOfTheSettingsInputOrOutputFolderComeBeforeThePlanning)
 {
-    RunSettings settings;
-    EXPECT_EQ(failure(settings), "Invalid path");
-    // Only the wisdom was written.
-    for (const auto& entry : std::filesystem::directory_iterator(file("")))
-        EXPECT_EQ(entry.path().filename(), "wisdom");
+    RunSettings unassigned;
+    RunSettings missing;
+    missing.inputNTSC = String(file("missing.ntsc"));
+    RunSettings noFolder = barsInput(1);
+    noFolder.inputNTSC = String(file("bars.ntsc"));
+    std::filesystem::create_directory(file("in"));
+    std::filesystem::copy_file(file("bars.ntsc"), file("in/bars.ntsc"));
+    std::filesystem::remove(file("bars.ntsc"));
+    noFolder.inputNTSC = String(file("in/bars.ntsc"));
+    RunSettings badSetting = missing;
+    badSetting.verticalLobes = 0;
+    const std::pair<RunSettings, std::string> cases[] = {
+        {unassigned, "Invalid path"},
+        {missing, "Opening file " + file("missing.ntsc") + " : No such file or directory"},
+        {badSetting, "The setting verticalLobes must not be 0."},
+    };
+    for (const auto& [settings, message] : cases) {
+        EXPECT_EQ(failure(settings), message);
+        EXPECT_EQ(_told, "") << message;
+        EXPECT_FALSE(std::filesystem::exists(file("wisdom"))) << message;
+    }
+    // The output's folder cannot be written.
+    std::filesystem::permissions(file("in"), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    const bool writable = std::filesystem::exists(file("in")) && ::access(file("in").c_str(), W_OK) == 0;
+    if (!writable) {
+        EXPECT_EQ(failure(noFolder),
+                  "File open error : " + file("in/bars.ntsc.avi") + " : Permission denied");
+        EXPECT_FALSE(std::filesystem::exists(file("wisdom")));
+    }
+    std::filesystem::permissions(file("in"), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 
 TEST_F(DecoderRunTest, AFileShorterThanOneLineFailsAfterTheOutputExists)
@@ -162,9 +190,11 @@ TEST_F(DecoderRunTest, PlansOnceAndKeepsTheWisdomNextToTheConfiguration)
 
 TEST_F(DecoderRunTest, ExportsTheWisdomWhenTheRunFails)
 {
+    sample_files::writeFile(file("short.ntsc"), std::vector<unsigned char>(909, 60));
     RunSettings settings;
+    settings.inputNTSC = String(file("short.ntsc"));
     settings.fftWisdom = "sub/../fft.wisdom";
-    EXPECT_EQ(failure(settings), "Invalid path");
+    EXPECT_EQ(failure(settings), "Input file too small.");
     EXPECT_TRUE(std::filesystem::exists(file("fft.wisdom")));
 }
 
