@@ -39,4 +39,5 @@ struct RunSettings
     int combFilter;
     String fftWisdom;
     String compressor;
+    int threads;
 };

@@ -28,6 +28,11 @@ const char* greaterThanZero(double value)
     return value > 0 ? nullptr : "must be greater than 0.";
 }
 
+const char* notNegative(double value)
+{
+    return value < 0 ? "must not be negative." : nullptr;
+}
+
 const char* combMode(double value)
 {
     return value == 0 || value == 1 || value == 2 ? nullptr : "must be 0, 1 or 2.";
@@ -47,7 +52,7 @@ const char* beamExtent(double value)
 }
 
 // The order is the order of declaration, which default.config follows.
-constexpr std::array<SettingRow, 29> table{{
+constexpr std::array<SettingRow, 30> table{{
     {"inputNTSC", &R::inputNTSC, 0, nullptr, nullptr, "composite sample file; the output is inputNTSC + \".avi\"", {}},
     {"contrast", &R::contrast, 100, nullptr, nullptr, "luma gain in percent", &D::contrast},
     {"brightness", &R::brightness, 0, nullptr, nullptr, "level offset added to every pixel", &D::brightness},
@@ -87,6 +92,8 @@ constexpr std::array<SettingRow, 29> table{{
     {"fftWisdom", &R::fftWisdom, 0, "wisdom", nullptr, "FFT planning results, relative to the configuration's folder",
         {}},
     {"compressor", &R::compressor, 0, "ulrg", nullptr, "four-character code of the AVI compressor", {}},
+    {"threads", &R::threads, 0, nullptr, notNegative,
+     "0: one worker per core, 1: the run on the calling thread, n: n workers", {}},
 }};
 
 template <typename Pointer> struct MemberPointer

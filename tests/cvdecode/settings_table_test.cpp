@@ -106,6 +106,7 @@ TEST(SettingsTable, RefusesEachBadValueWithItsMessage)
         {[](RunSettings& s) { s.lobes = -1; }, "The setting lobes must be greater than 0."},
         {[](RunSettings& s) { s.combFilter = 3; }, "The setting combFilter must be 0, 1 or 2."},
         {[](RunSettings& s) { s.combFilter = -1; }, "The setting combFilter must be 0, 1 or 2."},
+        {[](RunSettings& s) { s.threads = -1; }, "The setting threads must not be negative."},
         {[](RunSettings& s) { s.scanlineWidth = 0; }, "The setting scanlineWidth must not be 0."},
         {[](RunSettings& s) { s.horizontalLobes = 0; }, "The setting horizontalLobes must not be 0."},
         {[](RunSettings& s) { s.verticalLobes = 0; }, "The setting verticalLobes must not be 0."},
