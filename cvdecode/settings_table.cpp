@@ -52,7 +52,7 @@ const char* beamExtent(double value)
 }
 
 // The order is the order of declaration, which default.config follows.
-constexpr std::array<SettingRow, 30> table{{
+constexpr SettingRow table[] = {
     {"inputNTSC", &R::inputNTSC, 0, nullptr, nullptr, "composite sample file; the output is inputNTSC + \".avi\"", {}},
     {"contrast", &R::contrast, 100, nullptr, nullptr, "luma gain in percent", &D::contrast},
     {"brightness", &R::brightness, 0, nullptr, nullptr, "level offset added to every pixel", &D::brightness},
@@ -93,8 +93,8 @@ constexpr std::array<SettingRow, 30> table{{
         {}},
     {"compressor", &R::compressor, 0, "ulrg", nullptr, "four-character code of the AVI compressor", {}},
     {"threads", &R::threads, 0, nullptr, notNegative,
-     "0: one worker per core, 1: the run on the calling thread, n: n workers", {}},
-}};
+        "0: one worker per core, 1: the run on the calling thread, n: n workers", {}},
+};
 
 template <typename Pointer> struct MemberPointer
 { };
