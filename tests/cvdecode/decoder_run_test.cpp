@@ -118,35 +118,32 @@ INSTANTIATE_TEST_SUITE_P(
 // not even the wisdom, and nothing is told.
 TEST_F(DecoderRunTest, FailuresOfTheSettingsInputOrOutputFolderComeBeforeThePlanning)
 {
-    RunSettings unassigned;
-    RunSettings missing;
-    missing.inputNTSC = String(file("missing.ntsc"));
-    RunSettings noFolder = barsInput(1);
-    noFolder.inputNTSC = String(file("bars.ntsc"));
-    std::filesystem::create_directory(file("in"));
-    std::filesystem::copy_file(file("bars.ntsc"), file("in/bars.ntsc"));
-    std::filesystem::remove(file("bars.ntsc"));
-    noFolder.inputNTSC = String(file("in/bars.ntsc"));
-    RunSettings badSetting = missing;
-    badSetting.verticalLobes = 0;
-    const std::pair<RunSettings, std::string> cases[] = {
-        {unassigned, "Invalid path"},
-        {missing, "Opening file " + file("missing.ntsc") + " : No such file or directory"},
-        {badSetting, "The setting verticalLobes must not be 0."},
-    };
-    for (const auto& [settings, message] : cases) {
+    const auto expectNothingDone = [this](const RunSettings& settings, const std::string& message) {
         EXPECT_EQ(failure(settings), message);
         EXPECT_EQ(_told, "") << message;
         EXPECT_FALSE(std::filesystem::exists(file("wisdom"))) << message;
-    }
-    // The output's folder cannot be written.
-    std::filesystem::permissions(file("in"), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
-    const bool writable = std::filesystem::exists(file("in")) && ::access(file("in").c_str(), W_OK) == 0;
-    if (!writable) {
-        EXPECT_EQ(failure(noFolder),
-                  "File open error : " + file("in/bars.ntsc.avi") + " : Permission denied");
-        EXPECT_FALSE(std::filesystem::exists(file("wisdom")));
-    }
+    };
+    expectNothingDone(RunSettings(), "Invalid path");
+    RunSettings missing;
+    missing.inputNTSC = String(file("missing.ntsc"));
+    expectNothingDone(missing, "Opening file " + file("missing.ntsc") + " : No such file or directory");
+    RunSettings badSetting = missing;
+    badSetting.verticalLobes = 0;
+    expectNothingDone(badSetting, "The setting verticalLobes must not be 0.");
+
+    // An output name taken by a folder, and an output folder that cannot
+    // be written (where permissions apply to the test).
+    RunSettings folderInTheWay = barsInput(1);
+    std::filesystem::create_directory(file("bars.ntsc.avi"));
+    expectNothingDone(folderInTheWay, "File open error : " + file("bars.ntsc.avi") + " : Is a directory");
+    std::filesystem::create_directory(file("in"));
+    sample_files::writeFile(file("in/bars.ntsc"), sample_files::encode(sample_files::colourBars(), 1));
+    RunSettings readOnly;
+    readOnly.inputNTSC = String(file("in/bars.ntsc"));
+    std::filesystem::permissions(file("in"), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    if (::access(file("in").c_str(), W_OK) != 0)
+        expectNothingDone(readOnly, "File open error : " + file("in/bars.ntsc.avi") + " : Permission denied");
     std::filesystem::permissions(file("in"), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 
