@@ -10,8 +10,10 @@
 #include "composite/sample_reader.h"
 #include "composite/open_sample_source.h"
 #include "crt/transfer_table.h"
+#include "cvdecode/settings_table.h"
 #include "foundation/exception.h"
 #include "foundation/platform/file_descriptor.h"
+#include "foundation/platform/file_status.h"
 #include "foundation/platform/interruption.h"
 #include "foundation/platform/terminal.h"
 #include "foundation/stream.h"
@@ -26,8 +28,11 @@ namespace {
 // picture, small enough for the renderer's images to fit in memory.
 constexpr int largestOutputSide = 16384;
 
-void checkOutputSize(const RunConstants& constants)
+// The settings' own checks, then the sizes derived from several of them:
+// every refusal comes before any work.
+void checkSettings(const RunSettings& settings, const RunConstants& constants)
 {
+    SettingsTable::check(settings);
     const auto fits = [](int side) { return side >= 1 && side <= largestOutputSide; };
     if (fits(constants.width) && fits(constants.height))
         return;
@@ -36,41 +41,16 @@ void checkOutputSize(const RunConstants& constants)
                     String(" pixels; each side must be 1 to ") + decimal(largestOutputSide) + String("."));
 }
 
-DecoderSettings decoderSettings(const RunSettings& s, const RunConstants& constants)
+CRTRenderer::Settings rendererSettings(const RunSettings& s, const RunConstants& constants)
 {
-    DecoderSettings d;
-    d.contrast = s.contrast;
-    d.brightness = s.brightness;
-    d.saturation = s.saturation;
-    d.hue = s.hue;
-    d.chromaBandwidth = s.chromaBandwidth;
-    d.lumaBandwidth = s.lumaBandwidth;
-    d.rollOff = s.rollOff;
-    d.lobes = s.lobes;
-    d.combFilter = s.combFilter;
-    d.blocksPerLine = constants.blocksPerLine;
-    return d;
-}
-
-void configureRenderer(CRTRenderer& renderer, const RunSettings& s, const RunConstants& constants)
-{
-    renderer.setScanlineProfile(s.scanlineProfile);
-    renderer.setHorizontalProfile(s.horizontalProfile);
-    renderer.setScanlineWidth(static_cast<float>(s.scanlineWidth));
-    renderer.setScanlineBleeding(s.scanlineBleeding);
-    renderer.setHorizontalBleeding(s.horizontalBleeding);
-    renderer.setHorizontalRollOff(static_cast<float>(s.horizontalRollOff));
-    renderer.setVerticalRollOff(static_cast<float>(s.verticalRollOff));
-    renderer.setHorizontalLobes(static_cast<float>(s.horizontalLobes));
-    renderer.setVerticalLobes(static_cast<float>(s.verticalLobes));
-    renderer.setSubPixelSeparation(static_cast<float>(s.subPixelSeparation));
-    renderer.setPhosphor(s.phosphor);
-    renderer.setMask(s.mask);
-    renderer.setMaskSize(static_cast<float>(s.maskSize));
-    renderer.setScale(constants.scaleX, constants.scaleY);
-    renderer.setOffset(constants.horizontalOffset(), constants.verticalOffset(0.0f));
-    renderer.setOutputSize(constants.width, constants.height);
-    renderer.prepare();
+    CRTRenderer::Settings r = SettingsTable::rendererSettings(s);
+    r.scaleX = constants.scaleX;
+    r.scaleY = constants.scaleY;
+    r.offsetX = constants.horizontalOffset();
+    r.offsetY = constants.verticalOffset(0.0f);
+    r.outputWidth = constants.width;
+    r.outputHeight = constants.height;
+    return r;
 }
 
 } // namespace
@@ -109,6 +89,17 @@ int DecoderRun::run()
 {
     const RunSettings& s = _settings;
 
+    // Whatever can fail at once fails before the FFT planning, which takes
+    // long on a first run: the settings, the input and the output's folder.
+    const RunConstants constants = RunConstants::derive(s);
+    checkSettings(s, constants);
+    // An inputNTSC that no configuration assigned is empty: "Invalid path".
+    // A capture's metadata is checked here too, before any output exists.
+    const FileSystemObject inputPath(s.inputNTSC);
+    const std::unique_ptr<SampleSource> source = openSampleSource(inputPath);
+    const FileSystemObject outputPath(s.inputNTSC + String(".avi"));
+    checkCanCreate(outputPath, String("File open error"));
+
     // The wisdom is exported and FFTW cleaned up when `wisdom` goes, after
     // every object below that holds plans.
     const FFTWisdom wisdom(wisdomPath().systemPath());
@@ -119,25 +110,26 @@ int DecoderRun::run()
     const TransferTable table(s.showClipping);
     std::array<CRTRenderer, 2> renderers;
 
-    const RunConstants constants = RunConstants::derive(s);
-    checkOutputSize(constants);
-    decoder.setParameters(decoderSettings(s, constants));
-
-    // An inputNTSC that no configuration assigned is empty: "Invalid path".
-    const FileSystemObject inputPath(s.inputNTSC);
-    // A capture's metadata is checked here too, before any output exists.
-    const std::unique_ptr<SampleSource> source = openSampleSource(inputPath);
+    DecoderSettings decoderSettings = SettingsTable::decoderSettings(s);
+    decoderSettings.blocksPerLine = constants.blocksPerLine;
+    decoder.setParameters(decoderSettings);
 
     AVIWriter writer;
-    writer.open(FileSystemObject(s.inputNTSC + String(".avi")), constants.width, constants.height,
-                RunConstants::frameRateNumerator, RunConstants::frameRateDenominator, s.compressor);
+    writer.open(outputPath, constants.width, constants.height, RunConstants::frameRateNumerator,
+                RunConstants::frameRateDenominator, s.compressor);
     const Bitmap bitmap{writer.bits(), writer.stride(), constants.width, constants.height};
     std::vector<unsigned char> decodedLine(3 * static_cast<std::size_t>(constants.decodedPixels()));
     const PictureComposer composer(table, constants.decodedPixels(), constants.storedLines);
 
-    for (CRTRenderer& renderer : renderers)
-        configureRenderer(renderer, s, constants);
+    for (CRTRenderer& renderer : renderers) {
+        renderer.setSettings(rendererSettings(s, constants));
+        renderer.prepare();
+    }
     const CRTRenderer::InputWindow reach = renderers[0].inputWindow();
+    if (reach.r0 < -SampleReader::maximumRowsAbove)
+        throw Exception(String("The settings overscan, zoom, scanlineProfile, scanlineWidth and verticalLobes reach ") +
+                        decimal(-reach.r0) + String(" lines above the picture; at most ") +
+                        decimal(SampleReader::maximumRowsAbove) + String(" can be read."));
     SampleReader reader(*source, reach.c0, reach.r0, s.combFilter);
     decoder.buildFilters();
     decoder.setBurst(initialBurst);

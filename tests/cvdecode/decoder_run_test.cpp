@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -115,13 +116,37 @@ INSTANTIATE_TEST_SUITE_P(
         UnusualGeometry{"NegativeOverscan", -0.3, 2, 0.8333333333333334, 0, 0, 213, 160}),
     [](const testing::TestParamInfo<UnusualGeometry>& info) { return std::string(info.param.name); });
 
-TEST_F(DecoderRunTest, AnUnassignedInputFailsBeforeAnyOutputExists)
+// What can fail at once fails before the planning: nothing is written,
+// not even the wisdom, and nothing is told.
+TEST_F(DecoderRunTest, FailuresOfTheSettingsInputOrOutputFolderComeBeforeThePlanning)
 {
-    RunSettings settings;
-    EXPECT_EQ(failure(settings), "Invalid path");
-    // Only the wisdom was written.
-    for (const auto& entry : std::filesystem::directory_iterator(file("")))
-        EXPECT_EQ(entry.path().filename(), "wisdom");
+    const auto expectNothingDone = [this](const RunSettings& settings, const std::string& message) {
+        EXPECT_EQ(failure(settings), message);
+        EXPECT_EQ(_told, "") << message;
+        EXPECT_FALSE(std::filesystem::exists(file("wisdom"))) << message;
+    };
+    expectNothingDone(RunSettings(), "Invalid path");
+    RunSettings missing;
+    missing.inputNTSC = String(file("missing.ntsc"));
+    expectNothingDone(missing, "Opening file " + file("missing.ntsc") + " : No such file or directory");
+    RunSettings badSetting = missing;
+    badSetting.verticalLobes = 0;
+    expectNothingDone(badSetting, "The setting verticalLobes must not be 0.");
+
+    // An output name taken by a folder, and an output folder that cannot
+    // be written (where permissions apply to the test).
+    RunSettings folderInTheWay = barsInput(1);
+    std::filesystem::create_directory(file("bars.ntsc.avi"));
+    expectNothingDone(folderInTheWay, "File open error : " + file("bars.ntsc.avi") + " : Is a directory");
+    std::filesystem::create_directory(file("in"));
+    sample_files::writeFile(file("in/bars.ntsc"), sample_files::encode(sample_files::colourBars(), 1));
+    RunSettings readOnly;
+    readOnly.inputNTSC = String(file("in/bars.ntsc"));
+    std::filesystem::permissions(file("in"), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    if (::access(file("in").c_str(), W_OK) != 0)
+        expectNothingDone(readOnly, "File open error : " + file("in/bars.ntsc.avi") + " : Permission denied");
+    std::filesystem::permissions(file("in"), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 
 TEST_F(DecoderRunTest, AFileShorterThanOneLineFailsAfterTheOutputExists)
@@ -164,9 +189,11 @@ TEST_F(DecoderRunTest, PlansOnceAndKeepsTheWisdomNextToTheConfiguration)
 
 TEST_F(DecoderRunTest, ExportsTheWisdomWhenTheRunFails)
 {
+    sample_files::writeFile(file("short.ntsc"), std::vector<unsigned char>(909, 60));
     RunSettings settings;
+    settings.inputNTSC = String(file("short.ntsc"));
     settings.fftWisdom = "sub/../fft.wisdom";
-    EXPECT_EQ(failure(settings), "Invalid path");
+    EXPECT_EQ(failure(settings), "Input file too small.");
     EXPECT_TRUE(std::filesystem::exists(file("fft.wisdom")));
 }
 
