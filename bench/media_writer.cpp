@@ -3,7 +3,8 @@
 // uncompressed bitmaps. The pictures: a rendered-looking one (smooth
 // gradients, a little noise, sharp edges) and a noisy one of higher entropy.
 // The frames go to the null device, so the disk is not measured.
-#include "foundation/platform/media_writer.h"
+#include "foundation/exception.h"
+#include "media/media_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,20 +58,18 @@ std::vector<unsigned char> picture(int amplitude)
 void writeFrames(benchmark::State& state, const char* compressor, int amplitude)
 {
     const std::vector<unsigned char> bits = picture(amplitude);
-    MediaWriter writer;
-    if (writer.open(String("/dev/null"), width, height, 60000, 1001, String(compressor)) !=
-        mediaResult::ok) {
-        state.SkipWithError("cannot open the writer");
+    try {
+        MediaWriter writer;
+        writer.open(String("/dev/null"), width, height, 60000, 1001, String(compressor));
+        for (auto _ : state)
+            writer.writeFrame(bits.data(), stride);
+        writer.close();
+    } catch (const Exception& e) {
+        state.SkipWithError(e.message().toStdString().c_str());
         return;
     }
-    for (auto _ : state)
-        if (writer.writeFrame(bits.data(), stride) != mediaResult::ok) {
-            state.SkipWithError("writeFrame failed");
-            break;
-        }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                benchmark::Counter::kIsRate);
-    writer.close();
 }
 
 void UtVideoRendered(benchmark::State& state) { writeFrames(state, "ulrg", 2); }

@@ -13,9 +13,6 @@ namespace {
 // The bitmap is aligned for vector loads and stores of whole cache lines.
 constexpr std::align_val_t bitmapAlignment{64};
 
-[[noreturn]] void failWithCode(std::uint32_t code) { throw Exception(aviErrorMessage(code)); }
-
-
 } // namespace
 
 String aviErrorMessage(std::uint32_t code)
@@ -69,24 +66,19 @@ void AVIWriter::open(const FileSystemObject& path, int width, int height, int ra
     // Without a path object there is no file to create (its text would be
     // "(unknown path)", a name no one asked for).
     if (!path.valid())
-        failWithCode(mediaResult::fileOpenError);
-    if (std::uint32_t r =
-            _media.open(path.path(), width, height, rateNumerator, rateDenominator, compressor);
-        r != mediaResult::ok)
-        failWithCode(r);
+        throw Exception("File open error : no path was given");
+    _media.open(path.path(), width, height, rateNumerator, rateDenominator, compressor);
 }
 
 void AVIWriter::writeFrame()
 {
-    if (std::uint32_t r = _media.writeFrame(_bits.get(), _stride); r != mediaResult::ok)
-        failWithCode(r);
+    _media.writeFrame(_bits.get(), _stride);
     ++_frameCounter;
 }
 
+// The bitmap goes also when the file cannot be finished.
 void AVIWriter::close()
 {
-    const std::uint32_t r = _media.close();
-    _bits.reset();
-    if (r != mediaResult::ok)
-        failWithCode(r);
+    const std::unique_ptr<unsigned char, BitmapDeleter> bits = std::move(_bits);
+    _media.close();
 }

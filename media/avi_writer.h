@@ -7,7 +7,7 @@
 // the file; the destructor does the same while an exception passes, so the
 // frames written before a failure stay readable. One writer per run.
 #include "foundation/file_system_object.h"
-#include "foundation/platform/media_writer.h"
+#include "media/media_writer.h"
 #include "foundation/string.h"
 
 #include <cstdint>
@@ -30,7 +30,7 @@ public:
     // width x height pixels at rateNumerator / rateDenominator frames a
     // second, compressed by `compressor` (see MediaWriter for the codes).
     // Throws Exception: the system text of EINVAL for a width or height
-    // below 1, otherwise the service's message of the failure ("File open
+    // below 1, otherwise MediaWriter's message of the failure ("File open
     // error" also for a null path); the writer then holds only what it had
     // created (close() releases it).
     void open(const FileSystemObject& path, int width, int height, int rateNumerator,
@@ -44,15 +44,15 @@ public:
     int sizeImage() const { return _sizeImage; }
 
     // Appends the bitmap as the next frame, a key frame; throws Exception
-    // with the service's message when the frame cannot be written.
+    // with MediaWriter's message when the frame cannot be written.
     void writeFrame();
     // Index of the next frame to write: the number of frames written.
     int frameCounter() const { return _frameCounter; }
 
     // Releases the compressor, the stream and the file (which is finished
     // with its index), then the bitmap. Safe to call at any time, also after
-    // a failed open and twice. Throws Exception ("File write error") when the
-    // file could not be finished.
+    // a failed open and twice. Throws Exception ("File write error : ...")
+    // when the file could not be finished.
     void close();
 
 private:

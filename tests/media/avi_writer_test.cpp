@@ -278,23 +278,42 @@ TEST(AVIWriter, ExceptionAfterThreeFramesLeavesThemReadable)
     EXPECT_EQ(probe(dir, file).packetFlags.size(), 3u);
 }
 
+// Each failure starts with the writer's text of the step and names what
+// failed and why.
 TEST(AVIWriter, FailsWithTheServiceMessages)
 {
     TemporaryDirectory dir;
-    expectOpenFails(dir.file("missing/out.avi"), "ulrg", "File open error");
-    expectOpenFails(dir.file(""), "ulrg", "File open error");
+    const std::string codes = "\"ulrg\", \"DIB \", \"FFV1\", \"HFYU\", \"MJPG\", \"H264\"";
+    expectOpenFails(dir.file("missing/out.avi"), "ulrg",
+                    "File open error : " + dir.file("missing/out.avi") + " : No such file or directory");
+    expectOpenFails(dir.file(""), "ulrg", "File open error : " + dir.path().string() + " : Is a directory");
     for (const char* code : {"XVID", "ULRG", "DIB", "ulrgx", ""})
-        expectOpenFails(dir.file("out.avi"), code, "Compressor not available");
-    expectOpenFails(dir.file("missing/out.avi"), "XVID", "Compressor not available");
+        expectOpenFails(dir.file("out.avi"), code,
+                        "Compressor not available : \"" + std::string(code) + "\" is not one of " + codes);
+    expectOpenFails(dir.file("missing/out.avi"), "XVID", "Compressor not available : \"XVID\" is not one of " + codes);
 
     AVIWriter writer;
     try {
         writer.open(FileSystemObject(), 16, 8, 60000, 1001);
         ADD_FAILURE() << "opened a null path";
     } catch (const Exception& e) {
-        EXPECT_EQ(messageOf(e), "File open error");
+        EXPECT_EQ(messageOf(e), "File open error : no path was given");
     }
     EXPECT_FALSE(std::filesystem::exists("(unknown path)"));
+}
+
+// An encoder that refuses the picture: FFmpeg's reason reaches the message.
+TEST(AVIWriter, CompressorFailureCarriesFFmpegsReason)
+{
+    TemporaryDirectory dir;
+    AVIWriter writer;
+    try {
+        writer.open(pathOf(dir.file("out.avi")), 70000, 2, 60000, 1001, "MJPG");
+        ADD_FAILURE() << "Motion JPEG took 70000 columns";
+    } catch (const Exception& e) {
+        EXPECT_EQ(messageOf(e).rfind("Compressor error : mjpeg : ", 0), 0u) << messageOf(e);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.avi")));
 }
 
 // The compressor is settled before the file is touched: a wrong code leaves
@@ -304,7 +323,12 @@ TEST(AVIWriter, UnknownCompressorLeavesAnExistingFileAlone)
     TemporaryDirectory dir;
     const std::string file = dir.file("out.avi");
     std::ofstream(file) << "previous output";
-    expectOpenFails(file, "XVID", "Compressor not available");
+    try {
+        AVIWriter writer;
+        writer.open(pathOf(file), 16, 8, 60000, 1001, "XVID");
+        ADD_FAILURE() << "opened with XVID";
+    } catch (const Exception&) {
+    }
     EXPECT_EQ(std::filesystem::file_size(file), 15u);
 }
 
@@ -315,7 +339,7 @@ TEST(AVIWriter, WritingWithoutAnOpenFileFails)
         writer.writeFrame();
         FAIL() << "wrote a frame without a file";
     } catch (const Exception& e) {
-        EXPECT_EQ(messageOf(e), "Bad AVIFile handle");
+        EXPECT_EQ(messageOf(e), "Bad AVIFile handle : no file is open");
     }
     EXPECT_EQ(writer.frameCounter(), 0);
 }
@@ -348,13 +372,13 @@ TEST(AVIWriter, FullDiskGivesFileWriteError)
             writer.writeFrame();
         FAIL() << "100 frames written to a full disk";
     } catch (const Exception& e) {
-        EXPECT_EQ(messageOf(e), "File write error");
+        EXPECT_EQ(messageOf(e), "File write error : /dev/full : No space left on device");
     }
     try {
         writer.close();
         FAIL() << "a file on a full disk finished";
     } catch (const Exception& e) {
-        EXPECT_EQ(messageOf(e), "File write error");
+        EXPECT_EQ(messageOf(e), "File write error : /dev/full : No space left on device");
     }
     writer.close();
 }

@@ -1,0 +1,134 @@
+#include "media/media_writer.h"
+
+#include "foundation/exception.h"
+#include "foundation/platform/ffmpeg_muxer.h"
+#include "media/compressor_table.h"
+
+#include <climits>
+#include <new>
+#include <string>
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::string& detail)
+{
+    throw Exception(String(std::string_view(what + " : " + detail)));
+}
+
+std::string quotedCode(const String& code)
+{
+    std::string quoted(1, '"');
+    quoted += code.view();
+    quoted += '"';
+    return quoted;
+}
+
+const Compressor& chosenCompressor(const String& code)
+{
+    const Compressor* chosen = compressorTable::find(code);
+    if (!chosen || !compressorTable::available(*chosen))
+        fail("Compressor not available", quotedCode(code) + " is not one of " + compressorTable::availableCodes());
+    return *chosen;
+}
+
+// Sizes whose bitmap rows (3 bytes a pixel, padded to 4) an int can address,
+// and positive rates.
+void checkParameters(int width, int height, int rateNumerator, int rateDenominator)
+{
+    if (width <= 0 || height <= 0 || rateNumerator <= 0 || rateDenominator <= 0 || width > (INT_MAX - 3) / 3
+        || INT_MAX / ((3 * width + 3) & ~3) < height)
+        fail("Bad parameters",
+            std::to_string(width) + " x " + std::to_string(height) + " pixels at " + std::to_string(rateNumerator) + "/"
+                + std::to_string(rateDenominator) + " frames a second");
+}
+
+} // namespace
+
+struct MediaWriter::State
+{
+    // Declared first so that it goes last: the back end may describe the
+    // muxer's stream to the end.
+    std::unique_ptr<FFmpegMuxer> muxer;
+    std::unique_ptr<CompressorBackEnd> backEnd;
+    CompressorBackEnd::PacketSink toFile;
+    int width = 0;
+    int frames = 0;
+};
+
+MediaWriter::MediaWriter() = default;
+
+// A failure to finish the file cannot be reported from here; the file keeps
+// what was written.
+MediaWriter::~MediaWriter()
+{
+    try {
+        close();
+    } catch (const Exception&) { }
+}
+
+void MediaWriter::open(
+    const String& path, int width, int height, int rateNumerator, int rateDenominator, const String& compressor)
+{
+    close();
+    const Compressor& chosen = chosenCompressor(compressor);
+    checkParameters(width, height, rateNumerator, rateDenominator);
+
+    auto state = std::make_unique<State>();
+    State& s = *state;
+    s.width = width;
+    s.muxer = std::make_unique<FFmpegMuxer>(path.toStdString(), "avi", rateNumerator, rateDenominator);
+    BackEndSetup setup;
+    setup.width = width;
+    setup.height = height;
+    setup.rateNumerator = rateNumerator;
+    setup.rateDenominator = rateDenominator;
+    setup.globalHeader = s.muxer->wantsGlobalHeader();
+    setup.bitmapsBottomUp = s.muxer->keepsBitmapsBottomUp();
+    try {
+        s.backEnd = compressorTable::makeBackEnd(chosen, setup);
+    } catch (const std::bad_alloc&) {
+        fail("Out of memory",
+            "the compressor " + quotedCode(compressor) + " for " + std::to_string(width) + " x "
+                + std::to_string(height) + " pixels");
+    }
+    s.backEnd->addStreamTo(*s.muxer);
+    s.muxer->open();
+    FFmpegMuxer& muxer = *s.muxer;
+    s.toFile = [&muxer](const EncodedPacket& packet) { muxer.writePacket(packet); };
+    _state = std::move(state);
+}
+
+void MediaWriter::writeFrame(const unsigned char* bits, int stride)
+{
+    if (!_state)
+        throw Exception("Bad AVIFile handle : no file is open");
+    State& s = *_state;
+    if (!bits || stride < 3 * s.width)
+        fail("Bad parameters",
+            "rows of " + std::to_string(stride) + " bytes for " + std::to_string(s.width) + " pixels");
+    s.backEnd->encode(bits, stride, s.frames, s.toFile);
+    ++s.frames;
+}
+
+int MediaWriter::frameCount() const
+{
+    return _state ? _state->frames : 0;
+}
+
+void MediaWriter::close()
+{
+    if (!_state)
+        return;
+    const std::unique_ptr<State> state = std::move(_state);
+    // The file is finished even when the compressor cannot be drained, so
+    // that the frames it has stay readable; the first failure is reported.
+    try {
+        state->backEnd->finish(state->toFile);
+    } catch (const Exception&) {
+        try {
+            state->muxer->finish();
+        } catch (const Exception&) { }
+        throw;
+    }
+    state->muxer->finish();
+}

@@ -1,0 +1,54 @@
+#pragma once
+// MediaWriter: writes one video file, one video stream at a fixed frame
+// rate, fed with 24-bit bottom-up bitmaps (blue, green, red; rows padded as
+// the caller likes), every frame compressed on its own as a key frame by the
+// compressor of a four-character code (see the compressor table). The file
+// is finished (trailer and index written) by close(), which the destructor
+// calls too, so the frames written before a failure stay readable.
+//
+// Every failure throws Exception. The message starts with the writer's text
+// of what failed ("File open error", "File write error", "Compressor not
+// available", "Compressor error", "Bad parameters", "Out of memory"); the
+// path, the code or the system's or FFmpeg's reason follow after " : ".
+#include "foundation/string.h"
+#include "media/compressor_back_end.h"
+
+#include <cstdint>
+#include <memory>
+
+class MediaWriter
+{
+public:
+    static constexpr const char defaultCompressor[] = "ulrg";
+
+    MediaWriter();
+    ~MediaWriter();
+    MediaWriter(const MediaWriter&) = delete;
+    MediaWriter& operator=(const MediaWriter&) = delete;
+
+    // Creates (or truncates) the AVI file named by the path text, with one
+    // video stream of width x height pixels whose time base is exactly
+    // rateDenominator / rateNumerator seconds, one frame per unit. The
+    // compressor is checked and opened before the file is touched, so a
+    // compressor failure leaves an existing file as it was. After a failure
+    // the writer holds nothing.
+    void open(
+        const String& path, int width, int height, int rateNumerator, int rateDenominator, const String& compressor);
+
+    // Appends one frame, compressed as a key frame: height rows of width
+    // pixels, 3 bytes each (blue, green, red), the bottom row first, each row
+    // `stride` bytes from the previous one.
+    void writeFrame(const unsigned char* bits, int stride);
+
+    // Frames appended so far.
+    int frameCount() const;
+
+    // Drains the compressor, writes the trailer and the index and closes the
+    // file; afterwards the writer holds nothing, also when this fails. Does
+    // nothing when no file is open.
+    void close();
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
+};
