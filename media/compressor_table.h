@@ -23,6 +23,10 @@ struct Compressor
 
 namespace compressorTable {
 
+// FFmpeg's encoder of the "ulrg" format with the same prediction: the
+// reference that our own encoder is measured and checked against.
+constexpr FFmpegEncoderChoice ffmpegUtVideo{"utvideo", "gbrp", nullptr, "pred=left"};
+
 // Every row, the default first.
 std::span<const Compressor> rows();
 // The row of `code`, or null.
