@@ -2,10 +2,12 @@
 
 #include "foundation/exception.h"
 #include "foundation/platform/ffmpeg_muxer.h"
+#include "foundation/platform/replacing_file.h"
 #include "media/compressor_table.h"
 
 #include <climits>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace {
@@ -48,6 +50,7 @@ struct MediaWriter::State
 {
     // Declared first so that it goes last: the back end may describe the
     // muxer's stream to the end.
+    std::unique_ptr<ReplacingFile> file;
     std::unique_ptr<FFmpegMuxer> muxer;
     std::unique_ptr<CompressorBackEnd> backEnd;
     CompressorBackEnd::PacketSink toFile;
@@ -92,7 +95,8 @@ void MediaWriter::open(
                 + std::to_string(height) + " pixels");
     }
     s.backEnd->addStreamTo(*s.muxer);
-    s.muxer->open();
+    s.file = std::make_unique<ReplacingFile>(path, "File open error : " + path);
+    s.muxer->open(s.file->temporaryPath().toStdString());
     FFmpegMuxer& muxer = *s.muxer;
     s.toFile = [&muxer](const EncodedPacket& packet) { muxer.writePacket(packet); };
     _state = std::move(state);
@@ -120,15 +124,21 @@ void MediaWriter::close()
     if (!_state)
         return;
     const std::unique_ptr<State> state = std::move(_state);
-    // The file is finished even when the compressor cannot be drained, so
-    // that the frames it has stay readable; the first failure is reported.
-    try {
-        state->backEnd->finish(state->toFile);
-    } catch (const Exception&) {
+    // The file is finished and put in place even when the compressor cannot
+    // be drained or the disk is full, so that the frames it has stay
+    // readable under its name; the first failure is reported.
+    std::optional<Exception> failure;
+    const auto attempt = [&failure](const auto& step) {
         try {
-            state->muxer->finish();
-        } catch (const Exception&) { }
-        throw;
-    }
-    state->muxer->finish();
+            step();
+        } catch (const Exception& e) {
+            if (!failure)
+                failure = e;
+        }
+    };
+    attempt([&] { state->backEnd->finish(state->toFile); });
+    attempt([&] { state->muxer->finish(); });
+    attempt([&] { state->file->commit(false, "File write error : " + state->file->path()); });
+    if (failure)
+        throw *failure;
 }

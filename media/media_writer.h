@@ -2,9 +2,11 @@
 // MediaWriter: writes one video file, one video stream at a fixed frame
 // rate, fed with 24-bit bottom-up bitmaps (blue, green, red; rows padded as
 // the caller likes), every frame compressed on its own as a key frame by the
-// compressor of a four-character code (see the compressor table). The file
-// is finished (trailer and index written) by close(), which the destructor
-// calls too, so the frames written before a failure stay readable.
+// compressor of a four-character code (see the compressor table). The data
+// goes to a hidden file beside the output, which close() finishes (trailer
+// and index) and renames into place; the destructor does the same, so the
+// frames written before a failure stay readable under the output's name, and
+// two runs writing one output leave the whole file of one of them.
 //
 // Every failure throws Exception. The message starts with the writer's text
 // of what failed ("File open error", "File write error", "Compressor not
@@ -26,12 +28,11 @@ public:
     MediaWriter(const MediaWriter&) = delete;
     MediaWriter& operator=(const MediaWriter&) = delete;
 
-    // Creates (or truncates) the AVI file named by the path text, with one
-    // video stream of width x height pixels whose time base is exactly
-    // rateDenominator / rateNumerator seconds, one frame per unit. The
-    // compressor is checked and opened before the file is touched, so a
-    // compressor failure leaves an existing file as it was. After a failure
-    // the writer holds nothing.
+    // Starts the AVI file named by the path text, with one video stream of
+    // width x height pixels whose time base is exactly rateDenominator /
+    // rateNumerator seconds, one frame per unit. An existing file of that
+    // name stays as it was until close(), and after a failure of open(),
+    // which leaves the writer holding nothing.
     void open(
         const String& path, int width, int height, int rateNumerator, int rateDenominator, const String& compressor);
 
@@ -43,8 +44,9 @@ public:
     // Frames appended so far.
     int frameCount() const;
 
-    // Drains the compressor, writes the trailer and the index and closes the
-    // file; afterwards the writer holds nothing, also when this fails. Does
+    // Drains the compressor, writes the trailer and the index, closes the
+    // file and puts it in place; afterwards the writer holds nothing, also
+    // when this fails (the file is then put in place with what it has). Does
     // nothing when no file is open.
     void close();
 

@@ -125,11 +125,12 @@ void FFmpegMuxer::addStream(const FFmpegEncoder& encoder)
         s.fail(internalError, err);
 }
 
-void FFmpegMuxer::open()
+void FFmpegMuxer::open(const std::string& file)
 {
     State& s = *_state;
     // Always a local file, also when the name holds a colon.
-    if (int err = avio_open(&s.output->pb, ("file:" + s.path).c_str(), AVIO_FLAG_WRITE); err < 0)
+    const std::string url = "file:" + (file.empty() ? s.path : file);
+    if (int err = avio_open(&s.output->pb, url.c_str(), AVIO_FLAG_WRITE); err < 0)
         s.fail(fileOpenError, err);
     AVDictionary* options = nullptr;
     // Bitmaps are bottom-up, and the header says so with a positive height.

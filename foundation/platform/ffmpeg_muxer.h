@@ -50,8 +50,9 @@ class FFmpegMuxer
 {
 public:
     // Settles the container by FFmpeg's muxer name ("avi", "matroska", ...)
-    // for the file at `path`, with frames of rateDenominator / rateNumerator
-    // seconds. Throws "Internal error" when FFmpeg has no such muxer.
+    // for the file at `path` (the name that messages give), with frames of
+    // rateDenominator / rateNumerator seconds. Throws "Internal error" when
+    // FFmpeg has no such muxer.
     FFmpegMuxer(const std::string& path, const std::string& container, int rateNumerator, int rateDenominator);
     ~FFmpegMuxer();
     FFmpegMuxer(const FFmpegMuxer&) = delete;
@@ -67,8 +68,9 @@ public:
     void addStream(const VideoStreamFormat& format);
     void addStream(const FFmpegEncoder& encoder);
 
-    // Creates (or truncates) the file and writes the header.
-    void open();
+    // Creates (or truncates) the file and writes the header: the path's
+    // file, or `file` where the data goes elsewhere until it is complete.
+    void open(const std::string& file = std::string());
     // Appends one packet; its times are rescaled from frames to the stream's
     // time base.
     void writePacket(const EncodedPacket& packet);

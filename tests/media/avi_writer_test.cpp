@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -273,6 +274,7 @@ TEST(AVIWriter, ExceptionAfterThreeFramesLeavesThemReadable)
     ASSERT_EQ(reader.frameCount(), 3);
     for (int f = 0; f < 3; ++f)
         EXPECT_EQ(difference(reader, f).worst, 0) << "frame " << f;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "files left beside it";
     if (!haveProgram("ffprobe"))
         GTEST_SKIP() << "ffprobe is not installed";
     EXPECT_EQ(probe(dir, file).packetFlags.size(), 3u);
@@ -280,6 +282,41 @@ TEST(AVIWriter, ExceptionAfterThreeFramesLeavesThemReadable)
 
 // Each failure starts with the writer's text of the step and names what
 // failed and why.
+// Two runs writing one output at once, their frames interleaved: the file
+// left is the whole of the run that finished last, and the previous output
+// stays readable until then.
+TEST(AVIWriter, ConcurrentRunsLeaveOneCompleteFile)
+{
+    TemporaryDirectory dir;
+    const std::string file = dir.file("out.avi");
+    {
+        AVIWriter previous;
+        previous.open(pathOf(file), 24, 10, 60000, 1001, "DIB ");
+        writeFrames(previous, 24, 10, 1);
+    }
+    AVIWriter longer, shorter;
+    longer.open(pathOf(file), 40, 30, 60000, 1001, "ulrg");
+    shorter.open(pathOf(file), 32, 16, 60000, 1001, "FFV1");
+    for (int f = 0; f < 5; ++f) {
+        fillBottomUp(longer.bits(), longer.stride(), 40, 30, f);
+        longer.writeFrame();
+        if (f < 2) {
+            fillBottomUp(shorter.bits(), shorter.stride(), 32, 16, f);
+            shorter.writeFrame();
+        }
+    }
+    EXPECT_EQ(MediaReader(text(file)).frameCount(), 1);
+    shorter.close();
+    EXPECT_EQ(MediaReader(text(file)).width(), 32);
+    longer.close();
+    MediaReader reader(text(file));
+    EXPECT_EQ(reader.width(), 40);
+    ASSERT_EQ(reader.frameCount(), 5);
+    for (int f = 0; f < 5; ++f)
+        EXPECT_EQ(difference(reader, f).worst, 0) << "frame " << f;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "files left beside it";
+}
+
 TEST(AVIWriter, FailsWithTheServiceMessages)
 {
     TemporaryDirectory dir;
