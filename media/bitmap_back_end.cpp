@@ -14,7 +14,8 @@ void BitmapBackEnd::addStreamTo(FFmpegMuxer& muxer) const
     VideoStreamFormat format;
     format.codec = "rawvideo";
     format.pixels = "bgr24";
-    format.tag = 0; // BI_RGB
+    // AVI's BI_RGB; elsewhere the tag of FFmpeg's raw pictures, blue first.
+    format.tag = _bottomUp ? 0 : 'B' | 'G' << 8 | 'R' << 16 | static_cast<std::uint32_t>(24) << 24;
     format.width = _width;
     format.height = _height;
     format.bitsPerCodedSample = 24;

@@ -4,6 +4,7 @@
 #include "foundation/platform/ffmpeg_muxer.h"
 #include "foundation/platform/replacing_file.h"
 #include "media/compressor_table.h"
+#include "media/output_container.h"
 
 #include <climits>
 #include <new>
@@ -25,11 +26,17 @@ std::string quotedCode(const String& code)
     return quoted;
 }
 
-const Compressor& chosenCompressor(const String& code)
+const Compressor& chosenCompressor(const String& code, const OutputContainer& container)
 {
     const Compressor* chosen = compressorTable::find(code);
     if (!chosen || !compressorTable::available(*chosen))
         fail("Compressor not available", quotedCode(code) + " is not one of " + compressorTable::availableCodes());
+    if (!container.fits(code))
+        fail("Compressor not available", quotedCode(code) + " does not fit " +
+                                             (container.isStandardOutput() ? std::string("NUT on standard output")
+                                                                           : std::string("a ") + container.extension +
+                                                                                 " file") +
+                                             "; the codes that fit are " + container.quotedCodes());
     return *chosen;
 }
 
@@ -73,13 +80,15 @@ void MediaWriter::open(
     const String& path, int width, int height, int rateNumerator, int rateDenominator, const String& compressor)
 {
     close();
-    const Compressor& chosen = chosenCompressor(compressor);
+    const OutputContainer& container = OutputContainer::forPath(path);
+    const Compressor& chosen = chosenCompressor(compressor, container);
     checkParameters(width, height, rateNumerator, rateDenominator);
 
     auto state = std::make_unique<State>();
     State& s = *state;
     s.width = width;
-    s.muxer = std::make_unique<FFmpegMuxer>(path.toStdString(), "avi", rateNumerator, rateDenominator);
+    const std::string shownPath = container.isStandardOutput() ? "standard output" : path.toStdString();
+    s.muxer = std::make_unique<FFmpegMuxer>(shownPath, container.muxer, rateNumerator, rateDenominator);
     BackEndSetup setup;
     setup.width = width;
     setup.height = height;
@@ -95,8 +104,12 @@ void MediaWriter::open(
                 + std::to_string(height) + " pixels");
     }
     s.backEnd->addStreamTo(*s.muxer);
-    s.file = std::make_unique<ReplacingFile>(path, "File open error : " + path);
-    s.muxer->open(s.file->temporaryPath().toStdString());
+    if (container.isStandardOutput()) {
+        s.muxer->openStandardOutput();
+    } else {
+        s.file = std::make_unique<ReplacingFile>(path, "File open error : " + path);
+        s.muxer->open(s.file->temporaryPath().toStdString());
+    }
     FFmpegMuxer& muxer = *s.muxer;
     s.toFile = [&muxer](const EncodedPacket& packet) { muxer.writePacket(packet); };
     _state = std::move(state);
@@ -138,7 +151,8 @@ void MediaWriter::close()
     };
     attempt([&] { state->backEnd->finish(state->toFile); });
     attempt([&] { state->muxer->finish(); });
-    attempt([&] { state->file->commit(false, "File write error : " + state->file->path()); });
+    if (state->file)
+        attempt([&] { state->file->commit(false, "File write error : " + state->file->path()); });
     if (failure)
         throw *failure;
 }

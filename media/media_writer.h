@@ -28,11 +28,12 @@ public:
     MediaWriter(const MediaWriter&) = delete;
     MediaWriter& operator=(const MediaWriter&) = delete;
 
-    // Starts the AVI file named by the path text, with one video stream of
-    // width x height pixels whose time base is exactly rateDenominator /
-    // rateNumerator seconds, one frame per unit. An existing file of that
-    // name stays as it was until close(), and after a failure of open(),
-    // which leaves the writer holding nothing.
+    // Starts the file named by the path text, in the container of its
+    // extension (.avi, .mkv, .mov, .mp4, .nut; "-" is NUT on standard
+    // output), with one video stream of width x height pixels whose time
+    // base is exactly rateDenominator / rateNumerator seconds, one frame per
+    // unit. An existing file of that name stays as it was until close(), and
+    // after a failure of open(), which leaves the writer holding nothing.
     void open(
         const String& path, int width, int height, int rateNumerator, int rateDenominator, const String& compressor);
 

@@ -43,6 +43,7 @@ struct FFmpegMuxer::State
 
     ~State() { av_packet_free(&packet); }
     AVStream& newStream();
+    void openUrl(const std::string& url);
     // The step's failure with the path and FFmpeg's reason.
     [[noreturn]] void fail(const char* what, int code) const { ffmpeg::fail(what, path, code); }
     int ioError() const { return output->pb ? output->pb->error : 0; }
@@ -127,20 +128,25 @@ void FFmpegMuxer::addStream(const FFmpegEncoder& encoder)
 
 void FFmpegMuxer::open(const std::string& file)
 {
-    State& s = *_state;
     // Always a local file, also when the name holds a colon.
-    const std::string url = "file:" + (file.empty() ? s.path : file);
-    if (int err = avio_open(&s.output->pb, url.c_str(), AVIO_FLAG_WRITE); err < 0)
-        s.fail(fileOpenError, err);
+    _state->openUrl("file:" + (file.empty() ? _state->path : file));
+}
+
+void FFmpegMuxer::openStandardOutput() { _state->openUrl("pipe:1"); }
+
+void FFmpegMuxer::State::openUrl(const std::string& url)
+{
+    if (int err = avio_open(&output->pb, url.c_str(), AVIO_FLAG_WRITE); err < 0)
+        fail(fileOpenError, err);
     AVDictionary* options = nullptr;
     // Bitmaps are bottom-up, and the header says so with a positive height.
-    if (s.bottomUp)
+    if (bottomUp)
         av_dict_set(&options, "flipped_raw_rgb", "1", 0);
-    const int err = avformat_write_header(s.output.get(), &options);
+    const int err = avformat_write_header(output.get(), &options);
     av_dict_free(&options);
     if (err < 0)
-        s.fail(fileWriteError, err);
-    s.headerWritten = true;
+        fail(fileWriteError, err);
+    headerWritten = true;
 }
 
 void FFmpegMuxer::writePacket(const EncodedPacket& packet)

@@ -71,6 +71,8 @@ public:
     // Creates (or truncates) the file and writes the header: the path's
     // file, or `file` where the data goes elsewhere until it is complete.
     void open(const std::string& file = std::string());
+    // Writes the header to standard output, which takes the file's place.
+    void openStandardOutput();
     // Appends one packet; its times are rescaled from frames to the stream's
     // time base.
     void writePacket(const EncodedPacket& packet);

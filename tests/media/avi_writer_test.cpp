@@ -323,7 +323,8 @@ TEST(AVIWriter, FailsWithTheServiceMessages)
     const std::string codes = "\"ulrg\", \"DIB \", \"FFV1\", \"HFYU\", \"MJPG\", \"H264\"";
     expectOpenFails(dir.file("missing/out.avi"), "ulrg",
                     "File open error : " + dir.file("missing/out.avi") + " : No such file or directory");
-    expectOpenFails(dir.file(""), "ulrg", "File open error : " + dir.path().string() + " : Is a directory");
+    std::filesystem::create_directory(dir.file("folder.avi"));
+    expectOpenFails(dir.file("folder.avi"), "ulrg", "File open error : " + dir.file("folder.avi") + " : Is a directory");
     for (const char* code : {"XVID", "ULRG", "DIB", "ulrgx", ""})
         expectOpenFails(dir.file("out.avi"), code,
                         "Compressor not available : \"" + std::string(code) + "\" is not one of " + codes);
