@@ -50,8 +50,7 @@ AVIWriter::AVIWriter() = default;
 // The members release the compressor, stream and file first, then the bitmap.
 AVIWriter::~AVIWriter() = default;
 
-void AVIWriter::open(const FileSystemObject& path, int width, int height, int rateNumerator,
-                     int rateDenominator, const String& compressor)
+void AVIWriter::prepareBitmap(int width, int height)
 {
     // The bitmap: 3 bytes a pixel, rows padded to 4 bytes, all addressable with an int.
     if (width <= 0 || height <= 0 || width > (INT_MAX - 3) / 3 ||
@@ -62,12 +61,28 @@ void AVIWriter::open(const FileSystemObject& path, int width, int height, int ra
     _bits.reset(static_cast<unsigned char*>(::operator new[](_sizeImage, bitmapAlignment)));
     std::memset(_bits.get(), 0, _sizeImage);
     _frameCounter = 0;
+}
 
+void AVIWriter::open(const FileSystemObject& path, int width, int height, int rateNumerator,
+                     int rateDenominator, const String& compressor)
+{
     // Without a path object there is no file to create (its text would be
-    // "(unknown path)", a name no one asked for).
-    if (!path.valid())
+    // "(unknown path)", a name no one asked for). A path object's text is
+    // never "-": it names a file, also one called "-".
+    if (!path.valid()) {
+        prepareBitmap(width, height);
         throw Exception("File open error : no path was given");
-    _media.open(path.path(), width, height, rateNumerator, rateDenominator, compressor);
+    }
+    open(path.path(), width, height, rateNumerator, rateDenominator, compressor);
+}
+
+void AVIWriter::open(const String& output, int width, int height, int rateNumerator, int rateDenominator,
+                     const String& compressor)
+{
+    prepareBitmap(width, height);
+    if (output.empty())
+        throw Exception("File open error : no path was given");
+    _media.open(output, width, height, rateNumerator, rateDenominator, compressor);
 }
 
 void AVIWriter::writeFrame()

@@ -26,15 +26,20 @@ public:
     AVIWriter(const AVIWriter&) = delete;
     AVIWriter& operator=(const AVIWriter&) = delete;
 
-    // Prepares the bitmap, then creates the file with one video stream of
+    // Prepares the bitmap, then starts the file with one video stream of
     // width x height pixels at rateNumerator / rateDenominator frames a
-    // second, compressed by `compressor` (see MediaWriter for the codes).
+    // second, compressed by `compressor` (see MediaWriter for the codes and
+    // the containers, which the path's extension chooses).
     // Throws Exception: the system text of EINVAL for a width or height
     // below 1, otherwise MediaWriter's message of the failure ("File open
     // error" also for a null path); the writer then holds only what it had
     // created (close() releases it).
     void open(const FileSystemObject& path, int width, int height, int rateNumerator,
               int rateDenominator, const String& compressor = MediaWriter::defaultCompressor);
+    // The same for an output named by its text as the user wrote it: "-" is
+    // NUT on standard output, any other text a path.
+    void open(const String& output, int width, int height, int rateNumerator, int rateDenominator,
+              const String& compressor = MediaWriter::defaultCompressor);
 
     // The bitmap the driver fills: the first byte of the bottom row and the
     // distance between rows in bytes (3 * width rounded up to 4).
@@ -56,6 +61,8 @@ public:
     void close();
 
 private:
+    void prepareBitmap(int width, int height);
+
     struct BitmapDeleter
     {
         void operator()(unsigned char* p) const;

@@ -19,6 +19,11 @@ struct Compressor
     const char* meaning;
     BackEnd backEnd;
     FFmpegEncoderChoice encoder; // for BackEnd::ffmpeg
+
+    // Whether each frame is encoded on its own, with nothing carried from
+    // one to the next, so that frames can be encoded by separate back ends
+    // (FFmpeg's encoders may hold frames back).
+    bool framesIndependent() const { return backEnd != BackEnd::ffmpeg; }
 };
 
 namespace compressorTable {

@@ -32,11 +32,11 @@ const Compressor& chosenCompressor(const String& code, const OutputContainer& co
     if (!chosen || !compressorTable::available(*chosen))
         fail("Compressor not available", quotedCode(code) + " is not one of " + compressorTable::availableCodes());
     if (!container.fits(code))
-        fail("Compressor not available", quotedCode(code) + " does not fit " +
-                                             (container.isStandardOutput() ? std::string("NUT on standard output")
-                                                                           : std::string("a ") + container.extension +
-                                                                                 " file") +
-                                             "; the codes that fit are " + container.quotedCodes());
+        fail("Compressor not available",
+            quotedCode(code) + " does not fit "
+                + (container.isStandardOutput() ? std::string("NUT on standard output")
+                                                : std::string("a ") + container.extension + " file")
+                + "; the codes that fit are " + container.quotedCodes());
     return *chosen;
 }
 
@@ -55,14 +55,23 @@ void checkParameters(int width, int height, int rateNumerator, int rateDenominat
 
 struct MediaWriter::State
 {
-    // Declared first so that it goes last: the back end may describe the
-    // muxer's stream to the end.
+    // Released from the last: the back end, the muxer (which closes the
+    // file), then the claim on the temporary file, removed if not committed.
     std::unique_ptr<ReplacingFile> file;
     std::unique_ptr<FFmpegMuxer> muxer;
     std::unique_ptr<CompressorBackEnd> backEnd;
     CompressorBackEnd::PacketSink toFile;
-    int width = 0;
+    const Compressor* compressor = nullptr;
+    BackEndSetup setup;
     int frames = 0;
+
+    // The writer's state when a file is open.
+    static State& of(const std::unique_ptr<State>& state)
+    {
+        if (!state)
+            throw Exception("Bad AVIFile handle : no file is open");
+        return *state;
+    }
 };
 
 MediaWriter::MediaWriter() = default;
@@ -86,10 +95,10 @@ void MediaWriter::open(
 
     auto state = std::make_unique<State>();
     State& s = *state;
-    s.width = width;
+    s.compressor = &chosen;
     const std::string shownPath = container.isStandardOutput() ? "standard output" : path.toStdString();
     s.muxer = std::make_unique<FFmpegMuxer>(shownPath, container.muxer, rateNumerator, rateDenominator);
-    BackEndSetup setup;
+    BackEndSetup& setup = s.setup;
     setup.width = width;
     setup.height = height;
     setup.rateNumerator = rateNumerator;
@@ -117,12 +126,10 @@ void MediaWriter::open(
 
 void MediaWriter::writeFrame(const unsigned char* bits, int stride)
 {
-    if (!_state)
-        throw Exception("Bad AVIFile handle : no file is open");
-    State& s = *_state;
-    if (!bits || stride < 3 * s.width)
-        fail("Bad parameters",
-            "rows of " + std::to_string(stride) + " bytes for " + std::to_string(s.width) + " pixels");
+    State& s = State::of(_state);
+    const int width = s.setup.width;
+    if (!bits || stride < 3 * width)
+        fail("Bad parameters", "rows of " + std::to_string(stride) + " bytes for " + std::to_string(width) + " pixels");
     s.backEnd->encode(bits, stride, s.frames, s.toFile);
     ++s.frames;
 }
@@ -130,6 +137,23 @@ void MediaWriter::writeFrame(const unsigned char* bits, int stride)
 int MediaWriter::frameCount() const
 {
     return _state ? _state->frames : 0;
+}
+
+const Compressor& MediaWriter::compressor() const
+{
+    return *State::of(_state).compressor;
+}
+
+const BackEndSetup& MediaWriter::backEndSetup() const
+{
+    return State::of(_state).setup;
+}
+
+void MediaWriter::writePacket(const EncodedPacket& packet)
+{
+    State& s = State::of(_state);
+    s.toFile(packet);
+    ++s.frames;
 }
 
 void MediaWriter::close()

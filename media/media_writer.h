@@ -14,6 +14,7 @@
 // path, the code or the system's or FFmpeg's reason follow after " : ".
 #include "foundation/string.h"
 #include "media/compressor_back_end.h"
+#include "media/compressor_table.h"
 
 #include <cstdint>
 #include <memory>
@@ -44,6 +45,16 @@ public:
 
     // Frames appended so far.
     int frameCount() const;
+
+    // For encoding on other threads, while a file is open: a back end made
+    // by compressorTable::makeBackEnd(compressor(), backEndSetup()) encodes
+    // frames exactly as the writer's own, and where the compressor's frames
+    // are independent (Compressor::framesIndependent()) each worker can have
+    // its own. writePacket() appends one such frame's packet on the writer's
+    // thread; the packets must come in frame order.
+    const Compressor& compressor() const;
+    const BackEndSetup& backEndSetup() const;
+    void writePacket(const EncodedPacket& packet);
 
     // Drains the compressor, writes the trailer and the index, closes the
     // file and puts it in place; afterwards the writer holds nothing, also

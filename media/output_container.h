@@ -10,8 +10,8 @@
 struct OutputContainer
 {
     const char* extension; // with its dot; "-" for standard output
-    const char* muxer;     // FFmpeg's name of the muxer
-    const char* codes;     // the compressor codes that fit, each 4 characters
+    const char* muxer; // FFmpeg's name of the muxer
+    const char* codes; // the compressor codes that fit, each 4 characters
 
     bool isStandardOutput() const;
     bool fits(const String& code) const;

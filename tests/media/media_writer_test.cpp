@@ -10,8 +10,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -204,4 +207,50 @@ TEST(MediaWriter, DashWritesNutToStandardOutput)
     EXPECT_EQ(p.codec, "utvideo");
     EXPECT_EQ(p.frameCount, std::to_string(frames));
     EXPECT_EQ(p.rate, "60000/1001");
+}
+
+// Frames encoded by back ends of their own on two worker threads and handed
+// back in order make the very file that the writer makes by itself.
+TEST(MediaWriter, FramesEncodedOnWorkersMakeTheSameFile)
+{
+    TemporaryDirectory dir;
+    const int stride = 3 * width;
+    const int count = 6;
+    std::vector<std::vector<unsigned char>> bitmaps(count, std::vector<unsigned char>(stride * height));
+    for (int f = 0; f < count; ++f)
+        fillBottomUp(bitmaps[f].data(), stride, width, height, f);
+    const auto contents = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (const char* code : {"ulrg", "DIB "}) {
+        {
+            MediaWriter alone;
+            alone.open(text(dir.file("alone.avi")), width, height, 60000, 1001, text(code));
+            for (const auto& bits : bitmaps)
+                alone.writeFrame(bits.data(), stride);
+            alone.close();
+        }
+        MediaWriter writer;
+        writer.open(text(dir.file("workers.avi")), width, height, 60000, 1001, text(code));
+        ASSERT_TRUE(writer.compressor().framesIndependent()) << code;
+        const Compressor compressor = writer.compressor();
+        const BackEndSetup setup = writer.backEndSetup();
+        std::vector<std::vector<unsigned char>> packets(count);
+        std::vector<std::thread> workers;
+        for (int w = 0; w < 2; ++w)
+            workers.emplace_back([&, w] {
+                const auto backEnd = compressorTable::makeBackEnd(compressor, setup);
+                for (int f = w; f < count; f += 2)
+                    backEnd->encode(bitmaps[f].data(), stride, f,
+                        [&](const EncodedPacket& p) { packets[f].assign(p.bytes.begin(), p.bytes.end()); });
+            });
+        for (std::thread& t : workers)
+            t.join();
+        for (int f = 0; f < count; ++f)
+            writer.writePacket({packets[f], f, f, 1, true});
+        EXPECT_EQ(writer.frameCount(), count);
+        writer.close();
+        EXPECT_EQ(contents(dir.file("workers.avi")), contents(dir.file("alone.avi"))) << code;
+    }
 }
