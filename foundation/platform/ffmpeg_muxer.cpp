@@ -154,6 +154,8 @@ void FFmpegMuxer::writePacket(const EncodedPacket& packet)
     State& s = *_state;
     if (!s.headerWritten)
         ffmpeg::fail("Bad AVIFile handle", "no file is open");
+    if (packet.bytes.size() > static_cast<std::size_t>(INT_MAX))
+        ffmpeg::fail(fileWriteError, s.path + " : a frame of more than 2 GB");
     AVPacket& p = *s.packet;
     p.data = const_cast<std::uint8_t*>(packet.bytes.data());
     p.size = static_cast<int>(packet.bytes.size());
