@@ -1,4 +1,4 @@
-#include "foundation/ut_video_encoder.h"
+#include "media/ut_video_encoder.h"
 
 #include "foundation/little_endian.h"
 #include "foundation/processor_features.h"
