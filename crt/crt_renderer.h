@@ -13,6 +13,7 @@
 // marks the renderer dirty; prepare rebuilds kernels, passes and images
 // only then, so a renderer that keeps its settings keeps its passes.
 
+#include "crt/bleeding.h"
 #include "crt/float_image.h"
 #include "crt/horizontal_pass.h"
 #include "crt/vertical_pass.h"
@@ -137,4 +138,5 @@ private:
     FloatImage _bleedingScratch;   // rows bled together, their pixels interleaved
     HorizontalPass _horizontal;
     VerticalPass _vertical;
+    Bleeding _bleeding;
 };
