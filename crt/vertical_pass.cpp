@@ -148,22 +148,16 @@ void VerticalPass::run(const FloatImage& intermediate, FloatImage& output, std::
 void VerticalPass::runScalar(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
                              std::ptrdiff_t endFloat) const
 {
-    for (int i = 0; i < outputRows(); ++i) {
-        const Row& row = _rows[static_cast<std::size_t>(i)];
-        float* out = output.row(i);
-        if (row.count == 0) {
-            std::fill(out + firstFloat, out + endFloat, 0.0f);
-            continue;
-        }
-        const float* weight = _weights.data() + row.weightIndex;
-        const float* in = intermediate.row(row.first - _firstRow);
+    const std::ptrdiff_t stride = intermediate.rowFloats();
+    const auto sumRow = [&](const float* in, const float* weight, int count, float* out) {
         for (std::ptrdiff_t f = firstFloat; f < endFloat; ++f)
             out[f] = weight[0] * in[f];
-        for (int t = 1; t < row.count; ++t) {
-            in = intermediate.row(row.first + t - _firstRow);
+        for (int t = 1; t < count; ++t) {
+            in += stride;
             for (std::ptrdiff_t f = firstFloat; f < endFloat; ++f)
                 out[f] = out[f] + weight[t] * in[f];
         }
-    }
+    };
+    forEachRow(intermediate, output, firstFloat, endFloat, sumRow);
 }
 

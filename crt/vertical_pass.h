@@ -16,6 +16,7 @@
 #include "crt/pass_taps.h"
 #include "foundation/processor_features.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -55,6 +56,23 @@ private:
                        std::ptrdiff_t endFloat) const;
     void runEightFloats(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
                         std::ptrdiff_t endFloat) const;
+
+    // Calls sumRow(in, weight, count, out) for every output row with taps:
+    // its first intermediate row, its weights and its output row; rows
+    // without taps get 0. The kernels differ only in sumRow.
+    template <typename SumRow>
+    void forEachRow(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
+                    std::ptrdiff_t endFloat, SumRow sumRow) const
+    {
+        for (int i = 0; i < outputRows(); ++i) {
+            const Row& row = _rows[static_cast<std::size_t>(i)];
+            float* out = output.row(i);
+            if (row.count == 0)
+                std::fill(out + firstFloat, out + endFloat, 0.0f);
+            else
+                sumRow(intermediate.row(row.first - _firstRow), _weights.data() + row.weightIndex, row.count, out);
+        }
+    }
 
     std::vector<float> scanlineTotals(const BeamKernel& kernel, float support, float scale,
                                       float offset, int firstN, int lastN) const;

@@ -65,19 +65,10 @@ AVX2_KERNEL void sumRowEight(const float* in, std::ptrdiff_t stride, const float
 // Each tap weight is broadcast to the four lanes; rows are 16-byte aligned
 // and padded to whole groups.
 void VerticalPass::runFourFloats(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
-                             std::ptrdiff_t endFloat) const
+                                 std::ptrdiff_t endFloat) const
 {
     const std::ptrdiff_t stride = intermediate.rowFloats();
-    for (int i = 0; i < outputRows(); ++i) {
-        const Row& row = _rows[static_cast<std::size_t>(i)];
-        float* out = output.row(i);
-        if (row.count == 0) {
-            for (std::ptrdiff_t f = firstFloat; f < endFloat; f += 4)
-                _mm_store_ps(out + f, _mm_setzero_ps());
-            continue;
-        }
-        const float* weight = _weights.data() + row.weightIndex;
-        const float* in = intermediate.row(row.first - _firstRow);
+    const auto sumRow = [&](const float* in, const float* weight, int count, float* out) {
         std::ptrdiff_t f = firstFloat;
         for (; f + 4 * groupsTogether <= endFloat; f += 4 * groupsTogether) {
             const float* at = in + f;
@@ -85,7 +76,7 @@ void VerticalPass::runFourFloats(const FloatImage& intermediate, FloatImage& out
             __m128 w = _mm_set1_ps(weight[0]);
             for (std::ptrdiff_t g = 0; g < groupsTogether; ++g)
                 sum[g] = _mm_mul_ps(w, _mm_load_ps(at + 4 * g));
-            for (int t = 1; t < row.count; ++t) {
+            for (int t = 1; t < count; ++t) {
                 at += stride;
                 w = _mm_set1_ps(weight[t]);
                 for (std::ptrdiff_t g = 0; g < groupsTogether; ++g)
@@ -95,24 +86,19 @@ void VerticalPass::runFourFloats(const FloatImage& intermediate, FloatImage& out
                 _mm_store_ps(out + f + 4 * g, sum[g]);
         }
         for (; f < endFloat; f += 4)
-            _mm_store_ps(out + f, sumOfTaps(in + f, stride, weight, row.count));
-    }
+            _mm_store_ps(out + f, sumOfTaps(in + f, stride, weight, count));
+    };
+    forEachRow(intermediate, output, firstFloat, endFloat, sumRow);
 }
 
 void VerticalPass::runEightFloats(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
                                   std::ptrdiff_t endFloat) const
 {
     const std::ptrdiff_t stride = intermediate.rowFloats();
-    for (int i = 0; i < outputRows(); ++i) {
-        const Row& row = _rows[static_cast<std::size_t>(i)];
-        float* out = output.row(i);
-        if (row.count == 0) {
-            std::fill(out + firstFloat, out + endFloat, 0.0f);
-            continue;
-        }
-        sumRowEight(intermediate.row(row.first - _firstRow), stride, _weights.data() + row.weightIndex, row.count,
-                    out, firstFloat, endFloat);
-    }
+    const auto sumRow = [&](const float* in, const float* weight, int count, float* out) {
+        sumRowEight(in, stride, weight, count, out, firstFloat, endFloat);
+    };
+    forEachRow(intermediate, output, firstFloat, endFloat, sumRow);
 }
 
 #endif
