@@ -30,8 +30,9 @@ inline void splitChroma(int k, const int c[4], float* __restrict a, float* __res
 }
 
 // The loops, written once; each copy below inlines them.
-[[gnu::always_inline]] inline void fillPlainLoop(const unsigned char* __restrict d, float* __restrict composite, float* __restrict a,
-               float* __restrict b)
+[[gnu::always_inline]] inline
+void fillPlainLoop(const unsigned char* __restrict d, float* __restrict composite, float* __restrict a,
+                   float* __restrict b)
 {
     for (int j = 0; j < blockSize; ++j)
         composite[j] = static_cast<float>(d[j]);
@@ -41,8 +42,9 @@ inline void splitChroma(int k, const int c[4], float* __restrict a, float* __res
     }
 }
 
-[[gnu::always_inline]] inline void fillTwoLineLoop(const unsigned char* __restrict d, const unsigned char* __restrict d1,
-                 float* __restrict composite, float* __restrict a, float* __restrict b)
+[[gnu::always_inline]] inline
+void fillTwoLineLoop(const unsigned char* __restrict d, const unsigned char* __restrict d1, float* __restrict composite,
+                     float* __restrict a, float* __restrict b)
 {
     for (int j = 0; j < blockSize; ++j)
         composite[j] = static_cast<float>(2 * d[j]);
@@ -54,9 +56,10 @@ inline void splitChroma(int k, const int c[4], float* __restrict a, float* __res
     }
 }
 
-[[gnu::always_inline]] inline void fillThreeLineLoop(const unsigned char* __restrict d, const unsigned char* __restrict d1,
-                   const unsigned char* __restrict d2, float* __restrict composite,
-                   float* __restrict a, float* __restrict b)
+[[gnu::always_inline]] inline
+void fillThreeLineLoop(const unsigned char* __restrict d, const unsigned char* __restrict d1,
+                       const unsigned char* __restrict d2, float* __restrict composite, float* __restrict a,
+                       float* __restrict b)
 {
     // The middle line carries the luma.
     for (int j = 0; j < blockSize; ++j)
@@ -69,8 +72,9 @@ inline void splitChroma(int k, const int c[4], float* __restrict a, float* __res
     }
 }
 
-[[gnu::always_inline]] inline void extendAndFilterLoop(float* __restrict spectrum, const float* __restrict responseRe,
-                     const float* __restrict responseIm)
+[[gnu::always_inline]] inline
+void extendAndFilterLoop(float* __restrict spectrum, const float* __restrict responseRe,
+                         const float* __restrict responseIm)
 {
     // Bin 129 + i is the conjugate of bin 127 - i, taken before the lower
     // bins are filtered in place.
@@ -91,7 +95,8 @@ inline void splitChroma(int k, const int c[4], float* __restrict a, float* __res
     }
 }
 
-[[gnu::always_inline]] inline void extendAndFilterRealLoop(float* __restrict spectrum, const float* __restrict response)
+[[gnu::always_inline]] inline
+void extendAndFilterRealLoop(float* __restrict spectrum, const float* __restrict response)
 {
     const float* __restrict const lower = spectrum;
     float* __restrict const upper = spectrum + 2 * 129;
@@ -106,7 +111,8 @@ inline void splitChroma(int k, const int c[4], float* __restrict a, float* __res
     }
 }
 
-[[gnu::always_inline]] inline void filterLoop(float* __restrict spectrum, const float* __restrict response)
+[[gnu::always_inline]] inline
+void filterLoop(float* __restrict spectrum, const float* __restrict response)
 {
     for (int j = 0; j < bins; ++j) {
         spectrum[2 * j] *= response[j];
@@ -114,8 +120,8 @@ inline void splitChroma(int k, const int c[4], float* __restrict a, float* __res
     }
 }
 
-[[gnu::always_inline]] inline void removeChromaLoop(float* __restrict composite, const float* __restrict a, const float* __restrict b,
-                  float scale)
+[[gnu::always_inline]] inline
+void removeChromaLoop(float* __restrict composite, const float* __restrict a, const float* __restrict b, float scale)
 {
     for (int i = 0; i < blockSize; i += 4) {
         composite[i] -= b[i] * scale;
@@ -125,8 +131,9 @@ inline void splitChroma(int k, const int c[4], float* __restrict a, float* __res
     }
 }
 
-[[gnu::always_inline]] inline void packPixelsLoop(const float* __restrict y, const float* __restrict a, const float* __restrict b,
-                float offset, const Matrix& matrix, std::uint32_t* __restrict packed)
+[[gnu::always_inline]] inline
+void packPixelsLoop(const float* __restrict y, const float* __restrict a, const float* __restrict b, float offset,
+                    const Matrix& matrix, std::uint32_t* __restrict packed)
 {
     const Matrix m = matrix;
     for (int i = 0; i < pixels; ++i) {

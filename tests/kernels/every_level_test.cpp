@@ -177,7 +177,8 @@ TEST(EveryVectorLevel, VerticalPassAsScalar)
 // halves fill a neighbour exactly to 1 or empty it exactly to 0.
 std::vector<float> bleedingSequence(std::mt19937& random, int n)
 {
-    constexpr float specials[] = {0.0f, 1.0f, 1.0f + 0x1p-23f, 1.0f - 0x1p-24f, -0x1p-24f, -0.0f, nan, 0.5f, 1.6f, -0.6f};
+    constexpr float specials[] = {0.0f,  1.0f, 1.0f + 0x1p-23f, 1.0f - 0x1p-24f, -0x1p-24f,
+                                  -0.0f, nan,  0.5f,            1.6f,            -0.6f};
     constexpr float neighbours[] = {0.25f, 0.5f, 0.75f};
     std::uniform_int_distribution<int> pick(0, 2 * static_cast<int>(std::size(specials)));
     std::uniform_int_distribution<int> run(1, 12);
@@ -218,7 +219,8 @@ TEST(EveryVectorLevel, BleedingAsScalar)
                     for (int s = 0; s < layout.count; ++s) {
                         const std::vector<float> sequence = bleedingSequence(random, n);
                         for (int j = 0; j < n; ++j)
-                            image[static_cast<std::size_t>(j * layout.step + s)] = sequence[static_cast<std::size_t>(j)];
+                            image[static_cast<std::size_t>(j * layout.step + s)] =
+                                sequence[static_cast<std::size_t>(j)];
                     }
                     Bleeding().bleed(image.data(), layout.step, layout.count, n, mode);
                     Bytes bytes;
@@ -370,7 +372,9 @@ TEST(EveryVectorLevel, BlockKernelsAsScalar)
     };
     const Case cases[] = {
         {"fillPlain",
-         [&](const Kernels& k) { return fill([&](float* c, float* ca, float* cb) { k.fillPlain(d.data(), c, ca, cb); }); }},
+         [&](const Kernels& k) {
+             return fill([&](float* c, float* ca, float* cb) { k.fillPlain(d.data(), c, ca, cb); });
+         }},
         {"fillTwoLine",
          [&](const Kernels& k) {
              return fill([&](float* c, float* ca, float* cb) { k.fillTwoLine(d.data(), d1.data(), c, ca, cb); });
