@@ -13,6 +13,8 @@
 #include "crt/vertical_pass.h"
 #include "foundation/processor_features.h"
 #include "foundation/ut_video_encoder.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temporary_directory.h"
 #include "tests/support/vector_level_cap.h"
 
 #include <gtest/gtest.h>
@@ -460,6 +462,38 @@ TEST(EveryVectorLevel, CapLowersTheLevel)
         EXPECT_EQ(vectorLevel(), std::min(level, uncapped)) << vectorLevelName(level);
     }
     EXPECT_EQ(vectorLevel(), uncapped);
+}
+
+// CV_VECTOR_LEVEL caps the level of a run; a value that names no level is
+// reported and runs the scalar kernels, which every processor has.
+TEST(EveryVectorLevel, EnvironmentCapsTheLevelOfARun)
+{
+    const test_support::TemporaryDirectory directory;
+    const std::string top = vectorLevelName(processorVectorLevels().back());
+    const std::string sse2 = vectorLevelName(std::min(VectorLevel::sse2, processorVectorLevels().back()));
+    struct Case
+    {
+        const char* setting;
+        std::string level;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"", top, false},
+        {"CV_VECTOR_LEVEL=", top, false},
+        {"CV_VECTOR_LEVEL=scalar", "scalar", false},
+        {"CV_VECTOR_LEVEL=sse2", sse2, false},
+        {"CV_VECTOR_LEVEL=avx2", top, false},
+        {"CV_VECTOR_LEVEL=AVX2", "scalar", true},
+        {"CV_VECTOR_LEVEL=avx512", "scalar", true},
+    };
+    for (const Case& c : cases) {
+        const test_support::Outcome outcome = test_support::runIn(
+            directory.path().string(), "env", std::string("-u CV_VECTOR_LEVEL ") + c.setting + " "
+                                                  + test_support::shellQuoted(VECTOR_LEVEL_PROBE_PATH));
+        EXPECT_EQ(outcome.status, 0) << c.setting;
+        EXPECT_EQ(outcome.out, c.level + "\n") << c.setting;
+        EXPECT_EQ(outcome.err.find("CV_VECTOR_LEVEL") != std::string::npos, c.reported) << c.setting << outcome.err;
+    }
 }
 
 } // namespace
