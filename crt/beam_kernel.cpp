@@ -66,15 +66,16 @@ float sincBeam(float x, float a, float b)
 
 } // namespace
 
-BeamKernel::BeamKernel(int profile, float scale, float width, float rollOff)
-    : _profile(profile), _scale(scale), _width(width), _rollOff(rollOff)
+BeamKernel::BeamKernel(int profile, float scale, float width, float rollOff, float gain)
+    : _profile(profile), _scale(scale), _width(width), _rollOff(rollOff), _gain(gain)
 {
 }
 
 Tuple<float, float> BeamKernel::operator()(float x) const
 {
     const float value = profileValue(x) * sinc(_rollOff * x);
-    return {value, value};
+    // A gain of 1 leaves every weight exactly as it was.
+    return {value * _gain, value};
 }
 
 float BeamKernel::profileValue(float x) const

@@ -38,6 +38,9 @@ bool CRTRenderer::prepare()
     if (!_dirty)
         return false;
     _output.resize(_settings.outputWidth, _settings.outputHeight);
+    // The nominal 640 columns of the active line fill the tube's face.
+    _mask.build(_settings.mask, _settings.maskSize, _settings.outputWidth, _settings.outputHeight,
+                _settings.scaleX * 640.0f);
     buildVerticalPass();
     _intermediate.resize(_settings.outputWidth, _vertical.endRow() - _vertical.firstRow());
     _bleedingScratch.resize(bleedingRowsAtOnce * _settings.outputWidth, 1);
@@ -56,11 +59,14 @@ void CRTRenderer::buildVerticalPass()
     _vertical.build(kernel, support, s.outputHeight, s.scaleY, s.offsetY);
 }
 
-// Along the scanline the beam has the width of one input column.
+// Along the scanline the beam has the width of one input column. Behind a
+// mask the beam current is raised by the mask's gain; the horizontal pass
+// carries it, so that both bleedings see the overload it adds.
 void CRTRenderer::buildHorizontalPass()
 {
     const Settings& s = _settings;
-    const BeamKernel kernel(s.horizontalProfile, s.scaleX, 1.0f, s.horizontalRollOff);
+    const float gain = _mask.active() ? _mask.gain() : 1.0f;
+    const BeamKernel kernel(s.horizontalProfile, s.scaleX, 1.0f, s.horizontalRollOff, gain);
     const float support = BeamKernel::supportRadius(s.horizontalProfile, s.scaleX, 1.0f, s.horizontalLobes);
     _horizontal.build(kernel, support, s.outputWidth, s.scaleX, s.offsetX, s.subPixelSeparation);
 }
@@ -103,8 +109,8 @@ void CRTRenderer::resampleRows(int end)
     }
 }
 
-// Vertical pass and vertical bleeding: every channel of every column, each
-// a sequence with a step of one row.
+// Vertical pass and vertical bleeding (every channel of every column, each
+// a sequence with a step of one row), then the mask.
 void CRTRenderer::resampleColumns(const StripDone& stripDone)
 {
     constexpr std::ptrdiff_t band = 256;   // floats: 1 KB of each row
@@ -116,6 +122,7 @@ void CRTRenderer::resampleColumns(const StripDone& stripDone)
         const auto sequences = static_cast<int>(std::min(end, samples) - first);
         if (sequences > 0)
             bleed(_output.data() + first, _output.rowFloats(), sequences, _output.rows(), _settings.scanlineBleeding);
+        _mask.apply(_output, first, end);
         if (stripDone)
             stripDone(first, end);
     }

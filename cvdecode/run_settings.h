@@ -29,9 +29,9 @@ struct RunSettings
     double horizontalLobes = 4;               // length of the horizontal kernel
     double verticalLobes = 4;                 // length of the vertical kernel
     double subPixelSeparation = 1;            // spacing of the colour sub-pixels
-    int phosphor = 0;                         // kept by the renderers, no effect yet
-    int mask = 0;                             // kept by the renderers, no effect yet
-    double maskSize = 0;                      // kept by the renderers, no effect yet
+    int phosphor = 0;                         // afterglow: 0 none, 1 colour television, 2 long persistence
+    int mask = 0;                             // 0 none, 1 aperture grille, 2 slot mask, 3 delta mask
+    double maskSize = 0;                      // triad pitch in output pixels, 0 a typical tube's
     double overscan = 0.1;                    // fraction of the active area shown beyond each edge
     int combFilter = 0;                       // 0 none, 1 two-line comb, 2 three-line comb
     String fftWisdom = "wisdom";              // FFT wisdom, relative to the configuration file

@@ -360,19 +360,19 @@ TEST(CRTRenderer, EverySetterMarksDirtyOnlyOnAChange)
     }
 }
 
-TEST(CRTRenderer, PhosphorAndMaskChangeNothingInThePicture)
+// The phosphor's glow is a step of its own after the render, and a mask
+// size means nothing without a mask.
+TEST(CRTRenderer, PhosphorAndMaskSizeAloneChangeNothingInThePicture)
 {
     CRTRenderer renderer;
     renderer.prepare();
     fillInput(renderer, 11);
     renderer.render();
     const std::vector<float> before = pixels(renderer.outputImage());
-    renderer.setPhosphor(3);
-    renderer.setMask(2);
-    renderer.setMaskSize(0.7f);
-    EXPECT_EQ(renderer.settings().phosphor, 3);
-    EXPECT_EQ(renderer.settings().mask, 2);
-    EXPECT_EQ(renderer.settings().maskSize, 0.7f);
+    renderer.setPhosphor(2);
+    renderer.setMaskSize(3.37f);
+    EXPECT_EQ(renderer.settings().phosphor, 2);
+    EXPECT_EQ(renderer.settings().maskSize, 3.37f);
     EXPECT_TRUE(renderer.prepare());
     fillInput(renderer, 11);
     renderer.render();
