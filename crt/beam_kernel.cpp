@@ -66,16 +66,15 @@ float sincBeam(float x, float a, float b)
 
 } // namespace
 
-BeamKernel::BeamKernel(int profile, float scale, float width, float rollOff, float gain)
-    : _profile(profile), _scale(scale), _width(width), _rollOff(rollOff), _gain(gain)
+BeamKernel::BeamKernel(int profile, float scale, float width, float rollOff)
+    : _profile(profile), _scale(scale), _width(width), _rollOff(rollOff)
 {
 }
 
 Tuple<float, float> BeamKernel::operator()(float x) const
 {
     const float value = profileValue(x) * sinc(_rollOff * x);
-    // A gain of 1 leaves every weight exactly as it was.
-    return {value * _gain, value};
+    return {value, value};
 }
 
 float BeamKernel::profileValue(float x) const

@@ -12,16 +12,14 @@
 // the window alone (a box when the roll-off is 0).
 //
 // A kernel value is a pair: the weight (first) and the weight used for
-// normalising (second); every profile gives the same value in both, unless
-// the kernel carries a gain, which scales the weight alone: a pass that
-// normalises its taps then multiplies the light it carries by the gain.
+// normalising (second); every profile gives the same value in both.
 
 #include "foundation/tuple.h"
 
 class BeamKernel
 {
 public:
-    BeamKernel(int profile, float scale, float width, float rollOff, float gain = 1.0f);
+    BeamKernel(int profile, float scale, float width, float rollOff);
 
     Tuple<float, float> operator()(float x) const;
 
@@ -36,5 +34,4 @@ private:
     float _scale;
     float _width;
     float _rollOff;
-    float _gain;
 };

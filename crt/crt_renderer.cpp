@@ -59,14 +59,11 @@ void CRTRenderer::buildVerticalPass()
     _vertical.build(kernel, support, s.outputHeight, s.scaleY, s.offsetY);
 }
 
-// Along the scanline the beam has the width of one input column. Behind a
-// mask the beam current is raised by the mask's gain; the horizontal pass
-// carries it, so that both bleedings see the overload it adds.
+// Along the scanline the beam has the width of one input column.
 void CRTRenderer::buildHorizontalPass()
 {
     const Settings& s = _settings;
-    const float gain = _mask.active() ? _mask.gain() : 1.0f;
-    const BeamKernel kernel(s.horizontalProfile, s.scaleX, 1.0f, s.horizontalRollOff, gain);
+    const BeamKernel kernel(s.horizontalProfile, s.scaleX, 1.0f, s.horizontalRollOff);
     const float support = BeamKernel::supportRadius(s.horizontalProfile, s.scaleX, 1.0f, s.horizontalLobes);
     _horizontal.build(kernel, support, s.outputWidth, s.scaleX, s.offsetX, s.subPixelSeparation);
 }

@@ -4,8 +4,7 @@
 // picture, imitating how the tube's beam paints each scanline: a horizontal
 // pass along the scanlines with per-colour sub-pixel offsets, bleeding of
 // overloads along the rows, a vertical pass that spreads each scanline over
-// the output rows, bleeding down the columns, and the shadow mask (whose
-// gain the horizontal pass applies first).
+// the output rows, bleeding down the columns, and the shadow mask.
 //
 // The driver owns two renderers (one per field parity), sets every setting,
 // the offset, scale and output size, calls prepare, fills the input image

@@ -257,10 +257,14 @@ void ShadowMask::apply(FloatImage& image, std::ptrdiff_t first, std::ptrdiff_t e
     end = std::min({end, image.rowFloats(), _transmission.rowFloats()});
     const int rows = std::min(image.rows(), _height);
     const bool oneRow = _transmission.rows() == 1;
+    const float raised = gain();
     for (int y = 0; y < rows; ++y) {
         float* const row = image.row(y);
         const float* const transmission = _transmission.row(oneRow ? 0 : y);
-        for (std::ptrdiff_t f = first; f < end; ++f)
-            row[f] *= transmission[f];
+        // A select the compiler turns into a vector minimum.
+        for (std::ptrdiff_t f = first; f < end; ++f) {
+            const float lit = row[f] * raised;
+            row[f] = (lit < 1.0f ? lit : 1.0f) * transmission[f];
+        }
     }
 }

@@ -1,12 +1,19 @@
 #pragma once
 // The mask in front of the tube's phosphors: each colour channel's light
 // leaves the screen only through its own stripes, slots or dots. The
-// renderer builds it in prepare for the output size and multiplies every
-// channel of the output image by it in linear light, after the vertical
-// pass and its bleeding, before the picture is encoded. A tube made up for
-// the light the mask takes with beam current, so the renderer also scales
-// the light by gain() (the inverse mean transmission) in its horizontal
-// pass, before any bleeding: the bleeding then spreads the added overload.
+// renderer builds it in prepare for the output size and applies it to the
+// output image in linear light, after the vertical pass and its bleeding,
+// before the picture is encoded. A tube made up for the light the mask
+// takes with beam current: each channel's light is first raised by gain()
+// (the inverse mean transmission), held at the full light a phosphor can
+// give, and then multiplied by the transmission. Light up to the mean
+// transmission keeps its brightness; above it the phosphors saturate.
+//
+// The gain comes after the bleeding, not before it: the bleeding carries
+// every overload along a whole row or column until it is absorbed, and
+// raised four- to sixfold, the saturated colours of an ordinary picture
+// (colour bars, a bright sky) would flood their neighbours for hundreds of
+// pixels. A phosphor's saturation stays where it is.
 //
 // Geometry, with p the triad pitch (maskSize) in output pixels; each
 // output pixel takes the pattern's exact average over its own area:
@@ -54,13 +61,13 @@ public:
     void build(int kind, float pitch, int width, int height, float visibleWidth);
 
     bool active() const { return _kind != none; }
-    // What the light is scaled by before the mask: 1 / mean transmission.
+    // What the light is raised by before the mask: 1 / mean transmission.
     float gain() const;
     // The pitch in use, in output pixels.
     double pitch() const { return _pitch; }
 
-    // Multiplies floats first .. end - 1 of every row of image (an output
-    // image of the built size) by their transmission.
+    // Floats first .. end - 1 of every row of image (an output image of the
+    // built size) become min(1, gain x light) x transmission.
     void apply(FloatImage& image, std::ptrdiff_t first, std::ptrdiff_t end) const;
 
 private:

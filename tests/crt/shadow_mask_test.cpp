@@ -333,9 +333,9 @@ TEST(ShadowMask, FractionalPitchGivesNoMoire)
     }
 }
 
-// Behind a grille the light is raised fourfold before the bleeding: a
-// quarter of full light comes out as bright as without a mask, and more
-// than that saturates (the overload bleeds away) at the mask's quarter.
+// Behind a grille the light is raised fourfold: a quarter of full light
+// comes out as bright as without a mask, and more than that saturates the
+// phosphors at the mask's quarter.
 TEST(ShadowMask, BeamCurrentMakesUpForTheMaskUpToItsTransmission)
 {
     for (const auto& [level, expected] : {std::pair{0.2f, 0.2}, std::pair{0.6f, 0.25}}) {
@@ -354,6 +354,39 @@ TEST(ShadowMask, BeamCurrentMakesUpForTheMaskUpToItsTransmission)
                 sum += output.row(y)[f];
         }
         EXPECT_NEAR(sum / (3.0 * output.width() * output.rows()), expected, 0.01 * expected) << level;
+    }
+}
+
+// A saturated red bar beside black, behind each mask: the raised light of
+// the bar saturates its own phosphors and does not bleed into the black.
+TEST(ShadowMask, SaturatedColourStaysInItsBar)
+{
+    for (int mask : {1, 2, 3}) {
+        CRTRenderer renderer;
+        renderer.setMask(mask);
+        renderer.setMaskSize(3.37f);
+        renderer.prepare();
+        FloatImage& input = renderer.inputImage();
+        for (int r = 0; r < input.rows(); ++r) {
+            std::fill(input.row(r), input.row(r) + 3 * input.width(), 0.0f);
+            for (int x = 0; x < input.width() / 2; ++x)
+                input.row(r)[3 * x] = 0.52f;   // a 75 % red bar
+        }
+        renderer.render();
+        const FloatImage& output = renderer.outputImage();
+        double bar = 0.0, beside = 0.0;
+        for (int y = 0; y < output.rows(); ++y) {
+            // 270 pixels hold 80 pitches within 0.2 pixel.
+            for (int x = 0; x < 270; ++x)
+                bar += output.row(y)[3 * x] / (270.0 * output.rows());
+            for (int x = 440; x < 640; ++x) {
+                beside += output.row(y)[3 * x];
+                ASSERT_EQ(output.row(y)[3 * x + 1], 0.0f) << maskName(mask);
+            }
+        }
+        EXPECT_NEAR(bar, ShadowMask::meanTransmission(mask), 0.01 * ShadowMask::meanTransmission(mask))
+            << maskName(mask);
+        EXPECT_EQ(beside, 0.0) << maskName(mask);
     }
 }
 
