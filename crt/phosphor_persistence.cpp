@@ -8,6 +8,10 @@
 
 namespace {
 
+// Floats of a row that the glow keeps together, row after row: the
+// renderer's strips, so that each strip's glow is one run of memory.
+constexpr std::ptrdiff_t glowBlock = 256;
+
 // Seconds from one field to the next.
 constexpr double fieldPeriod = 1001.0 / 60000.0;
 
@@ -63,9 +67,15 @@ PhosphorPersistence::PhosphorPersistence(int kind, int width, int height)
 {
     if (!_active)
         return;
-    _glow.resize(width, height);
+    // The frames' own row layout, padding included.
+    FloatImage layout;
+    layout.resize(width, height);
+    _rows = layout.rows();
+    _rowFloats = layout.rowFloats();
+    const std::ptrdiff_t blocks = (_rowFloats + glowBlock - 1) / glowBlock;
+    _glow.assign(static_cast<std::size_t>(blocks * glowBlock) * static_cast<std::size_t>(_rows), 0.0f);
     const std::array<float, 3> d = decayPerField(kind);
-    const auto floats = static_cast<std::size_t>(_glow.rowFloats());
+    const auto floats = static_cast<std::size_t>(_rowFloats);
     _prompt.resize(floats);
     _kept.resize(floats);
     for (std::size_t f = 0; f < floats; ++f) {
@@ -79,17 +89,23 @@ void PhosphorPersistence::blend(FloatImage& frame, std::ptrdiff_t first, std::pt
     if (!_active)
         return;
     first = std::max<std::ptrdiff_t>(first, 0);
-    end = std::min({end, frame.rowFloats(), _glow.rowFloats()});
-    const int rows = std::min(frame.rows(), _glow.rows());
+    end = std::min({end, frame.rowFloats(), _rowFloats});
+    const int rows = std::min(frame.rows(), _rows);
     const float* const prompt = _prompt.data();
     const float* const kept = _kept.data();
-    for (int y = 0; y < rows; ++y) {
-        float* const light = frame.row(y);
-        float* const glow = _glow.row(y);
-        for (std::ptrdiff_t f = first; f < end; ++f) {
-            const float shown = prompt[f] * light[f] + kept[f] * glow[f];
-            light[f] = shown;
-            glow[f] = shown;
+    // Block by block of the glow; within a block, row after row.
+    for (std::ptrdiff_t from = first; from < end; from = (from / glowBlock + 1) * glowBlock) {
+        const std::ptrdiff_t block = from / glowBlock;
+        const std::ptrdiff_t to = std::min(end, (block + 1) * glowBlock);
+        float* const blockGlow = _glow.data() + block * glowBlock * _rows - block * glowBlock;
+        for (int y = 0; y < rows; ++y) {
+            float* const light = frame.row(y);
+            float* const glow = blockGlow + y * glowBlock;
+            for (std::ptrdiff_t f = from; f < to; ++f) {
+                const float shown = prompt[f] * light[f] + kept[f] * glow[f];
+                light[f] = shown;
+                glow[f] = shown;
+            }
         }
     }
 }

@@ -57,5 +57,8 @@ private:
     // Per float of a row (channels red, green, blue in turn): 1 - d and d.
     std::vector<float> _prompt;
     std::vector<float> _kept;
-    FloatImage _glow;
+    // What the last frame showed, in blocks of floats of every row.
+    std::vector<float> _glow;
+    int _rows = 0;
+    std::ptrdiff_t _rowFloats = 0;
 };

@@ -26,6 +26,8 @@ constexpr double slotStart = 0.1;       // the bridge is centred on the period's
 constexpr double dotRadius = 0.25;
 constexpr double dotSpacing = 2.0 / 3.0;
 const double dotRowSpacing = 1.0 / std::sqrt(3.0);
+// A delta mask's transmission is kept in steps of 1/65535.
+constexpr float dotSteps = 65535.0f;
 
 // Where channel c's stripe starts within its triad (red, green, blue
 // centred at 1/6, 1/2, 5/6).
@@ -142,6 +144,13 @@ void ShadowMask::build(int kind, float pitch, int width, int height, float visib
     _pitch = pitch > 0.0f && std::isfinite(pitch) ? pitch : typicalPitch(visibleWidth);
     if (!(_pitch > 0.0) || !std::isfinite(_pitch))
         _kind = none;
+    // The output image's row layout, padding included.
+    FloatImage layout;
+    layout.resize(_width, 1);
+    _rowFloats = layout.rowFloats();
+    _across.clear();
+    _down.clear();
+    _dots.clear();
     switch (_kind) {
     case apertureGrille:
         buildGrille();
@@ -153,21 +162,24 @@ void ShadowMask::build(int kind, float pitch, int width, int height, float visib
         buildDots();
         break;
     default:
-        _transmission.resize(0, 0);
         break;
     }
 }
 
+// Every row the same: the even triads' part is the stripe, the odd part
+// unused.
 void ShadowMask::buildGrille()
 {
-    _transmission.resize(_width, 1);
-    float* const row = _transmission.row(0);
+    _across.assign(2 * static_cast<std::size_t>(_rowFloats), 0.0f);
     for (int x = 0; x < _width; ++x) {
         for (int c = 0; c < 3; ++c) {
             const auto stripe = [&](double px) { return periodicIntegral(px / _pitch, 1.0, stripeStart(c), stripeWidth); };
-            row[3 * x + c] = static_cast<float>((stripe(x + 1.0) - stripe(x)) * _pitch);
+            _across[3 * x + c] = static_cast<float>((stripe(x + 1.0) - stripe(x)) * _pitch);
         }
     }
+    _down.assign(2 * static_cast<std::size_t>(_height), 0.0f);
+    for (int y = 0; y < _height; ++y)
+        _down[2 * y] = 1.0f;
 }
 
 // The slots of even and of odd triads differ only in their vertical phase,
@@ -176,41 +188,34 @@ void ShadowMask::buildGrille()
 // of its height.
 void ShadowMask::buildSlots()
 {
-    _transmission.resize(_width, _height);
-    std::vector<double> across(6 * static_cast<std::size_t>(_width));   // per pixel: even r, g, b, odd r, g, b
+    _across.assign(2 * static_cast<std::size_t>(_rowFloats), 0.0f);
     for (int x = 0; x < _width; ++x) {
         for (int parity = 0; parity < 2; ++parity) {
             for (int c = 0; c < 3; ++c) {
                 const auto stripe = [&](double px) {
                     return periodicIntegral(px / _pitch, 2.0, parity + stripeStart(c), stripeWidth);
                 };
-                across[6 * x + 3 * parity + c] = stripe(x + 1.0) - stripe(x);
+                _across[parity * _rowFloats + 3 * x + c] = static_cast<float>((stripe(x + 1.0) - stripe(x)) * _pitch);
             }
         }
     }
+    _down.resize(2 * static_cast<std::size_t>(_height));
     for (int y = 0; y < _height; ++y) {
         const auto slots = [&](double py, double shift) {
             return periodicIntegral(py / _pitch - shift, 1.0, slotStart, slotHeight);
         };
-        const double even = slots(y + 1.0, 0.0) - slots(y, 0.0);
-        const double odd = slots(y + 1.0, 0.5) - slots(y, 0.5);
-        float* const row = _transmission.row(y);
-        for (int x = 0; x < _width; ++x) {
-            for (int c = 0; c < 3; ++c) {
-                const double area = across[6 * x + c] * even + across[6 * x + 3 + c] * odd;
-                row[3 * x + c] = static_cast<float>(area * _pitch * _pitch);
-            }
-        }
+        _down[2 * y] = static_cast<float>((slots(y + 1.0, 0.0) - slots(y, 0.0)) * _pitch);
+        _down[2 * y + 1] = static_cast<float>((slots(y + 1.0, 0.5) - slots(y, 0.5)) * _pitch);
     }
 }
 
 // Every dot adds its exact overlap with each pixel of its bounding box,
-// found from the disc's corner areas at the pixel corners.
+// found from the disc's corner areas at the pixel corners. The sums are
+// kept in 16-bit steps of transmission (1/65535), so that the render reads
+// half the bytes a float table would take.
 void ShadowMask::buildDots()
 {
-    _transmission.resize(_width, _height);
-    for (int y = 0; y < _height; ++y)
-        std::fill(_transmission.row(y), _transmission.row(y) + _transmission.rowFloats(), 0.0f);
+    std::vector<float> area(static_cast<std::size_t>(_rowFloats) * static_cast<std::size_t>(_height), 0.0f);
     const double radius = dotRadius * _pitch;
     const double columnStep = dotSpacing * _pitch;
     const double rowStep = dotRowSpacing * _pitch;
@@ -237,34 +242,46 @@ void ShadowMask::buildDots()
                     corners[v * across + u] = discCorner(x0 + u - cx, y0 + v - cy, radius);
             }
             for (int v = 0; v <= y1 - y0; ++v) {
-                float* const row = _transmission.row(y0 + v);
+                float* const row = area.data() + (y0 + v) * _rowFloats;
                 for (int u = 0; u <= x1 - x0; ++u) {
                     const double* const top = &corners[v * across + u];
                     const double* const bottom = top + across;
-                    const double area = bottom[1] - bottom[0] - top[1] + top[0];
-                    row[3 * (x0 + u) + channel] += static_cast<float>(area);
+                    row[3 * (x0 + u) + channel] += static_cast<float>(bottom[1] - bottom[0] - top[1] + top[0]);
                 }
             }
         }
     }
+    _dots.resize(area.size());
+    for (std::size_t i = 0; i < area.size(); ++i)
+        _dots[i] = static_cast<std::uint16_t>(std::clamp(area[i], 0.0f, 1.0f) * dotSteps + 0.5f);
 }
 
+// Selects the compiler turns into vector minimums.
 void ShadowMask::apply(FloatImage& image, std::ptrdiff_t first, std::ptrdiff_t end) const
 {
     if (!active())
         return;
     first = std::max<std::ptrdiff_t>(first, 0);
-    end = std::min({end, image.rowFloats(), _transmission.rowFloats()});
+    end = std::min({end, image.rowFloats(), _rowFloats});
     const int rows = std::min(image.rows(), _height);
-    const bool oneRow = _transmission.rows() == 1;
     const float raised = gain();
     for (int y = 0; y < rows; ++y) {
         float* const row = image.row(y);
-        const float* const transmission = _transmission.row(oneRow ? 0 : y);
-        // A select the compiler turns into a vector minimum.
+        if (_kind == deltaMask) {
+            const std::uint16_t* const dots = _dots.data() + y * _rowFloats;
+            for (std::ptrdiff_t f = first; f < end; ++f) {
+                const float lit = row[f] * raised;
+                row[f] = (lit < 1.0f ? lit : 1.0f) * (static_cast<float>(dots[f]) * (1.0f / dotSteps));
+            }
+            continue;
+        }
+        const float* const even = _across.data();
+        const float* const odd = even + _rowFloats;
+        const float evenPart = _down[2 * y];
+        const float oddPart = _down[2 * y + 1];
         for (std::ptrdiff_t f = first; f < end; ++f) {
             const float lit = row[f] * raised;
-            row[f] = (lit < 1.0f ? lit : 1.0f) * transmission[f];
+            row[f] = (lit < 1.0f ? lit : 1.0f) * (even[f] * evenPart + odd[f] * oddPart);
         }
     }
 }

@@ -32,6 +32,8 @@
 #include "crt/float_image.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 class ShadowMask
 {
@@ -81,7 +83,12 @@ private:
     float _visibleWidth = 0.0f;
     int _width = 0;
     int _height = 0;
-    // Per output float, the channel's transmission. A grille is the same
-    // on every row, so it keeps one row.
-    FloatImage _transmission;
+    std::ptrdiff_t _rowFloats = 0;   // floats of an output row, padding included
+    // Grille and slot mask: the transmission of output float f of row y is
+    // across[f] x down[2y] + across[rowFloats + f] x down[2y + 1], the
+    // even and the odd triads' parts.
+    std::vector<float> _across;
+    std::vector<float> _down;
+    // Delta mask: per output float, the transmission in 16-bit steps.
+    std::vector<std::uint16_t> _dots;
 };
