@@ -1,6 +1,7 @@
 #include "crt/phosphor_persistence.h"
 
 #include "foundation/exception.h"
+#include "foundation/processor_features.h"
 #include "foundation/string.h"
 
 #include <algorithm>
@@ -84,7 +85,7 @@ PhosphorPersistence::PhosphorPersistence(int kind, int width, int height)
     }
 }
 
-void PhosphorPersistence::blend(FloatImage& frame, std::ptrdiff_t first, std::ptrdiff_t end)
+WIDE_VECTOR_CLONES void PhosphorPersistence::blend(FloatImage& frame, std::ptrdiff_t first, std::ptrdiff_t end)
 {
     if (!_active)
         return;

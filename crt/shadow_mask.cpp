@@ -1,6 +1,7 @@
 #include "crt/shadow_mask.h"
 
 #include "foundation/exception.h"
+#include "foundation/processor_features.h"
 #include "foundation/string.h"
 
 #include <algorithm>
@@ -257,7 +258,7 @@ void ShadowMask::buildDots()
 }
 
 // Selects the compiler turns into vector minimums.
-void ShadowMask::apply(FloatImage& image, std::ptrdiff_t first, std::ptrdiff_t end) const
+WIDE_VECTOR_CLONES void ShadowMask::apply(FloatImage& image, std::ptrdiff_t first, std::ptrdiff_t end) const
 {
     if (!active())
         return;
