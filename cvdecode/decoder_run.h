@@ -5,7 +5,8 @@
 // it). The run imports the FFT wisdom, creates the decoder with its plans,
 // two renderers (alternate fields take alternate renderers, so each keeps
 // the kernels of its field's vertical phase), opens the sample file and
-// the AVI writer, and turns every field into one frame. Everything it
+// the AVI writer, and turns every field into one frame, adding the
+// phosphor's glow of the fields before it in field order. Everything it
 // creates is released in reverse order when it ends, also by an exception:
 // the writer (the file stays complete and readable), the input, the
 // renderers, the decoder, then the wisdom is exported and FFTW cleaned up.
