@@ -47,8 +47,8 @@ void PhosphorPersistence::checkKind(int phosphor)
 {
     if (phosphor >= none && phosphor <= longPersistence)
         return;
-    throw Exception(String("The setting phosphor is ") + decimal(phosphor) +
-                    String("; it must be 0 (none), 1 (colour television) or 2 (long persistence)."));
+    throw Exception(String("The setting phosphor is ") + decimal(phosphor)
+        + String("; it must be 0 (none), 1 (colour television) or 2 (long persistence)."));
 }
 
 std::array<float, 3> PhosphorPersistence::decayPerField(int kind)

@@ -25,10 +25,9 @@
 class PhosphorPersistence
 {
 public:
-    enum Kind
-    {
+    enum Kind {
         none = 0,
-        standardColour = 1,   // the usual colour-television screen
+        standardColour = 1, // the usual colour-television screen
         longPersistence = 2,
     };
 

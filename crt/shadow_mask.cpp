@@ -21,9 +21,9 @@ constexpr double typicalPictureWidthMm = 386.0;
 constexpr double typicalTriadPitchMm = 0.7;
 
 // The patterns in units of the pitch.
-constexpr double stripeWidth = 0.25;    // grille and slot stripes
-constexpr double slotHeight = 0.8;      // of a vertical period of 1
-constexpr double slotStart = 0.1;       // the bridge is centred on the period's start
+constexpr double stripeWidth = 0.25; // grille and slot stripes
+constexpr double slotHeight = 0.8; // of a vertical period of 1
+constexpr double slotStart = 0.1; // the bridge is centred on the period's start
 constexpr double dotRadius = 0.25;
 constexpr double dotSpacing = 2.0 / 3.0;
 const double dotRowSpacing = 1.0 / std::sqrt(3.0);
@@ -92,17 +92,17 @@ void ShadowMask::checkKind(int mask)
 {
     if (mask >= none && mask <= deltaMask)
         return;
-    throw Exception(String("The setting mask is ") + decimal(mask) +
-                    String("; it must be 0 (none), 1 (aperture grille), 2 (slot mask) or 3 (delta mask)."));
+    throw Exception(String("The setting mask is ") + decimal(mask)
+        + String("; it must be 0 (none), 1 (aperture grille), 2 (slot mask) or 3 (delta mask)."));
 }
 
 void ShadowMask::checkSize(double maskSize)
 {
     if (maskSize == 0.0 || (maskSize >= 1.0 && std::isfinite(maskSize)))
         return;
-    throw Exception(String("The setting maskSize is ") + settingValue(maskSize) +
-                    String("; it must be 0 (the pitch of a typical tube) or a triad pitch of at least 1 output "
-                           "pixel."));
+    throw Exception(String("The setting maskSize is ") + settingValue(maskSize)
+        + String("; it must be 0 (the pitch of a typical tube) or a triad pitch of at least 1 output "
+                 "pixel."));
 }
 
 double ShadowMask::meanTransmission(int kind)
@@ -134,8 +134,8 @@ void ShadowMask::build(int kind, float pitch, int width, int height, float visib
 {
     if (kind < apertureGrille || kind > deltaMask)
         kind = none;
-    if (kind == _kind && pitch == _requestedPitch && width == _width && height == _height &&
-        visibleWidth == _visibleWidth)
+    if (kind == _kind && pitch == _requestedPitch && width == _width && height == _height
+        && visibleWidth == _visibleWidth)
         return;
     _kind = kind;
     _requestedPitch = pitch;
@@ -174,7 +174,8 @@ void ShadowMask::buildGrille()
     _across.assign(2 * static_cast<std::size_t>(_rowFloats), 0.0f);
     for (int x = 0; x < _width; ++x) {
         for (int c = 0; c < 3; ++c) {
-            const auto stripe = [&](double px) { return periodicIntegral(px / _pitch, 1.0, stripeStart(c), stripeWidth); };
+            const auto stripe
+                = [&](double px) { return periodicIntegral(px / _pitch, 1.0, stripeStart(c), stripeWidth); };
             _across[3 * x + c] = static_cast<float>((stripe(x + 1.0) - stripe(x)) * _pitch);
         }
     }

@@ -38,8 +38,7 @@
 class ShadowMask
 {
 public:
-    enum Kind
-    {
+    enum Kind {
         none = 0,
         apertureGrille = 1,
         slotMask = 2,
@@ -83,7 +82,7 @@ private:
     float _visibleWidth = 0.0f;
     int _width = 0;
     int _height = 0;
-    std::ptrdiff_t _rowFloats = 0;   // floats of an output row, padding included
+    std::ptrdiff_t _rowFloats = 0; // floats of an output row, padding included
     // Grille and slot mask: the transmission of output float f of row y is
     // across[f] x down[2y] + across[rowFloats + f] x down[2y + 1], the
     // even and the odd triads' parts.

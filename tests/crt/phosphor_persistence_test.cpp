@@ -136,8 +136,9 @@ TEST(PhosphorPersistence, CheckNamesTheSettingAndWhatItAllows)
     };
     for (int fine : {0, 1, 2})
         EXPECT_EQ(failure(fine), "") << fine;
-    EXPECT_EQ(failure(3), "The setting phosphor is 3; it must be 0 (none), 1 (colour television) or 2 (long "
-                          "persistence).");
+    EXPECT_EQ(failure(3),
+        "The setting phosphor is 3; it must be 0 (none), 1 (colour television) or 2 (long "
+        "persistence).");
     EXPECT_NE(failure(-1), "");
 }
 

@@ -141,7 +141,7 @@ TEST(ShadowMask, EachChannelRepeatsAtThePitch)
     struct Case
     {
         int mask;
-        double rowsPerPeriod;   // in pitches
+        double rowsPerPeriod; // in pitches
     };
     for (const Case m : {Case{1, 0.0}, Case{2, 0.5}, Case{3, 1.0 / std::sqrt(3.0)}}) {
         for (float size : {3.37f, 8.0f}) {
@@ -276,7 +276,7 @@ TEST(ShadowMask, SlotsOfNeighbouringTriadsAreStaggered)
     const Plane red = renderWhite(2, size)[0];
     std::vector<double> even, odd;
     for (int y = 0; y < red.height; ++y) {
-        even.push_back(red.at(43, y));   // 43 / 20: triad 2, 0.15 of a pitch in
+        even.push_back(red.at(43, y)); // 43 / 20: triad 2, 0.15 of a pitch in
         odd.push_back(red.at(63, y));
     }
     const auto mean = [](const std::vector<double>& v) {
@@ -370,7 +370,7 @@ TEST(ShadowMask, SaturatedColourStaysInItsBar)
         for (int r = 0; r < input.rows(); ++r) {
             std::fill(input.row(r), input.row(r) + 3 * input.width(), 0.0f);
             for (int x = 0; x < input.width() / 2; ++x)
-                input.row(r)[3 * x] = 0.52f;   // a 75 % red bar
+                input.row(r)[3 * x] = 0.52f; // a 75 % red bar
         }
         renderer.render();
         const FloatImage& output = renderer.outputImage();
@@ -420,9 +420,9 @@ TEST(ShadowMask, ChecksNameTheSettingAndWhatItAllows)
     EXPECT_EQ(checkFailure(ShadowMask::checkSize, -2.0), "The setting maskSize is -2" + allowed);
     EXPECT_EQ(checkFailure(ShadowMask::checkSize, 0.5), "The setting maskSize is 0.5" + allowed);
     EXPECT_EQ(checkFailure(ShadowMask::checkSize, std::numeric_limits<double>::quiet_NaN()),
-              "The setting maskSize is nan" + allowed);
+        "The setting maskSize is nan" + allowed);
     EXPECT_EQ(checkFailure(ShadowMask::checkSize, std::numeric_limits<double>::infinity()),
-              "The setting maskSize is inf" + allowed);
+        "The setting maskSize is inf" + allowed);
 
     const auto kindFailure = [](int mask) {
         try {
@@ -434,8 +434,9 @@ TEST(ShadowMask, ChecksNameTheSettingAndWhatItAllows)
     };
     for (int fine : {0, 1, 2, 3})
         EXPECT_EQ(kindFailure(fine), "") << fine;
-    EXPECT_EQ(kindFailure(4), "The setting mask is 4; it must be 0 (none), 1 (aperture grille), 2 (slot mask) or "
-                              "3 (delta mask).");
+    EXPECT_EQ(kindFailure(4),
+        "The setting mask is 4; it must be 0 (none), 1 (aperture grille), 2 (slot mask) or "
+        "3 (delta mask).");
     EXPECT_NE(kindFailure(-1), "");
 }
 
