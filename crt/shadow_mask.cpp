@@ -98,11 +98,13 @@ void ShadowMask::checkKind(int mask)
 
 void ShadowMask::checkSize(double maskSize)
 {
-    if (maskSize == 0.0 || (maskSize >= 1.0 && std::isfinite(maskSize)))
+    // Beyond the largest picture a pitch means nothing, and it stays a
+    // number that a float holds.
+    constexpr double largestPitch = 16384.0;
+    if (maskSize == 0.0 || (maskSize >= 1.0 && maskSize <= largestPitch))
         return;
     throw Exception(String("The setting maskSize is ") + settingValue(maskSize)
-        + String("; it must be 0 (the pitch of a typical tube) or a triad pitch of at least 1 output "
-                 "pixel."));
+        + String("; it must be 0 (the pitch of a typical tube) or a triad pitch of 1 to 16384 output pixels."));
 }
 
 double ShadowMask::meanTransmission(int kind)

@@ -413,16 +413,17 @@ std::string checkFailure(void (*check)(double), double value)
 
 TEST(ShadowMask, ChecksNameTheSettingAndWhatItAllows)
 {
-    for (double fine : {0.0, 1.0, 3.37, 1000.0})
+    for (double fine : {0.0, 1.0, 3.37, 16384.0})
         EXPECT_EQ(checkFailure(ShadowMask::checkSize, fine), "") << fine;
-    const std::string allowed = "; it must be 0 (the pitch of a typical tube) or a triad pitch of at least 1 "
-                                "output pixel.";
+    const std::string allowed = "; it must be 0 (the pitch of a typical tube) or a triad pitch of 1 to 16384 "
+                                "output pixels.";
     EXPECT_EQ(checkFailure(ShadowMask::checkSize, -2.0), "The setting maskSize is -2" + allowed);
     EXPECT_EQ(checkFailure(ShadowMask::checkSize, 0.5), "The setting maskSize is 0.5" + allowed);
     EXPECT_EQ(checkFailure(ShadowMask::checkSize, std::numeric_limits<double>::quiet_NaN()),
         "The setting maskSize is nan" + allowed);
     EXPECT_EQ(checkFailure(ShadowMask::checkSize, std::numeric_limits<double>::infinity()),
         "The setting maskSize is inf" + allowed);
+    EXPECT_EQ(checkFailure(ShadowMask::checkSize, 20000.0), "The setting maskSize is 20000" + allowed);
 
     const auto kindFailure = [](int mask) {
         try {
