@@ -168,7 +168,8 @@ bool ConfigFileT<void>::executeInclude(CharacterSource& source)
         span.throwError("Include cycle: " + includeChainText(file));
     if (static_cast<int>(_loading.size()) >= includeDepthLimit)
         span.throwError("Included files nested too deeply (more than " + String(decimal(includeDepthLimit)) +
-                        "): " + includeChainText(file));
+                        "): " + abbreviatedPath(_loading.front().path()) + " -> ... -> " +
+                        abbreviatedPath(file.path()));
     load(file);
     return true;
 }

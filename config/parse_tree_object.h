@@ -20,7 +20,10 @@
 class ParseTreeObject : public Handle::Body
 {
 public:
-    static constexpr int depthLimit = 1000;
+    // A walk takes up to about 4 KB of stack per level in the sanitizer
+    // build, so the deepest tree needs about 2 MB of the usual 8 MB; no
+    // real configuration nests a tenth as deep.
+    static constexpr int depthLimit = 500;
 
     explicit ParseTreeObject(const Span& span, int depth = 1) : _span(span), _depth(depth)
     {

@@ -115,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(Includes, HostileConfiguration, testing::Values(
     HostileCase{"throughALinkToItsFolder",
                 {{"main.config", "include \"d/main.config\";\n"}, {"link:d", "."}},
                 "{dir}/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/main.config(1,9)-(1,24): "
-                "Included files nested too deeply (more than 32): {dir}/main.config -> {dir}/d/main.config -> *"},
+                "Included files nested too deeply (more than 32): {dir}/main.config -> ... -> {dir}/d/d/d/d/d/d/d/d/d/d/d/"
+                "d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/main.config"},
     HostileCase{"aRandomDevice", {{"main.config", "include \"/dev/urandom\";\n"}},
                 "Not a regular file: /dev/urandom"},
     HostileCase{"aDeviceOfZeros", {{"main.config", "include \"/dev/zero\";\n"}}, "Not a regular file: /dev/zero"},
@@ -125,13 +126,13 @@ INSTANTIATE_TEST_SUITE_P(Includes, HostileConfiguration, testing::Values(
 
 INSTANTIATE_TEST_SUITE_P(Depth, HostileConfiguration, testing::Values(
     HostileCase{"aLongChainOfOperators", {{"main.config", "zoom = 1" + repeated(" - 0", 20'000) + ";\n"}},
-                "{dir}/main.config(1,8)-(1,4009): Nested too deeply"},
+                "{dir}/main.config(1,8)-(1,2009): Nested too deeply"},
     HostileCase{"aLongChainOfCalls", {{"main.config", "zoom = 1" + repeated("[0]", 20'000) + ";\n"}},
                 "{dir}/main.config(1,8)-*: Nested too deeply"},
     HostileCase{"aLongChainOfMembers", {{"main.config", "zoom = a" + repeated(".a", 20'000) + ";\n"}},
                 "{dir}/main.config(1,8)-*: Nested too deeply"},
     HostileCase{"aPointerTypeOfManyStars", {{"main.config", "Integer" + repeated("*", 50'000) + " p;\n"}},
-                "{dir}/main.config(1,1)-(1,1008): Nested too deeply"},
+                "{dir}/main.config(1,1)-(1,508): Nested too deeply"},
     HostileCase{"manyEmbeddedExpressions",
                 {{"main.config", "compressor = \"" + repeated("$zoom", 5'000) + "\";\n"}},
                 "{dir}/main.config*: Nested too deeply"}));
