@@ -92,7 +92,9 @@ TEST_P(HostileConfiguration, FailsWithItsMessageAndStatusOne)
             test_support::writeText(directory.file(name), text);
         }
     }
-    const test_support::Outcome outcome = test_support::runIn(dir, CVDECODE_PATH, "main.config");
+    // A run that hangs (reading a device, waiting for a pipe) ends as a failure.
+    const test_support::Outcome outcome =
+        test_support::runIn(dir, "timeout", "60 " + test_support::shellQuoted(CVDECODE_PATH) + " main.config");
     EXPECT_EQ(outcome.status, 1) << outcome.err.substr(0, 2000);
     // The message is short even where the input is megabytes long.
     EXPECT_LT(outcome.out.size(), 10000u);
