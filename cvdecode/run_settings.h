@@ -36,4 +36,5 @@ struct RunSettings
     int combFilter = 0;                       // 0 none, 1 two-line comb, 2 three-line comb
     String fftWisdom = "wisdom";              // FFT wisdom, relative to the configuration file
     String compressor = "ulrg";               // four-character code of the AVI compressor
+    int threads = 0;                          // 0 one worker per available core, 1 the calling thread only
 };
