@@ -13,6 +13,26 @@ constexpr int rowBand = 8;
 
 } // namespace
 
+void CRTRenderer::setSettings(const Settings& s)
+{
+    setScanlineProfile(s.scanlineProfile);
+    setHorizontalProfile(s.horizontalProfile);
+    setScanlineWidth(s.scanlineWidth);
+    setScanlineBleeding(s.scanlineBleeding);
+    setHorizontalBleeding(s.horizontalBleeding);
+    setHorizontalRollOff(s.horizontalRollOff);
+    setVerticalRollOff(s.verticalRollOff);
+    setHorizontalLobes(s.horizontalLobes);
+    setVerticalLobes(s.verticalLobes);
+    setSubPixelSeparation(s.subPixelSeparation);
+    setPhosphor(s.phosphor);
+    setMask(s.mask);
+    setMaskSize(s.maskSize);
+    setOffset(s.offsetX, s.offsetY);
+    setScale(s.scaleX, s.scaleY);
+    setOutputSize(s.outputWidth, s.outputHeight);
+}
+
 void CRTRenderer::setOffset(float x0, float y0)
 {
     update(_settings.offsetX, x0);
@@ -38,36 +58,43 @@ bool CRTRenderer::prepare()
     if (!_dirty)
         return false;
     _output.resize(_settings.outputWidth, _settings.outputHeight);
-    buildVerticalPass();
+    buildVerticalPass(_settings, _vertical);
     _intermediate.resize(_settings.outputWidth, _vertical.endRow() - _vertical.firstRow());
     _bleedingScratch.resize(bleedingRowsAtOnce * _settings.outputWidth, 1);
-    buildHorizontalPass();
+    buildHorizontalPass(_settings, _horizontal);
     _input.resize(_horizontal.endColumn() - _horizontal.firstColumn(), _vertical.endRow() - _vertical.firstRow());
     _dirty = false;
     _rowsResampled = 0;
     return true;
 }
 
-void CRTRenderer::buildVerticalPass()
+void CRTRenderer::buildVerticalPass(const Settings& s, VerticalPass& vertical)
 {
-    const Settings& s = _settings;
     const BeamKernel kernel(s.scanlineProfile, s.scaleY, s.scanlineWidth, s.verticalRollOff);
     const float support = BeamKernel::supportRadius(s.scanlineProfile, s.scaleY, s.scanlineWidth, s.verticalLobes);
-    _vertical.build(kernel, support, s.outputHeight, s.scaleY, s.offsetY);
+    vertical.build(kernel, support, s.outputHeight, s.scaleY, s.offsetY);
 }
 
 // Along the scanline the beam has the width of one input column.
-void CRTRenderer::buildHorizontalPass()
+void CRTRenderer::buildHorizontalPass(const Settings& s, HorizontalPass& horizontal)
 {
-    const Settings& s = _settings;
     const BeamKernel kernel(s.horizontalProfile, s.scaleX, 1.0f, s.horizontalRollOff);
     const float support = BeamKernel::supportRadius(s.horizontalProfile, s.scaleX, 1.0f, s.horizontalLobes);
-    _horizontal.build(kernel, support, s.outputWidth, s.scaleX, s.offsetX, s.subPixelSeparation);
+    horizontal.build(kernel, support, s.outputWidth, s.scaleX, s.offsetX, s.subPixelSeparation);
 }
 
 CRTRenderer::InputWindow CRTRenderer::inputWindow() const
 {
     return {_horizontal.firstColumn(), _horizontal.endColumn(), _vertical.firstRow(), _vertical.endRow()};
+}
+
+CRTRenderer::InputWindow CRTRenderer::inputWindowFor(const Settings& settings)
+{
+    VerticalPass vertical;
+    HorizontalPass horizontal;
+    buildVerticalPass(settings, vertical);
+    buildHorizontalPass(settings, horizontal);
+    return {horizontal.firstColumn(), horizontal.endColumn(), vertical.firstRow(), vertical.endRow()};
 }
 
 // The passes and their bleeding work band by band, each band bled while it

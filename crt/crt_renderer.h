@@ -62,6 +62,8 @@ public:
         int r1 = 0;
     };
 
+    // Every setting at once; the renderer is dirty if any of them changes.
+    void setSettings(const Settings& settings);
     void setScanlineProfile(int profile) { update(_settings.scanlineProfile, profile); }
     void setHorizontalProfile(int profile) { update(_settings.horizontalProfile, profile); }
     void setScanlineWidth(float width) { update(_settings.scanlineWidth, width); }
@@ -91,6 +93,9 @@ public:
     // The output image, W x H pixels.
     const FloatImage& outputImage() const { return _output; }
     InputWindow inputWindow() const;
+    // The input window that prepare gives for these settings, worked out
+    // without making any image.
+    static InputWindow inputWindowFor(const Settings& settings);
 
     const HorizontalPass& horizontalPass() const { return _horizontal; }
     const VerticalPass& verticalPass() const { return _vertical; }
@@ -123,8 +128,8 @@ private:
         }
     }
 
-    void buildVerticalPass();
-    void buildHorizontalPass();
+    static void buildVerticalPass(const Settings& s, VerticalPass& vertical);
+    static void buildHorizontalPass(const Settings& s, HorizontalPass& horizontal);
     void resampleRows(int end);
     void resampleColumns(const StripDone& stripDone);
 

@@ -5,13 +5,16 @@
 #include "crt/crt_renderer.h"
 #include "cvdecode/fft_wisdom.h"
 #include "crt/picture_composer.h"
+#include "cvdecode/field_pipeline.h"
 #include "cvdecode/field_progress.h"
+#include "cvdecode/field_reader.h"
 #include "cvdecode/run_constants.h"
 #include "composite/sample_reader.h"
 #include "composite/stream_sample_source.h"
 #include "crt/transfer_table.h"
 #include "foundation/exception.h"
 #include "foundation/platform/file_descriptor.h"
+#include "foundation/platform/processors.h"
 #include "foundation/platform/terminal.h"
 #include "foundation/stream.h"
 
@@ -51,25 +54,39 @@ DecoderSettings decoderSettings(const RunSettings& s, const RunConstants& consta
     return d;
 }
 
-void configureRenderer(CRTRenderer& renderer, const RunSettings& s, const RunConstants& constants)
+// The renderers' settings as the run first prepares them (the offset of
+// a field of phase 0).
+CRTRenderer::Settings rendererSettings(const RunSettings& s, const RunConstants& constants)
 {
-    renderer.setScanlineProfile(s.scanlineProfile);
-    renderer.setHorizontalProfile(s.horizontalProfile);
-    renderer.setScanlineWidth(static_cast<float>(s.scanlineWidth));
-    renderer.setScanlineBleeding(s.scanlineBleeding);
-    renderer.setHorizontalBleeding(s.horizontalBleeding);
-    renderer.setHorizontalRollOff(static_cast<float>(s.horizontalRollOff));
-    renderer.setVerticalRollOff(static_cast<float>(s.verticalRollOff));
-    renderer.setHorizontalLobes(static_cast<float>(s.horizontalLobes));
-    renderer.setVerticalLobes(static_cast<float>(s.verticalLobes));
-    renderer.setSubPixelSeparation(static_cast<float>(s.subPixelSeparation));
-    renderer.setPhosphor(s.phosphor);
-    renderer.setMask(s.mask);
-    renderer.setMaskSize(static_cast<float>(s.maskSize));
-    renderer.setScale(constants.scaleX, constants.scaleY);
-    renderer.setOffset(constants.horizontalOffset(), constants.verticalOffset(0.0f));
-    renderer.setOutputSize(constants.width, constants.height);
-    renderer.prepare();
+    CRTRenderer::Settings r;
+    r.scanlineProfile = s.scanlineProfile;
+    r.horizontalProfile = s.horizontalProfile;
+    r.scanlineWidth = static_cast<float>(s.scanlineWidth);
+    r.scanlineBleeding = s.scanlineBleeding;
+    r.horizontalBleeding = s.horizontalBleeding;
+    r.horizontalRollOff = static_cast<float>(s.horizontalRollOff);
+    r.verticalRollOff = static_cast<float>(s.verticalRollOff);
+    r.horizontalLobes = static_cast<float>(s.horizontalLobes);
+    r.verticalLobes = static_cast<float>(s.verticalLobes);
+    r.subPixelSeparation = static_cast<float>(s.subPixelSeparation);
+    r.phosphor = s.phosphor;
+    r.mask = s.mask;
+    r.maskSize = static_cast<float>(s.maskSize);
+    r.scaleX = constants.scaleX;
+    r.scaleY = constants.scaleY;
+    r.offsetX = constants.horizontalOffset();
+    r.offsetY = constants.verticalOffset(0.0f);
+    r.outputWidth = constants.width;
+    r.outputHeight = constants.height;
+    return r;
+}
+
+// Workers of a run: threads = 0 takes every processor the process may use.
+int workerCount(int threads)
+{
+    if (threads < 0)
+        throw Exception("The setting threads must not be negative.");
+    return threads == 0 ? availableProcessors() : threads;
 }
 
 } // namespace
@@ -103,6 +120,7 @@ String DecoderRun::planningMessage(const String& wisdomPath)
 int DecoderRun::run()
 {
     const RunSettings& s = _settings;
+    const int workers = workerCount(s.threads);
 
     // The wisdom is exported and FFTW cleaned up when `wisdom` goes, after
     // every object below that holds plans.
@@ -121,6 +139,8 @@ int DecoderRun::run()
     // An inputNTSC that no configuration assigned is empty: "Invalid path".
     const FileSystemObject inputPath(s.inputNTSC);
     StreamSampleSource source(Stream::openRead(inputPath));
+    if (workers > 1)
+        return runPipeline(workers, decoder, constants, source);
 
     AVIWriter writer;
     writer.open(FileSystemObject(s.inputNTSC + String(".avi")), constants.width, constants.height,
@@ -129,8 +149,10 @@ int DecoderRun::run()
     std::vector<unsigned char> decodedLine(3 * static_cast<std::size_t>(constants.decodedPixels()));
     const PictureComposer composer(table, constants.decodedPixels(), constants.storedLines);
 
-    for (CRTRenderer& renderer : renderers)
-        configureRenderer(renderer, s, constants);
+    for (CRTRenderer& renderer : renderers) {
+        renderer.setSettings(rendererSettings(s, constants));
+        renderer.prepare();
+    }
     const CRTRenderer::InputWindow reach = renderers[0].inputWindow();
     SampleReader reader(source, reach.c0, reach.r0, s.combFilter);
     decoder.buildFilters();
@@ -172,4 +194,40 @@ int DecoderRun::run()
         progress->finish();
     writer.close();
     return writer.frameCounter();
+}
+
+int DecoderRun::runPipeline(int workers, const CompositeDecoder& decoder, const RunConstants& constants,
+                            SampleSource& source)
+{
+    const RunSettings& s = _settings;
+    const CRTRenderer::Settings rendering = rendererSettings(s, constants);
+    const FieldStage::Settings stage{decoderSettings(s, constants), rendering, s.showClipping,
+                                     constants.decodedPixels(), constants.storedLines};
+    const FileSystemObject outputPath(s.inputNTSC + String(".avi"));
+    const FieldPipeline::Output output{outputPath.valid() ? outputPath.path().toStdString() : std::string(),
+                                       constants.width,
+                                       constants.height,
+                                       RunConstants::frameRateNumerator,
+                                       RunConstants::frameRateDenominator,
+                                       s.compressor.toStdString(),
+                                       MediaWriter::encodesOwnFrames(s.compressor)};
+    FieldPipeline pipeline(workers, stage, decoder.transforms(), output);
+
+    const CRTRenderer::InputWindow reach = CRTRenderer::inputWindowFor(rendering);
+    SampleReader reader(source, reach.c0, reach.r0, s.combFilter);
+    reader.start();
+    FieldReader fields(reader, rendering, constants, decoder.lineReach());
+    std::unique_ptr<FieldProgress> progress;
+    if (_options.showProgress)
+        progress = std::make_unique<FieldProgress>(_options.tell, FieldProgress::estimateFields(source.length()));
+
+    int shown = 0;
+    const int frames = pipeline.run([&](FieldRecord& record) { return fields.next(record); },
+                                    [&](int written) {
+                                        for (; progress && shown < written; ++shown)
+                                            progress->fieldDone();
+                                    });
+    if (progress)
+        progress->finish();
+    return frames;
 }

@@ -9,11 +9,15 @@
 // creates is released in reverse order when it ends, also by an exception:
 // the writer (the file stays complete and readable), the input, the
 // renderers, the decoder, then the wisdom is exported and FFTW cleaned up.
+#include "cvdecode/run_constants.h"
 #include "cvdecode/run_settings.h"
 #include "foundation/file_system_object.h"
 #include "foundation/string.h"
 
 #include <functional>
+
+class CompositeDecoder;
+class SampleSource;
 
 struct RunOptions
 {
@@ -45,6 +49,9 @@ public:
     static String planningMessage(const String& wisdomPath);
 
 private:
+    // The field loop spread over worker threads; the same frames as the loop on this thread.
+    int runPipeline(int workers, const CompositeDecoder& decoder, const RunConstants& constants, SampleSource& source);
+
     RunSettings _settings;
     FileSystemObject _configurationFile;
     RunOptions _options;

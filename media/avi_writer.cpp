@@ -56,6 +56,14 @@ AVIWriter::~AVIWriter() = default;
 void AVIWriter::open(const FileSystemObject& path, int width, int height, int rateNumerator,
                      int rateDenominator, const String& compressor)
 {
+    // Without a path object there is no file to create (its text would be
+    // "(unknown path)", a name no one asked for).
+    open(path.valid() ? path.path() : String(), width, height, rateNumerator, rateDenominator, compressor);
+}
+
+void AVIWriter::open(const String& path, int width, int height, int rateNumerator, int rateDenominator,
+                     const String& compressor)
+{
     // The bitmap: 3 bytes a pixel, rows padded to 4 bytes, all addressable with an int.
     if (width <= 0 || height <= 0 || width > (INT_MAX - 3) / 3 ||
         INT_MAX / ((3 * width + 3) & ~3) < height)
@@ -66,19 +74,28 @@ void AVIWriter::open(const FileSystemObject& path, int width, int height, int ra
     std::memset(_bits.get(), 0, _sizeImage);
     _frameCounter = 0;
 
-    // Without a path object there is no file to create (its text would be
-    // "(unknown path)", a name no one asked for).
-    if (!path.valid())
+    if (path.length() == 0)
         failWithCode(mediaResult::fileOpenError);
-    if (std::uint32_t r =
-            _media.open(path.path(), width, height, rateNumerator, rateDenominator, compressor);
+    if (std::uint32_t r = _media.open(path, width, height, rateNumerator, rateDenominator, compressor);
         r != mediaResult::ok)
         failWithCode(r);
 }
 
 void AVIWriter::writeFrame()
 {
-    if (std::uint32_t r = _media.writeFrame(_bits.get(), _stride); r != mediaResult::ok)
+    writeFrame(_bits.get());
+}
+
+void AVIWriter::writeFrame(const unsigned char* bits)
+{
+    if (std::uint32_t r = _media.writeFrame(bits, _stride); r != mediaResult::ok)
+        failWithCode(r);
+    ++_frameCounter;
+}
+
+void AVIWriter::writeEncodedFrame(const unsigned char* frame, std::size_t size)
+{
+    if (std::uint32_t r = _media.writeEncodedFrame(frame, size); r != mediaResult::ok)
         failWithCode(r);
     ++_frameCounter;
 }

@@ -35,6 +35,9 @@ public:
     // created (close() releases it).
     void open(const FileSystemObject& path, int width, int height, int rateNumerator,
               int rateDenominator, const String& compressor = MediaWriter::defaultCompressor);
+    // The same with the path's text, for a thread that holds no path objects.
+    void open(const String& path, int width, int height, int rateNumerator, int rateDenominator,
+              const String& compressor = MediaWriter::defaultCompressor);
 
     // The bitmap the driver fills: the first byte of the bottom row and the
     // distance between rows in bytes (3 * width rounded up to 4).
@@ -46,6 +49,12 @@ public:
     // Appends the bitmap as the next frame, a key frame; throws Exception
     // with the service's message when the frame cannot be written.
     void writeFrame();
+    // The same for a bitmap of the same layout held elsewhere (a frame
+    // rendered on another thread).
+    void writeFrame(const unsigned char* bits);
+    // Appends a frame that a UtVideoEncoder of the picture's size made (the
+    // compressor must be one of MediaWriter::encodesOwnFrames).
+    void writeEncodedFrame(const unsigned char* frame, std::size_t size);
     // Index of the next frame to write: the number of frames written.
     int frameCounter() const { return _frameCounter; }
 

@@ -381,6 +381,26 @@ std::uint32_t MediaWriter::writeFrame(const unsigned char* bits, int stride)
     return result;
 }
 
+bool MediaWriter::encodesOwnFrames(const String& compressor)
+{
+    const Compressor* chosen = findCompressor(compressor);
+    return chosen && chosen->ownUtVideo;
+}
+
+std::uint32_t MediaWriter::writeEncodedFrame(const unsigned char* frame, std::size_t size)
+{
+    if (!_state || !_state->headerWritten || !_state->utVideo)
+        return mediaResult::badHandle;
+    if (!frame || size == 0 || size > static_cast<std::size_t>(INT_MAX))
+        return mediaResult::badParameters;
+    State& s = *_state;
+    s.packet->data = const_cast<std::uint8_t*>(frame);
+    const std::uint32_t result = s.writeStored(static_cast<int>(size));
+    if (result == mediaResult::ok)
+        ++s.frames;
+    return result;
+}
+
 int MediaWriter::frameCount() const { return _state ? _state->frames : 0; }
 
 std::uint32_t MediaWriter::close()

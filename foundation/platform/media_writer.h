@@ -66,6 +66,17 @@ public:
     // fileWriteError or outOfMemory.
     std::uint32_t writeFrame(const unsigned char* bits, int stride);
 
+    // Whether frames of this compressor are made by our own encoder (a
+    // UtVideoEncoder of the picture's size), which can then run elsewhere,
+    // on another thread, with writeEncodedFrame taking its frames.
+    static bool encodesOwnFrames(const String& compressor);
+
+    // Appends one frame that our own encoder made from the bitmap (`size`
+    // bytes), as writeFrame would have. Returns ok, badHandle (not open, or
+    // the compressor is not our own), badParameters (no bytes),
+    // fileWriteError or outOfMemory.
+    std::uint32_t writeEncodedFrame(const unsigned char* frame, std::size_t size);
+
     // Frames appended so far.
     int frameCount() const;
 
