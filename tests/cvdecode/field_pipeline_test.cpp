@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -155,6 +156,42 @@ TEST_F(FieldPipelineTest, TheDamagedClipKeepsRowsOfEarlierFieldsAndChangesPhase)
     }
     EXPECT_GE(withEarlierRows, 1);
     EXPECT_GE(offsets.size(), 3u);
+}
+
+// The file size limit makes a write fail halfway (EFBIG, with the signal
+// it would raise ignored): the run stops with the writer's message, and
+// the frames before the failing one are in the file, readable, as the run
+// without a limit writes them.
+TEST(FieldPipelineProgram, AWriteFailureLeavesTheFramesBeforeItReadable)
+{
+    const TemporaryDirectory directory;
+    sample_files::writeFile(directory.file("clip.ntsc"), movingBars(12));
+    const std::string settings = "inputNTSC = \"clip.ntsc\";\n" + program_fixture::sharedWisdomStatement() +
+                                 "compressor = \"DIB \";\n";
+    program_fixture::writeText(directory.file("whole.config"), settings + "threads = 1;\n");
+    ASSERT_EQ(program_fixture::runIn(directory.file(""), CVDECODE_PATH, "whole.config").status, 0);
+    std::filesystem::rename(directory.file("clip.ntsc.avi"), directory.file("whole.avi"));
+
+    program_fixture::writeText(directory.file("limited.config"), settings + "threads = 4;\n");
+    // Uncompressed frames are 921600 bytes: 6000 blocks of 512 bytes hold three of them.
+    const std::string command = "trap '' XFSZ; ulimit -f 6000; exec " +
+                                program_fixture::shellQuoted(CVDECODE_PATH) + " limited.config";
+    const program_fixture::Outcome outcome =
+        program_fixture::runIn(directory.file(""), "/bin/sh", "-c " + program_fixture::shellQuoted(command));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "File write error\n");
+
+    MediaReader whole(String(directory.file("whole.avi")));
+    MediaReader limited(String(directory.file("clip.ntsc.avi")));
+    ASSERT_GE(limited.frameCount(), 3);
+    ASSERT_LT(limited.frameCount(), 12);
+    const std::size_t frameBytes = MediaReader::headerSize + static_cast<std::size_t>(whole.stride()) * whole.height();
+    for (int frame = 0; frame < 3; ++frame) {
+        const unsigned char* expected = whole.frame(frame);
+        const std::vector<unsigned char> wanted(expected, expected + frameBytes);
+        const unsigned char* got = limited.frame(frame);
+        EXPECT_TRUE(std::equal(wanted.begin(), wanted.end(), got)) << "frame " << frame;
+    }
 }
 
 } // namespace
