@@ -1,7 +1,9 @@
 // The whole of cvdecode at the default settings on 600 fields (ten seconds
 // of a 59.94 Hz signal): configuration, reading and syncing, decoding,
-// rendering, and writing the lossless AVI file, in fields per second on
-// one thread. The fields come from two of ffmpeg's test pictures through
+// rendering, and writing the lossless AVI file, in fields per second, with
+// the threads setting at 1 (the loop on the calling thread), 2, 4 and 8
+// workers and one per available processor (0), with the speed-up over 1
+// and the peak resident memory of the run. The fields come from two of ffmpeg's test pictures through
 // cvencode, made once in a temporary directory: a moving picture of fully
 // saturated colours and fine detail (testsrc2, the hard case, where much
 // of the rendered light lies outside 0..1 and has to bleed) and still
@@ -11,6 +13,7 @@
 // it as any later run of the program does.
 #include "cvdecode/decoder_program.h"
 #include "cvencode/encoder_program.h"
+#include "foundation/platform/processors.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temporary_directory.h"
 
@@ -19,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -35,9 +39,30 @@ public:
     {
     }
 
-    // The configuration that decodes the 600 fields, made on first use;
-    // empty when the fields could not be made.
-    std::string configuration()
+    // The configuration that decodes the 600 fields with `threads`, made on
+    // first use; empty when the fields could not be made.
+    std::string configuration(int threads)
+    {
+        const std::string config = _directory.file("bench" + std::to_string(threads) + ".config");
+        if (std::filesystem::exists(config))
+            return config;
+        const std::string base = baseConfiguration();
+        if (base.empty())
+            return std::string();
+        std::ofstream(config) << "include \"" << base << "\";\nthreads = " << threads << ";\n";
+        return config;
+    }
+
+    static bool decode(const std::string& config)
+    {
+        const char* arguments[] = {"cvdecode", config.c_str()};
+        cvdecode::Program program;
+        program.start(2, arguments);
+        return program.result() == 0;
+    }
+
+private:
+    std::string baseConfiguration()
     {
         const std::string config = _directory.file("bench.config");
         if (std::filesystem::exists(config))
@@ -59,27 +84,34 @@ public:
         return config;
     }
 
-    static bool decode(const std::string& config)
-    {
-        const char* arguments[] = {"cvdecode", config.c_str()};
-        cvdecode::Program program;
-        program.start(2, arguments);
-        return program.result() == 0;
-    }
-
-private:
     const test_support::TemporaryDirectory _directory;
     const std::string _source;
     const std::string _wisdom;
 };
 
+// The peak resident memory of the process since the last reset, in bytes
+// (Linux: VmHWM, which writing 5 to clear_refs resets).
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double peakMemory()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) * 1024;
+    return 0;
+}
+
 void wholeProgram(benchmark::State& state, Workspace& workspace)
 {
-    const std::string config = workspace.configuration();
+    const int threads = static_cast<int>(state.range(0));
+    const std::string config = workspace.configuration(threads);
     if (config.empty()) {
         state.SkipWithError("the sample file could not be made");
         return;
     }
+    resetPeakMemory();
     for (auto _ : state) {
         if (!Workspace::decode(config)) {
             state.SkipWithError("cvdecode failed");
@@ -88,19 +120,65 @@ void wholeProgram(benchmark::State& state, Workspace& workspace)
     }
     state.counters["fields/s"] =
         benchmark::Counter(double(fields) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["peak MB"] = peakMemory() / 1e6;
+    state.counters["workers"] = threads == 0 ? availableProcessors() : threads;
 }
+
+// The speed-up over one thread, from the rates the counters report: the
+// run with threads 1 comes first and leaves its rate to the others.
+class SpeedUpReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        std::vector<Run> shown = runs;
+        for (Run& run : shown) {
+            const auto rate = run.counters.find("fields/s");
+            if (rate == run.counters.end() || run.error_occurred)
+                continue;
+            const std::string picture = run.run_name.function_name;
+            const double fieldsPerSecond = rate->second.value;
+            if (run.run_name.args == "threads:1")
+                _single[picture] = fieldsPerSecond;
+            if (_single.count(picture) != 0)
+                run.counters["speed-up"] = fieldsPerSecond / _single[picture];
+        }
+        ConsoleReporter::ReportRuns(shown);
+    }
+
+private:
+    std::map<std::string, double> _single;
+};
+
 void movingTestPicture(benchmark::State& state)
 {
     static Workspace workspace("testsrc2");
     wholeProgram(state, workspace);
 }
-BENCHMARK(movingTestPicture)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void colourBars(benchmark::State& state)
 {
     static Workspace workspace("smptebars");
     wholeProgram(state, workspace);
 }
-BENCHMARK(colourBars)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void threadCounts(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("threads");
+    for (int threads : {1, 2, 4, 8, 0})
+        b->Arg(threads);
+    b->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+}
+BENCHMARK(colourBars)->Apply(threadCounts);
+BENCHMARK(movingTestPicture)->Apply(threadCounts);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    SpeedUpReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

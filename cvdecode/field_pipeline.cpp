@@ -16,6 +16,11 @@ namespace {
 // for the writer.
 constexpr int fieldsPerWorker = 2;
 
+// Bytes after a bitmap's last row: FFmpeg's scaler, converting it for an
+// encoder, reads a little beyond the end of a row, and the top row is the
+// last in memory.
+constexpr std::size_t bitmapSlack = 64;
+
 } // namespace
 
 FieldPipeline::Failure FieldPipeline::Failure::of(const std::exception_ptr& exception, int field)
@@ -46,7 +51,7 @@ FieldPipeline::FieldPipeline(int workers, const FieldStage::Settings& stage,
     // was checked by the run; the writer checks it again when it opens.
     if (_width > 0 && _height > 0 && _width <= (INT_MAX - 3) / 3) {
         _stride = (3 * _width + 3) & ~3;
-        _frameBytes = static_cast<std::size_t>(_stride) * static_cast<std::size_t>(_height);
+        _frameBytes = static_cast<std::size_t>(_stride) * static_cast<std::size_t>(_height) + bitmapSlack;
     }
     _writer = std::thread(&FieldPipeline::write, this, output);
     {

@@ -1,8 +1,8 @@
 #include "cvencode/encoder_program.h"
 
 #include "composite/composite_encoder.h"
+#include "cvencode/frame_reader.h"
 #include "cvencode/frame_source.h"
-#include "foundation/platform/media_reader.h"
 #include "foundation/progress_display.h"
 
 #include <algorithm>
@@ -36,10 +36,10 @@ void Program::run()
     }
     const String& argument = _arguments[1];
 
+    // The input is decoded on a thread of its own while the fields are encoded here.
     const FileSystemObject inputPath(argument);
-    MediaReader file(inputPath.path());
-    const VideoStream stream = openVideoStream(file);
-    FrameGetter frames = openFrameGetter(stream);
+    FrameReader frames(inputPath.path().toStdString());
+    const BitmapHeader header = BitmapHeader::read(frames.format().data());
 
     // The extension is appended to the whole argument: clip.avi gives clip.avi.ntsc.
     const FileSystemObject outputPath(argument + ".ntsc");
@@ -51,12 +51,12 @@ void Program::run()
     samples.ensure(composite::samplesPerField);   // one sample buffer for the whole run
     ProgressDisplay progress(frames.frameCount(), frameProgressLine);
     int h = 0;   // field of the colour sequence, 0..3
-    while (frames.nextIndex() != frames.frameCount()) {
-        frames.nextFrame(frame);
+    for (int index = 0; index < frames.frameCount(); ++index) {
+        takeFrame(header, frames.next(), frame);
         encoder.encodeField(frame, h, samples.data());
         h = (h + 1) % composite::fieldsPerColourCycle;
         output.write(samples.data(), composite::samplesPerField);   // one write per field
-        progress.update(frames.nextIndex());
+        progress.update(index + 1);
     }
 }
 
