@@ -44,7 +44,7 @@ FieldPipeline::Failure FieldPipeline::Failure::of(const std::exception_ptr& exce
 }
 
 FieldPipeline::FieldPipeline(int workers, const FieldStage::Settings& stage,
-                             const CompositeDecoder::Transforms& transforms, const Output& output)
+    const CompositeDecoder::Transforms& transforms, const Output& output)
     : _width(output.width), _height(output.height), _limit(fieldsPerWorker * std::max(1, workers))
 {
     // The bitmap layout of the AVI writer: rows padded to 4 bytes. Its size
@@ -72,7 +72,10 @@ FieldPipeline::FieldPipeline(int workers, const FieldStage::Settings& stage,
     }
 }
 
-FieldPipeline::~FieldPipeline() { finish(); }
+FieldPipeline::~FieldPipeline()
+{
+    finish();
+}
 
 void FieldPipeline::finish()
 {
@@ -190,9 +193,8 @@ void FieldPipeline::work(FieldStage::Settings settings, CompositeDecoder::Transf
         Frame frame;
         {
             std::unique_lock lock(_mutex);
-            _recordsReady.wait(lock, [&] {
-                return !_records.empty() || _readingDone || _failure.kind != Failure::Kind::none;
-            });
+            _recordsReady.wait(
+                lock, [&] { return !_records.empty() || _readingDone || _failure.kind != Failure::Kind::none; });
             while (!_records.empty() && !wanted(_records.front().index))
                 _records.pop_front();
             if (_records.empty())
@@ -218,8 +220,8 @@ void FieldPipeline::work(FieldStage::Settings settings, CompositeDecoder::Transf
                 frame.encoded.assign(encoder->frame(), encoder->frame() + size);
             }
         } catch (const std::length_error&) {
-            fail(Failure::of(std::make_exception_ptr(Exception(aviErrorMessage(mediaResult::compressorError))),
-                             record.index));
+            fail(Failure::of(
+                std::make_exception_ptr(Exception(aviErrorMessage(mediaResult::compressorError))), record.index));
             continue;
         } catch (...) {
             fail(Failure::of(std::current_exception(), record.index));
@@ -238,7 +240,7 @@ void FieldPipeline::write(Output output)
     AVIWriter writer;
     try {
         writer.open(String(std::string_view(output.path)), output.width, output.height, output.rateNumerator,
-                    output.rateDenominator, String(std::string_view(output.compressor)));
+            output.rateDenominator, String(std::string_view(output.compressor)));
     } catch (...) {
         Failure failure = Failure::of(std::current_exception(), 0);
         const std::lock_guard lock(_mutex);

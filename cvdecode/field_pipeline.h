@@ -19,8 +19,8 @@
 #include "cvdecode/field_stage.h"
 
 #include <condition_variable>
-#include <deque>
 #include <cstddef>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -34,7 +34,7 @@ class FieldPipeline
 public:
     struct Output
     {
-        std::string path;   // empty: no file can be made
+        std::string path; // empty: no file can be made
         int width = 0;
         int height = 0;
         int rateNumerator = 0;
@@ -49,7 +49,7 @@ public:
     // workers; returns once the file is open, or throws the writer's
     // failure to open it. The transforms' plans must outlive the pipeline.
     FieldPipeline(int workers, const FieldStage::Settings& stage, const CompositeDecoder::Transforms& transforms,
-                  const Output& output);
+        const Output& output);
     // Lets the threads finish the fields read so far and joins them; the
     // file is finished with every frame written.
     ~FieldPipeline();
@@ -70,17 +70,16 @@ private:
     // A failure as text, so that it can leave the thread it happened on.
     struct Failure
     {
-        enum class Kind
-        {
+        enum class Kind {
             none,
-            message,      // an Exception with this message
+            message, // an Exception with this message
             outOfMemory,
             other,
         };
         Kind kind = Kind::none;
         std::string message;
-        int field = 0;                  // the field it stopped; earlier ones are written
-        std::exception_ptr onCaller;    // a failure of the calling thread, rethrown as it was
+        int field = 0; // the field it stopped; earlier ones are written
+        std::exception_ptr onCaller; // a failure of the calling thread, rethrown as it was
 
         static Failure of(const std::exception_ptr& exception, int field);
     };
@@ -88,8 +87,8 @@ private:
     struct Frame
     {
         int index = 0;
-        std::vector<unsigned char> bits;      // the bitmap, or
-        std::vector<unsigned char> encoded;   // the frame made from it by a worker
+        std::vector<unsigned char> bits; // the bitmap, or
+        std::vector<unsigned char> encoded; // the frame made from it by a worker
     };
 
     void work(FieldStage::Settings stage, CompositeDecoder::Transforms transforms, bool encode);
@@ -105,17 +104,17 @@ private:
     int _stride = 0;
     int _width = 0;
     int _height = 0;
-    int _limit = 0;   // fields in flight at most
+    int _limit = 0; // fields in flight at most
 
     mutable std::mutex _mutex;
-    std::condition_variable _recordsReady;   // to the workers
-    std::condition_variable _framesReady;    // to the writer
-    std::condition_variable _progress;       // to the calling thread
-    std::deque<FieldRecord> _records;        // read, waiting for a worker, oldest first
-    std::map<int, Frame> _frames;            // rendered, waiting for the writer
-    std::vector<Frame> _spareFrames;         // buffers of frames written, for reuse
-    int _read = 0;                           // fields read
-    int _written = 0;                        // frames written
+    std::condition_variable _recordsReady; // to the workers
+    std::condition_variable _framesReady; // to the writer
+    std::condition_variable _progress; // to the calling thread
+    std::deque<FieldRecord> _records; // read, waiting for a worker, oldest first
+    std::map<int, Frame> _frames; // rendered, waiting for the writer
+    std::vector<Frame> _spareFrames; // buffers of frames written, for reuse
+    int _read = 0; // fields read
+    int _written = 0; // frames written
     bool _readingDone = false;
     bool _opened = false;
     bool _writerDone = false;

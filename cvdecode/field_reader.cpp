@@ -4,10 +4,9 @@
 
 #include <algorithm>
 
-FieldReader::FieldReader(SampleReader& reader, const CRTRenderer::Settings& renderer, const RunConstants& constants,
-                         std::size_t lineReach)
-    : _reader(reader), _renderer(renderer), _constants(constants),
-      _lineReach(static_cast<std::ptrdiff_t>(lineReach))
+FieldReader::FieldReader(
+    SampleReader& reader, const CRTRenderer::Settings& renderer, const RunConstants& constants, std::size_t lineReach)
+    : _reader(reader), _renderer(renderer), _constants(constants), _lineReach(static_cast<std::ptrdiff_t>(lineReach))
 {
     const CRTRenderer::InputWindow window = CRTRenderer::inputWindowFor(renderer);
     _inputWidth = window.c1 - window.c0;
@@ -73,8 +72,8 @@ bool FieldReader::next(FieldRecord& record)
         const std::span<const unsigned char> window = _reader.window();
         const auto size = static_cast<std::ptrdiff_t>(window.size());
         const std::ptrdiff_t first = std::clamp<std::ptrdiff_t>(record.rowSources.front().position, 0, size);
-        const std::ptrdiff_t end =
-            std::clamp<std::ptrdiff_t>(record.rowSources.back().position + _lineReach, first, size);
+        const std::ptrdiff_t end
+            = std::clamp<std::ptrdiff_t>(record.rowSources.back().position + _lineReach, first, size);
         samples->assign(window.begin() + first, window.begin() + end);
         for (RowSource& row : record.rowSources)
             row.position -= first;

@@ -25,7 +25,7 @@ public:
     // renderer: the renderers' settings as the run first prepares them;
     // lineReach: the samples from a line's start that decoding it reads.
     FieldReader(SampleReader& reader, const CRTRenderer::Settings& renderer, const RunConstants& constants,
-                std::size_t lineReach);
+        std::size_t lineReach);
 
     // Reads the next field into the record; false at the end of the input.
     bool next(FieldRecord& record);
@@ -44,8 +44,8 @@ private:
     {
         float offsetY = 0;
         int rows = 0;
-        std::ptrdiff_t bufferBytes = 0;   // the image's array: it grows only, and then starts from zeros
-        std::vector<Row> lines;           // rows that lines are stored into
+        std::ptrdiff_t bufferBytes = 0; // the image's array: it grows only, and then starts from zeros
+        std::vector<Row> lines; // rows that lines are stored into
     };
 
     void followPhase(Picture& picture, float offsetY) const;

@@ -19,24 +19,23 @@ using SampleBlock = std::vector<unsigned char>;
 // one of the record's sample blocks, or zeros.
 struct RowSource
 {
-    enum class From : unsigned char
-    {
+    enum class From : unsigned char {
         zeros,
-        field,     // this field's line r, in the record's samples
-        earlier,   // line r of an earlier field, in the record's earlier samples
+        field, // this field's line r, in the record's samples
+        earlier, // line r of an earlier field, in the record's earlier samples
     };
 
     From from = From::zeros;
-    std::ptrdiff_t position = 0;   // where the line starts in its block
+    std::ptrdiff_t position = 0; // where the line starts in its block
     BurstBins burst = initialBurst;
 };
 
 struct FieldRecord
 {
-    int index = 0;          // the field's number from 0, also its frame's
-    int parity = 0;         // index % 2: which of a pair of renderers renders it
-    float offsetY = 0;      // the renderer's vertical offset for the field's phase
-    int rows = 0;           // rows of the renderer's input image
+    int index = 0; // the field's number from 0, also its frame's
+    int parity = 0; // index % 2: which of a pair of renderers renders it
+    float offsetY = 0; // the renderer's vertical offset for the field's phase
+    int rows = 0; // rows of the renderer's input image
     // Rows 0 .. rowSources.size() - 1 as described; the rows after them hold zeros.
     std::vector<RowSource> rowSources;
     std::shared_ptr<const SampleBlock> samples;

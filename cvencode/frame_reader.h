@@ -50,12 +50,12 @@ private:
 
     std::mutex _mutex;
     std::condition_variable _changed;
-    std::deque<PlainPicture> _ready;     // decoded, oldest first
-    std::vector<PlainPicture> _spare;    // handed out and returned, for reuse
+    std::deque<PlainPicture> _ready; // decoded, oldest first
+    std::vector<PlainPicture> _spare; // handed out and returned, for reuse
     PlainPicture _current;
     bool _handedOut = false;
     bool _opened = false;
-    bool _done = false;            // the thread delivers no more frames
+    bool _done = false; // the thread delivers no more frames
     bool _stop = false;
     Failure _failure;
     std::thread _thread;
