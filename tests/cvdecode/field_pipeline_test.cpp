@@ -126,6 +126,21 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"H264", false, 0.1, 0, "H264"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+TEST_F(FieldPipelineTest, ANegativeThreadCountFailsBeforeAnythingIsWritten)
+{
+    RunSettings settings = input("clip.ntsc", movingBars(1));
+    settings.threads = -1;
+    RunOptions options;
+    options.plannerFlags = fftwEstimate;
+    try {
+        DecoderRun(settings, FileSystemObject(String(file("run.config"))), options).run();
+        ADD_FAILURE() << "no failure";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message().toStdString(), "The setting threads must not be negative.");
+    }
+    EXPECT_FALSE(std::filesystem::exists(file("clip.ntsc.avi")));
+}
+
 // The damaged clip does reach the cases the pipeline has to carry over.
 TEST_F(FieldPipelineTest, TheDamagedClipKeepsRowsOfEarlierFieldsAndChangesPhase)
 {
