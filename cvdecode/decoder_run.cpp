@@ -18,6 +18,7 @@
 #include "foundation/platform/terminal.h"
 #include "foundation/stream.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -81,11 +82,16 @@ CRTRenderer::Settings rendererSettings(const RunSettings& s, const RunConstants&
     return r;
 }
 
+void refuseNegative(int value, const char* name)
+{
+    if (value < 0)
+        throw Exception(String("The setting ") + String(name) + String(" must not be negative."));
+}
+
 // Workers of a run: threads = 0 takes every processor the process may use.
 int workerCount(int threads)
 {
-    if (threads < 0)
-        throw Exception("The setting threads must not be negative.");
+    refuseNegative(threads, "threads");
     return threads == 0 ? availableProcessors() : threads;
 }
 
@@ -121,6 +127,8 @@ int DecoderRun::run()
 {
     const RunSettings& s = _settings;
     const int workers = workerCount(s.threads);
+    refuseNegative(s.firstField, "firstField");
+    refuseNegative(s.fieldCount, "fieldCount");
 
     // The wisdom is exported and FFTW cleaned up when `wisdom` goes, after
     // every object below that holds plans.
@@ -139,8 +147,8 @@ int DecoderRun::run()
     // An inputNTSC that no configuration assigned is empty: "Invalid path".
     const FileSystemObject inputPath(s.inputNTSC);
     StreamSampleSource source(Stream::openRead(inputPath));
-    if (workers > 1)
-        return runPipeline(workers, decoder, constants, source);
+    if (workers > 1 || s.firstField > 0 || s.fieldCount > 0)
+        return runRecords(workers, decoder, constants, source);
 
     AVIWriter writer;
     writer.open(FileSystemObject(s.inputNTSC + String(".avi")), constants.width, constants.height,
@@ -196,8 +204,8 @@ int DecoderRun::run()
     return writer.frameCounter();
 }
 
-int DecoderRun::runPipeline(int workers, const CompositeDecoder& decoder, const RunConstants& constants,
-                            SampleSource& source)
+int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const RunConstants& constants,
+                           SampleSource& source)
 {
     const RunSettings& s = _settings;
     const CRTRenderer::Settings rendering = rendererSettings(s, constants);
@@ -211,22 +219,61 @@ int DecoderRun::runPipeline(int workers, const CompositeDecoder& decoder, const 
                                        RunConstants::frameRateDenominator,
                                        s.compressor.toStdString(),
                                        MediaWriter::encodesOwnFrames(s.compressor)};
-    FieldPipeline pipeline(workers, stage, decoder.transforms(), output);
+    std::unique_ptr<FieldPipeline> pipeline;
+    AVIWriter writer;
+    if (workers > 1)
+        pipeline = std::make_unique<FieldPipeline>(workers, stage, decoder.transforms(), output);
+    else
+        writer.open(outputPath, output.width, output.height, output.rateNumerator, output.rateDenominator,
+                    s.compressor);
 
     const CRTRenderer::InputWindow reach = CRTRenderer::inputWindowFor(rendering);
     SampleReader reader(source, reach.c0, reach.r0, s.combFilter);
     reader.start();
     FieldReader fields(reader, rendering, constants, decoder.lineReach());
     std::unique_ptr<FieldProgress> progress;
-    if (_options.showProgress)
-        progress = std::make_unique<FieldProgress>(_options.tell, FieldProgress::estimateFields(source.length()));
+    if (_options.showProgress) {
+        int estimate = std::max(1, FieldProgress::estimateFields(source.length()) - s.firstField);
+        if (s.fieldCount > 0)
+            estimate = std::min(estimate, s.fieldCount);
+        progress = std::make_unique<FieldProgress>(_options.tell, estimate);
+    }
 
+    // The fields before the range are read all the same: they carry the
+    // burst and the rows that the fields of the range take over. Frames
+    // are numbered from the range's first field.
+    const auto read = [&](FieldRecord& record) {
+        while (fields.next(record)) {
+            if (record.index < s.firstField)
+                continue;
+            if (s.fieldCount > 0 && record.index - s.firstField >= s.fieldCount)
+                return false;
+            record.index -= s.firstField;
+            return true;
+        }
+        return false;
+    };
     int shown = 0;
-    const int frames = pipeline.run([&](FieldRecord& record) { return fields.next(record); },
-                                    [&](int written) {
-                                        for (; progress && shown < written; ++shown)
-                                            progress->fieldDone();
-                                    });
+    const auto written = [&](int frames) {
+        for (; progress && shown < frames; ++shown)
+            progress->fieldDone();
+    };
+
+    int frames = 0;
+    if (pipeline) {
+        frames = pipeline->run(read, written);
+    } else {
+        FieldStage field(stage, decoder.transforms());
+        const Bitmap bitmap{writer.bits(), writer.stride(), constants.width, constants.height};
+        FieldRecord record;
+        while (read(record)) {
+            field.render(record, bitmap);
+            writer.writeFrame();
+            written(writer.frameCounter());
+        }
+        writer.close();
+        frames = writer.frameCounter();
+    }
     if (progress)
         progress->finish();
     return frames;

@@ -49,8 +49,10 @@ public:
     static String planningMessage(const String& wisdomPath);
 
 private:
-    // The field loop spread over worker threads; the same frames as the loop on this thread.
-    int runPipeline(int workers, const CompositeDecoder& decoder, const RunConstants& constants, SampleSource& source);
+    // The field loop over field records, spread over worker threads or, for
+    // a range of fields on one thread, on this one; the same frames as the
+    // loop on this thread.
+    int runRecords(int workers, const CompositeDecoder& decoder, const RunConstants& constants, SampleSource& source);
 
     RunSettings _settings;
     FileSystemObject _configurationFile;

@@ -35,6 +35,8 @@ void RunConfiguration::declare(ConfigFile& config)
     config.declare("fftWisdom", d.fftWisdom);
     config.declare("compressor", d.compressor);
     config.declare("threads", d.threads);
+    config.declare("firstField", d.firstField);
+    config.declare("fieldCount", d.fieldCount);
 }
 
 void RunConfiguration::declareArguments(ConfigFile& config, const Array<String>& arguments)
@@ -78,5 +80,7 @@ RunSettings RunConfiguration::read(ConfigFile& config)
     s.fftWisdom = config.getString("fftWisdom");
     s.compressor = config.getString("compressor");
     s.threads = config.getInteger("threads");
+    s.firstField = config.getInteger("firstField");
+    s.fieldCount = config.getInteger("fieldCount");
     return s;
 }

@@ -37,4 +37,6 @@ struct RunSettings
     String fftWisdom = "wisdom";              // FFT wisdom, relative to the configuration file
     String compressor = "ulrg";               // four-character code of the AVI compressor
     int threads = 0;                          // 0 one worker per available core, 1 the calling thread only
+    int firstField = 0;                       // first field of the input decoded
+    int fieldCount = 0;                       // fields decoded from there on, 0 all
 };

@@ -100,7 +100,8 @@ struct Case
     const char* compressor;
 };
 
-class FieldPipelineCases : public FieldPipelineTest, public testing::WithParamInterface<Case> {};
+class FieldPipelineCases : public FieldPipelineTest, public testing::WithParamInterface<Case>
+{ };
 
 TEST_P(FieldPipelineCases, WritesTheBytesOfTheRunOnOneThread)
 {
@@ -115,30 +116,70 @@ TEST_P(FieldPipelineCases, WritesTheBytesOfTheRunOnOneThread)
     EXPECT_TRUE(decode(settings, 0) == alone) << "a thread per processor";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, FieldPipelineCases,
+INSTANTIATE_TEST_SUITE_P(Settings, FieldPipelineCases,
     testing::Values(Case{"Defaults", false, 0.1, 0, "ulrg"}, Case{"DamagedDefaults", true, 0.1, 0, "ulrg"},
-                    Case{"DamagedWideOverscan", true, 0.2, 0, "ulrg"},
-                    Case{"DamagedThreeLineComb", true, 0.1, 2, "ulrg"},
-                    Case{"DamagedTwoLineCombWideOverscan", true, 0.25, 1, "DIB "},
-                    Case{"Uncompressed", false, 0.1, 0, "DIB "}, Case{"FFV1", false, 0.1, 0, "FFV1"},
-                    Case{"Huffyuv", false, 0.1, 0, "HFYU"}, Case{"MotionJPEG", false, 0.1, 0, "MJPG"},
-                    Case{"H264", false, 0.1, 0, "H264"}),
+        Case{"DamagedWideOverscan", true, 0.2, 0, "ulrg"}, Case{"DamagedThreeLineComb", true, 0.1, 2, "ulrg"},
+        Case{"DamagedTwoLineCombWideOverscan", true, 0.25, 1, "DIB "}, Case{"Uncompressed", false, 0.1, 0, "DIB "},
+        Case{"FFV1", false, 0.1, 0, "FFV1"}, Case{"Huffyuv", false, 0.1, 0, "HFYU"},
+        Case{"MotionJPEG", false, 0.1, 0, "MJPG"}, Case{"H264", false, 0.1, 0, "H264"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-TEST_F(FieldPipelineTest, ANegativeThreadCountFailsBeforeAnythingIsWritten)
+TEST_F(FieldPipelineTest, NegativeCountsFailBeforeAnythingIsWritten)
 {
-    RunSettings settings = input("clip.ntsc", movingBars(1));
-    settings.threads = -1;
-    RunOptions options;
-    options.plannerFlags = fftwEstimate;
-    try {
-        DecoderRun(settings, FileSystemObject(String(file("run.config"))), options).run();
-        ADD_FAILURE() << "no failure";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.message().toStdString(), "The setting threads must not be negative.");
+    struct Count
+    {
+        const char* name;
+        int RunSettings::*setting;
+    };
+    const RunSettings base = input("clip.ntsc", movingBars(1));
+    for (const Count count : {Count{"threads", &RunSettings::threads}, Count{"firstField", &RunSettings::firstField},
+             Count{"fieldCount", &RunSettings::fieldCount}}) {
+        RunSettings settings = base;
+        settings.*count.setting = -1;
+        RunOptions options;
+        options.plannerFlags = fftwEstimate;
+        try {
+            DecoderRun(settings, FileSystemObject(String(file("run.config"))), options).run();
+            ADD_FAILURE() << "no failure for " << count.name;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message().toStdString(), "The setting " + std::string(count.name) + " must not be negative.");
+        }
+        EXPECT_FALSE(std::filesystem::exists(file("clip.ntsc.avi")));
     }
-    EXPECT_FALSE(std::filesystem::exists(file("clip.ntsc.avi")));
+}
+
+// A range of fields gives the frames of the whole decode, with the burst
+// and the rows of earlier fields carried into its first field, on one
+// thread and on several.
+TEST_F(FieldPipelineTest, ARangeOfFieldsGivesTheFramesOfTheWholeDecode)
+{
+    RunSettings settings = input("clip.ntsc", damagedBars(16));
+    settings.overscan = 0.25;
+    settings.compressor = "DIB ";
+    decode(settings, 1);
+    std::filesystem::rename(file("clip.ntsc.avi"), file("whole.avi"));
+    MediaReader whole(String(file("whole.avi")));
+    const std::size_t frameBytes = MediaReader::headerSize + static_cast<std::size_t>(whole.stride()) * whole.height();
+    std::vector<std::string> frames;
+    for (int f = 0; f < whole.frameCount(); ++f)
+        frames.emplace_back(reinterpret_cast<const char*>(whole.frame(f)), frameBytes);
+
+    struct Range
+    {
+        int first, count, threads, frames;
+    };
+    for (const Range range : {Range{4, 6, 1, 6}, Range{9, 3, 4, 3}, Range{11, 0, 4, whole.frameCount() - 11},
+             Range{0, 2, 1, 2}, Range{13, 50, 3, whole.frameCount() - 13}}) {
+        settings.firstField = range.first;
+        settings.fieldCount = range.count;
+        decode(settings, range.threads);
+        MediaReader part(String(file("clip.ntsc.avi")));
+        ASSERT_EQ(part.frameCount(), range.frames) << range.first;
+        for (int f = 0; f < part.frameCount(); ++f)
+            EXPECT_TRUE(std::string(reinterpret_cast<const char*>(part.frame(f)), frameBytes)
+                == frames[static_cast<std::size_t>(range.first + f)])
+                << "field " << range.first + f << " from " << range.first;
+    }
 }
 
 // The damaged clip does reach the cases the pipeline has to carry over.
@@ -181,18 +222,18 @@ TEST(FieldPipelineProgram, AWriteFailureLeavesTheFramesBeforeItReadable)
 {
     const TemporaryDirectory directory;
     sample_files::writeFile(directory.file("clip.ntsc"), movingBars(12));
-    const std::string settings = "inputNTSC = \"clip.ntsc\";\n" + program_fixture::sharedWisdomStatement() +
-                                 "compressor = \"DIB \";\n";
+    const std::string settings
+        = "inputNTSC = \"clip.ntsc\";\n" + program_fixture::sharedWisdomStatement() + "compressor = \"DIB \";\n";
     program_fixture::writeText(directory.file("whole.config"), settings + "threads = 1;\n");
     ASSERT_EQ(program_fixture::runIn(directory.file(""), CVDECODE_PATH, "whole.config").status, 0);
     std::filesystem::rename(directory.file("clip.ntsc.avi"), directory.file("whole.avi"));
 
     program_fixture::writeText(directory.file("limited.config"), settings + "threads = 4;\n");
     // Uncompressed frames are 921600 bytes: 6000 blocks of 512 bytes hold three of them.
-    const std::string command = "trap '' XFSZ; ulimit -f 6000; exec " +
-                                program_fixture::shellQuoted(CVDECODE_PATH) + " limited.config";
-    const program_fixture::Outcome outcome =
-        program_fixture::runIn(directory.file(""), "/bin/sh", "-c " + program_fixture::shellQuoted(command));
+    const std::string command
+        = "trap '' XFSZ; ulimit -f 6000; exec " + program_fixture::shellQuoted(CVDECODE_PATH) + " limited.config";
+    const program_fixture::Outcome outcome
+        = program_fixture::runIn(directory.file(""), "/bin/sh", "-c " + program_fixture::shellQuoted(command));
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "File write error\n");
 

@@ -58,6 +58,8 @@ void expectDefaults(const RunSettings& s)
     EXPECT_EQ(s.fftWisdom, d.fftWisdom);
     EXPECT_EQ(s.compressor, d.compressor);
     EXPECT_EQ(s.threads, d.threads);
+    EXPECT_EQ(s.firstField, d.firstField);
+    EXPECT_EQ(s.fieldCount, d.fieldCount);
 }
 
 TEST(RunConfiguration, AnEmptyConfigurationKeepsEveryDefault)
