@@ -104,11 +104,11 @@ void FieldPipeline::fail(Failure failure)
     _progress.notify_all();
 }
 
-void FieldPipeline::throwFailure() const
+void FieldPipeline::throwFailure(const std::exception_ptr& callerFailure) const
 {
     const Failure& f = _failure;
-    if (f.onCaller)
-        std::rethrow_exception(f.onCaller);
+    if (f.onCaller && callerFailure)
+        std::rethrow_exception(callerFailure);
     switch (f.kind) {
     case Failure::Kind::message:
         throw Exception(String(std::string_view(f.message)));
@@ -121,6 +121,7 @@ void FieldPipeline::throwFailure() const
 
 int FieldPipeline::run(const Read& read, const Written& written)
 {
+    std::exception_ptr callerFailure;
     int told = 0;
     const auto tell = [&](int frames) {
         if (frames > told && written)
@@ -143,7 +144,10 @@ int FieldPipeline::run(const Read& read, const Written& written)
             more = read(record);
         } catch (...) {
             Failure failure = Failure::of(std::current_exception(), _read);
-            failure.onCaller = std::current_exception();
+            // The exception itself stays on this thread: it may hold strings
+            // shared with objects here.
+            failure.onCaller = true;
+            callerFailure = std::current_exception();
             fail(std::move(failure));
             break;
         }
@@ -172,7 +176,7 @@ int FieldPipeline::run(const Read& read, const Written& written)
     finish();
     tell(_written);
     if (_failure.kind != Failure::Kind::none)
-        throwFailure();
+        throwFailure(callerFailure);
     return _written;
 }
 

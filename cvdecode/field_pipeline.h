@@ -79,7 +79,7 @@ private:
         Kind kind = Kind::none;
         std::string message;
         int field = 0; // the field it stopped; earlier ones are written
-        std::exception_ptr onCaller; // a failure of the calling thread, rethrown as it was
+        bool onCaller = false;       // the calling thread's own, rethrown there as it was
 
         static Failure of(const std::exception_ptr& exception, int field);
     };
@@ -97,7 +97,7 @@ private:
     void fail(Failure failure);
     // Whether field `index` is to be made: no earlier or equal field failed.
     bool wanted(int index) const { return _failure.kind == Failure::Kind::none || index < _failure.field; }
-    [[noreturn]] void throwFailure() const;
+    [[noreturn]] void throwFailure(const std::exception_ptr& callerFailure = nullptr) const;
     void finish();
 
     std::size_t _frameBytes = 0;
