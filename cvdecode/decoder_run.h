@@ -5,10 +5,14 @@
 // it). The run imports the FFT wisdom, creates the decoder with its plans,
 // two renderers (alternate fields take alternate renderers, so each keeps
 // the kernels of its field's vertical phase), opens the sample file and
-// the AVI writer, and turns every field into one frame. Everything it
-// creates is released in reverse order when it ends, also by an exception:
-// the writer (the file stays complete and readable), the input, the
-// renderers, the decoder, then the wisdom is exported and FFTW cleaned up.
+// the AVI writer, and turns every field into one frame. With more than one
+// thread, or for a range of fields, the same frames come from the field
+// pipeline instead: the loop here reads the fields into self-contained
+// records, which workers render and one writer writes in order. Everything
+// it creates is released in reverse order when it ends, also by an
+// exception: the writer (the file stays complete and readable), the input,
+// the renderers, the decoder, then the wisdom is exported and FFTW cleaned
+// up.
 #include "cvdecode/run_constants.h"
 #include "cvdecode/run_settings.h"
 #include "foundation/file_system_object.h"
