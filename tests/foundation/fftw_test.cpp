@@ -71,7 +71,8 @@ TEST(FFTW, TransformsRunOnOtherThreadsWithTheirOwnArrays)
     // crosses); every one gets the bits of the same transform on this thread.
     const auto roundTrip = [&](const FFTWTransform& there, const FFTWTransform& back, std::vector<float>& out) {
         float* const reals = static_cast<float*>(std::aligned_alloc(64, 512 * sizeof(float)));
-        auto* const bins = static_cast<Complex<float>*>(std::aligned_alloc(64, 257 * sizeof(Complex<float>)));
+        // A size in whole multiples of the alignment, as aligned_alloc wants.
+        auto* const bins = static_cast<Complex<float>*>(std::aligned_alloc(64, 264 * sizeof(Complex<float>)));
         EXPECT_EQ(fftwAlignmentOf(reals), there.alignment());
         for (int pass = 0; pass < 200; ++pass) {
             for (int i = 0; i < 512; ++i)
