@@ -40,4 +40,6 @@ struct RunSettings
     String fftWisdom;
     String compressor;
     int threads;
+    int firstField;
+    int fieldCount;
 };
