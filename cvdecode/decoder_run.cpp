@@ -48,14 +48,7 @@ void checkSettings(const RunSettings& settings, const RunConstants& constants)
 
 CRTRenderer::Settings rendererSettings(const RunSettings& s, const RunConstants& constants)
 {
-    CRTRenderer::Settings r = SettingsTable::rendererSettings(s);
-    r.scaleX = constants.scaleX;
-    r.scaleY = constants.scaleY;
-    r.offsetX = constants.horizontalOffset();
-    r.offsetY = constants.verticalOffset(0.0f);
-    r.outputWidth = constants.width;
-    r.outputHeight = constants.height;
-    return r;
+    return constants.placed(SettingsTable::rendererSettings(s));
 }
 
 // Whether the workers can encode the frames: an unknown code is the

@@ -5,6 +5,7 @@
 // Each is computed in the precision the picture geometry was tuned with:
 // single precision where a value is rounded to float, double elsewhere, so
 // that sizes land exactly (640 x 480 at the defaults, not 639 x 479).
+#include "crt/crt_renderer.h"
 #include "cvdecode/run_settings.h"
 
 struct RunConstants
@@ -32,6 +33,18 @@ struct RunConstants
     // The renderer's vertical offset for a field of sub-line phase phi.
     float verticalOffset(float phase) const;
     float horizontalOffset() const { return static_cast<float>(offsetX); }
+    // The tube's settings with the picture placed: scale, output size and
+    // the offsets of a field of phase 0.
+    CRTRenderer::Settings placed(CRTRenderer::Settings tube) const
+    {
+        tube.scaleX = scaleX;
+        tube.scaleY = scaleY;
+        tube.offsetX = horizontalOffset();
+        tube.offsetY = verticalOffset(0.0f);
+        tube.outputWidth = width;
+        tube.outputHeight = height;
+        return tube;
+    }
     // Decoded pixels per line: blocks x 448.
     int decodedPixels() const { return blocksPerLine * pixelsPerBlock; }
 };

@@ -190,13 +190,7 @@ TEST_F(FieldPipelineTest, TheDamagedClipKeepsRowsOfEarlierFieldsAndChangesPhase)
     RunSettings settings;
     settings.overscan = 0.2;
     const RunConstants constants = RunConstants::derive(settings);
-    CRTRenderer::Settings renderer;
-    renderer.scaleX = constants.scaleX;
-    renderer.scaleY = constants.scaleY;
-    renderer.offsetX = constants.horizontalOffset();
-    renderer.offsetY = constants.verticalOffset(0.0f);
-    renderer.outputWidth = constants.width;
-    renderer.outputHeight = constants.height;
+    const CRTRenderer::Settings renderer = constants.placed(CRTRenderer::Settings());
     const CRTRenderer::InputWindow reach = CRTRenderer::inputWindowFor(renderer);
     SampleReader samples(source, reach.c0, reach.r0, 0);
     samples.start();
