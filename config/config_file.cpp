@@ -12,6 +12,7 @@
 #include "config/tokens.h"
 #include "config/type_specifier_parser.h"
 #include "foundation/exception.h"
+#include "foundation/platform/file_status.h"
 #include "foundation/stream.h"
 
 namespace {
@@ -47,6 +48,17 @@ Value withMember(const Value& value, const Identifier& member, const Value& memb
         table.obtain(entry.key) = entry.value;
     table.obtain(member) = memberValue;
     return type.wrapPayload(table, value.span());
+}
+
+// A message without the "path(line,column): " or span prefix that a text
+// without a file gives it.
+String withoutLocation(const String& message)
+{
+    const String unknownPath = FileSystemObject().path() + "(";
+    if (message.length() < unknownPath.length() || message.slice(0, unknownPath.length()) != unknownPath)
+        return message;
+    const std::size_t end = message.view().find("): ");
+    return end == std::string_view::npos ? message : message.slice(static_cast<int>(end) + 3);
 }
 
 } // namespace
@@ -99,6 +111,12 @@ void ConfigFileT<void>::declare(const String& name, const List<Value>& values)
     declare(name, Value(type, values));
 }
 
+void ConfigFileT<void>::provideStandIn(const String& name, const String& text)
+{
+    _standInName = name;
+    _standInText = text;
+}
+
 void ConfigFileT<void>::load(const FileSystemObject& file)
 {
     load(file, Stream::contents(file));
@@ -122,6 +140,20 @@ void ConfigFileT<void>::execute(const String& text)
     checkMembers();
 }
 
+void ConfigFileT<void>::executeAssignment(const String& statement, const String& origin)
+{
+    try {
+        CharacterSource source(statement, Location(FileSystemObject(), 1, 1));
+        skipWhitespace(source);
+        if (!executeAssignment(source))
+            source.location().throwError("Expected an assignment statement.");
+        if (peekCharacter(source) != -1)
+            source.location().throwError("Expected the end of the statement.");
+    } catch (const Exception& failure) {
+        throw Exception(origin + ": " + withoutLocation(failure.message()));
+    }
+}
+
 void ConfigFileT<void>::executeStatement(CharacterSource& source)
 {
     if (executeInclude(source) || executeObjectCreation(source) || executeAssignment(source))
@@ -140,7 +172,11 @@ bool ConfigFileT<void>::executeInclude(CharacterSource& source)
     expression.resolve(_scope);
     Value name = expression.readValue(*this).convertedTo(StringType());
     expectEndOfStatement(source);
-    load(FileSystemObject(name.string(), directoryOf(_file)));
+    const FileSystemObject file(name.string(), directoryOf(_file));
+    if (!_standInName.empty() && name.string() == _standInName && !pathExists(file))
+        load(file, _standInText);
+    else
+        load(file);
     return true;
 }
 

@@ -52,6 +52,11 @@ public:
     // A setting holding the values as one array (indexed by Integer).
     void declare(const String& name, const List<Value>& values);
 
+    // An include statement that names exactly `name` (no folder) and finds
+    // no such file beside the including one executes `text` instead: a
+    // program's built-in copy of a file that configurations include.
+    void provideStandIn(const String& name, const String& text);
+
     // Reads the file and executes its text.
     void load(const FileSystemObject& file);
     // Executes text as the contents of file: messages and includes refer to
@@ -59,6 +64,11 @@ public:
     void load(const FileSystemObject& file, const String& text);
     // Executes the statements of a text; locations name the current file.
     void execute(const String& text);
+    // Executes one assignment statement that comes from outside any file (a
+    // setting given on a command line): the text holds that statement and
+    // nothing more. A failure reads origin + ": " + the message, without a
+    // position, as the text is a single line that the origin names.
+    void executeAssignment(const String& statement, const String& origin);
 
     // The structure's operations: the stored value (empty when none), and
     // storing a value under an identifier.
@@ -84,6 +94,8 @@ private:
     void checkMembers() const;
 
     HashTable<Identifier, Value> _values;
+    String _standInName;
+    String _standInText;
     FileSystemObject _file;
     Scope _scope;
 };
