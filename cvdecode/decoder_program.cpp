@@ -12,6 +12,9 @@ namespace cvdecode {
 
 namespace {
 
+// The output name that stands for standard output.
+constexpr char standardOutputName[] = "-";
+
 struct SettingHelp
 {
     const char* name;
@@ -51,6 +54,7 @@ constexpr SettingHelp settingsHelp[] = {
     {"combFilter", "Integer", "0", "0 none, 1 two-line comb (contrast 50), 2 three-line comb (contrast 25)"},
     {"fftWisdom", "String", "\"wisdom\"", "FFT planning results, relative to the configuration file"},
     {"compressor", "String", "\"ulrg\"", "four-character code of the video compressor"},
+    {"output", "String", "\"\"", "output file (empty: inputNTSC + \".avi\"; - is standard output)"},
 };
 
 String padded(const char* text, int width)
@@ -114,6 +118,11 @@ void Program::run()
     const CommandLine line = CommandLine::classify(_arguments);
     const std::vector<SettingArgument> settingArguments = CommandLine::settingArguments(
         _arguments, [&config](const String& name) { return isDeclaredSetting(config, name); });
+    // With the video on standard output even a failure of the configuration
+    // is told on standard error.
+    for (const SettingArgument& argument : settingArguments)
+        if (argument.name == String("output") && argument.value == String(standardOutputName))
+            reportFailuresOnStandardError();
     // The sample file argument is the input unless the configuration says
     // otherwise, so default.config need not read it from `arguments` and
     // stays includable by configurations run without one.
@@ -132,7 +141,10 @@ void Program::run()
     for (const SettingArgument& argument : settingArguments)
         applySettingArgument(config, argument);
 
-    DecoderRun(RunConfiguration::read(config), configurationFile).run();
+    const RunSettings settings = RunConfiguration::read(config);
+    if (settings.output == String(standardOutputName))
+        reportFailuresOnStandardError();
+    DecoderRun(settings, configurationFile).run();
 }
 
 } // namespace cvdecode

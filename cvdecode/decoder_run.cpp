@@ -123,7 +123,7 @@ int DecoderRun::run()
     StreamSampleSource source(Stream::openRead(inputPath));
 
     AVIWriter writer;
-    writer.open(FileSystemObject(s.inputNTSC + String(".avi")), constants.width, constants.height,
+    writer.open(FileSystemObject(s.output.empty() ? s.inputNTSC + String(".avi") : s.output), constants.width, constants.height,
                 RunConstants::frameRateNumerator, RunConstants::frameRateDenominator, s.compressor);
     const Bitmap bitmap{writer.bits(), writer.stride(), constants.width, constants.height};
     std::vector<unsigned char> decodedLine(3 * static_cast<std::size_t>(constants.decodedPixels()));

@@ -34,6 +34,7 @@ void RunConfiguration::declare(ConfigFile& config)
     config.declare("combFilter", d.combFilter);
     config.declare("fftWisdom", d.fftWisdom);
     config.declare("compressor", d.compressor);
+    config.declare("output", d.output);
 }
 
 void RunConfiguration::declareArguments(ConfigFile& config, const Array<String>& arguments)
@@ -76,5 +77,6 @@ RunSettings RunConfiguration::read(ConfigFile& config)
     s.combFilter = config.getInteger("combFilter");
     s.fftWisdom = config.getString("fftWisdom");
     s.compressor = config.getString("compressor");
+    s.output = config.getString("output");
     return s;
 }

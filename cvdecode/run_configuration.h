@@ -10,7 +10,7 @@
 class RunConfiguration
 {
 public:
-    // The 28 settings in their order, then the compressor. inputNTSC is
+    // The 28 settings in their order, then the compressor and the output. inputNTSC is
     // declared by its type alone and so starts as the empty string.
     static void declare(ConfigFile& config);
     // The configuration's `arguments`: an array of strings indexed by Integer.

@@ -7,7 +7,8 @@
 
 struct RunSettings
 {
-    String inputNTSC;                         // composite sample file; the output is inputNTSC + ".avi"
+    String inputNTSC;                         // composite sample file
+    String output;                            // output file; empty: inputNTSC + ".avi"
     double contrast = 100;                    // luma gain in percent
     double brightness = 0;                    // level offset
     double saturation = 100;                  // chroma gain in percent
