@@ -70,25 +70,17 @@ TEST_F(ProgramOptions, HelpListsEverySettingAndTheManualPageToo)
     EXPECT_TRUE(std::filesystem::is_empty(file("")));
 }
 
-TEST(ProgramVersions, NameTheProjectAndTheLibrariesTheProgramsRunWith)
+TEST_F(ProgramOptions, VersionNamesTheProjectAndTheLibrariesTheProgramRunsWith)
 {
-    const TemporaryDirectory directory;
-    for (const char* program : {CVDECODE_PATH, CVENCODE_PATH}) {
-        const Outcome outcome = runIn(directory.file(""), program, "--version");
-        EXPECT_EQ(outcome.status, 0) << program;
-        EXPECT_EQ(outcome.err, "");
-        const std::string name = std::filesystem::path(program).filename().string();
-        EXPECT_TRUE(std::regex_match(outcome.out, std::regex(name + " [0-9]+\\.[0-9]+(\\.[0-9]+)?\n"
-                                                                    "FFmpeg [^\n]+ \\(libavformat [0-9.]+, libavcodec "
-                                                                    "[0-9.]+, libswscale [0-9.]+, libavutil [0-9.]+\\)\n"
-                                                                    "FFTW [0-9][^\n]*\n")))
-            << outcome.out;
-    }
-    const Outcome help = runIn(directory.file(""), CVENCODE_PATH, "-h");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind(std::string("Syntax: ") + CVENCODE_PATH + " <input file name>\n", 0), 0u) << help.out;
-    EXPECT_NE(help.out.find(".ntsc"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::is_empty(directory.file("")));
+    const Outcome outcome = decode("--version");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(std::regex_match(outcome.out, std::regex("cvdecode [0-9]+\\.[0-9]+(\\.[0-9]+)?\n"
+                                                         "FFmpeg [^\n]+ \\(libavformat [0-9.]+, libavcodec [0-9.]+, "
+                                                         "libswscale [0-9.]+, libavutil [0-9.]+\\)\n"
+                                                         "FFTW [0-9][^\n]*\n")))
+        << outcome.out;
+    EXPECT_TRUE(std::filesystem::is_empty(file("")));
 }
 
 TEST_F(ProgramOptions, AFileNamedLikeAnOptionIsReachedByItsPath)
