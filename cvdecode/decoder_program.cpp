@@ -70,8 +70,8 @@ String settingsListing()
 {
     String listing;
     for (const SettingHelp& s : settingsHelp)
-        listing = listing + "  " + padded(s.name, 20) + padded(s.type, 9) + padded(s.defaultValue, 10) + String(s.meaning) +
-                  "\n";
+        listing = listing + "  " + padded(s.name, 20) + padded(s.type, 9) + padded(s.defaultValue, 10)
+            + String(s.meaning) + "\n";
     return listing;
 }
 
@@ -88,8 +88,8 @@ bool isDeclaredSetting(const ConfigFile& config, const String& name)
 void applySettingArgument(ConfigFile& config, const SettingArgument& argument)
 {
     const String origin = String("Argument ") + decimal(argument.position) + " (" + argument.text + ")";
-    const bool bareText = config.getValue(Identifier(argument.name)).type() == StringType() &&
-                          (argument.value.empty() || argument.value[0] != '"');
+    const bool bareText = config.getValue(Identifier(argument.name)).type() == StringType()
+        && (argument.value.empty() || argument.value[0] != '"');
     if (bareText)
         config.setValue(Identifier(argument.name), Value(argument.value, Span()));
     else
@@ -98,22 +98,29 @@ void applySettingArgument(ConfigFile& config, const SettingArgument& argument)
 
 } // namespace
 
+bool Program::answerOption()
+{
+    if (_arguments.count() < 2) {
+        console().write(CommandLine::syntax(_arguments.count() > 0 ? _arguments[0] : String("cvdecode")));
+        return true;
+    }
+    if (isHelpOption(_arguments[1])) {
+        console().write(CommandLine::help(_arguments[0], settingsListing()));
+        return true;
+    }
+    if (isVersionOption(_arguments[1])) {
+        console().write(versionText("cvdecode"));
+        return true;
+    }
+    return false;
+}
+
 void Program::run()
 {
     ConfigFile config;
     RunConfiguration::declare(config);
-    if (_arguments.count() < 2) {
-        console().write(CommandLine::syntax(_arguments.count() > 0 ? _arguments[0] : String("cvdecode")));
+    if (answerOption())
         return;
-    }
-    if (isHelpOption(_arguments[1])) {
-        console().write(CommandLine::help(_arguments[0], settingsListing()));
-        return;
-    }
-    if (isVersionOption(_arguments[1])) {
-        console().write(versionText("cvdecode"));
-        return;
-    }
 
     const CommandLine line = CommandLine::classify(_arguments);
     const std::vector<SettingArgument> settingArguments = CommandLine::settingArguments(

@@ -16,18 +16,17 @@ namespace {
 // A library version packed as FFmpeg packs it (major << 16 | minor << 8 | micro).
 String libraryVersion(const char* name, unsigned version)
 {
-    return String(name) + " " + decimal(static_cast<int>(version >> 16)) + "." +
-           decimal(static_cast<int>(version >> 8 & 0xff)) + "." + decimal(static_cast<int>(version & 0xff));
+    return String(name) + " " + decimal(static_cast<int>(version >> 16)) + "."
+        + decimal(static_cast<int>(version >> 8 & 0xff)) + "." + decimal(static_cast<int>(version & 0xff));
 }
 
 } // namespace
 
 String ffmpegVersion()
 {
-    return String("FFmpeg ") + String(av_version_info()) + " (" + libraryVersion("libavformat", avformat_version()) +
-           ", " + libraryVersion("libavcodec", avcodec_version()) + ", " +
-           libraryVersion("libswscale", swscale_version()) + ", " + libraryVersion("libavutil", avutil_version()) +
-           ")";
+    return String("FFmpeg ") + String(av_version_info()) + " (" + libraryVersion("libavformat", avformat_version())
+        + ", " + libraryVersion("libavcodec", avcodec_version()) + ", "
+        + libraryVersion("libswscale", swscale_version()) + ", " + libraryVersion("libavutil", avutil_version()) + ")";
 }
 
 String fftwVersion()

@@ -17,7 +17,10 @@ using namespace program_fixture;
 
 namespace {
 
-std::string sourceFile(const std::string& name) { return std::string(TEST_SOURCE_DIR) + "/" + name; }
+std::string sourceFile(const std::string& name)
+{
+    return std::string(TEST_SOURCE_DIR) + "/" + name;
+}
 
 // The settings as default.config lists them, inputNTSC (set from the
 // command line) first.
@@ -75,10 +78,11 @@ TEST_F(ProgramOptions, VersionNamesTheProjectAndTheLibrariesTheProgramRunsWith)
     const Outcome outcome = decode("--version");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
-    EXPECT_TRUE(std::regex_match(outcome.out, std::regex("cvdecode [0-9]+\\.[0-9]+(\\.[0-9]+)?\n"
-                                                         "FFmpeg [^\n]+ \\(libavformat [0-9.]+, libavcodec [0-9.]+, "
-                                                         "libswscale [0-9.]+, libavutil [0-9.]+\\)\n"
-                                                         "FFTW [0-9][^\n]*\n")))
+    EXPECT_TRUE(std::regex_match(outcome.out,
+        std::regex("cvdecode [0-9]+\\.[0-9]+(\\.[0-9]+)?\n"
+                   "FFmpeg [^\n]+ \\(libavformat [0-9.]+, libavcodec [0-9.]+, "
+                   "libswscale [0-9.]+, libavutil [0-9.]+\\)\n"
+                   "FFTW [0-9][^\n]*\n")))
         << outcome.out;
     EXPECT_TRUE(std::filesystem::is_empty(file("")));
 }
@@ -119,13 +123,12 @@ TEST_F(ProgramOptions, ABadSettingArgumentIsNamedAndStopsBeforeAnyOutput)
         const char* arguments;
         const char* message;
     };
-    for (const Case& c :
-         {Case{"clip.ntsc zoom=x", "Argument 2 (zoom=x): Unknown identifier x\n"},
-          Case{"clip.ntsc zoom=2 combFilter=2.5",
-               "Argument 3 (combFilter=2.5): No conversion from type Rational to type Integer is available.\n"},
-          Case{"clip.ntsc 'zoom=1; inputNTSC=\"other.ntsc\"'",
-               "Argument 2 (zoom=1; inputNTSC=\"other.ntsc\"): Expected the end of the statement.\n"},
-          Case{"clip.ntsc 'compressor=\"FFV1'", nullptr}}) {
+    for (const Case& c : {Case{"clip.ntsc zoom=x", "Argument 2 (zoom=x): Unknown identifier x\n"},
+             Case{"clip.ntsc zoom=2 combFilter=2.5",
+                 "Argument 3 (combFilter=2.5): No conversion from type Rational to type Integer is available.\n"},
+             Case{"clip.ntsc 'zoom=1; inputNTSC=\"other.ntsc\"'",
+                 "Argument 2 (zoom=1; inputNTSC=\"other.ntsc\"): Expected the end of the statement.\n"},
+             Case{"clip.ntsc 'compressor=\"FFV1'", nullptr}}) {
         const Outcome outcome = decode(c.arguments);
         EXPECT_EQ(outcome.status, 1) << c.arguments;
         if (c.message)
@@ -157,8 +160,8 @@ struct Step
 
 std::vector<Step> readmeWalkthrough()
 {
-    static const std::vector<std::string> usageSections{"## Using cvencode", "## Using cvdecode",
-                                                        "## Settings of cvdecode"};
+    static const std::vector<std::string> usageSections{
+        "## Using cvencode", "## Using cvdecode", "## Settings of cvdecode"};
     std::vector<Step> steps;
     std::istringstream lines(text(sourceFile("README.md")));
     bool inUsage = false;
@@ -201,14 +204,14 @@ TEST_F(ProgramOptions, EveryCommandOfTheReadmeRunsAsWritten)
     writeBars("clip.ntsc", 2);
     writeBars("capture.ntsc", 2);
     const std::string lavfi = "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=320x240:rate=30000/1001 -frames:v 2 ";
-    ASSERT_EQ(std::system(("cd " + shellQuoted(file("")) + " && " + lavfi + "-c:v mpeg4 source.mp4 && " + lavfi +
-                           "-c:v rawvideo -pix_fmt bgr24 clip.avi")
+    ASSERT_EQ(std::system(("cd " + shellQuoted(file("")) + " && " + lavfi + "-c:v mpeg4 source.mp4 && " + lavfi
+                  + "-c:v rawvideo -pix_fmt bgr24 clip.avi")
                               .c_str()),
-              0);
+        0);
     const std::string programs = std::filesystem::path(CVDECODE_PATH).parent_path().string();
     const auto run = [&](const std::string& command) {
-        const std::string line = "cd " + shellQuoted(file("")) + " && PATH=" + shellQuoted(programs) +
-                                 ":\"$PATH\" sh -c " + shellQuoted(command) + " </dev/null >.out 2>&1";
+        const std::string line = "cd " + shellQuoted(file("")) + " && PATH=" + shellQuoted(programs)
+            + ":\"$PATH\" sh -c " + shellQuoted(command) + " </dev/null >.out 2>&1";
         const int status = std::system(line.c_str());
         EXPECT_EQ(status, 0) << command << "\n" << text(file(".out"));
     };
