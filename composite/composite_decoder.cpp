@@ -30,12 +30,6 @@ void ensureComplex(FFTWArray<float>& array, int n)
         array = FFTWArray<float>::complex(n);
 }
 
-void refuseZero(double value, const String& name)
-{
-    if (value == 0)
-        throw Exception(String("The setting ") + name + " must not be 0.");
-}
-
 } // namespace
 
 static_assert(block_kernels::blockSize == CompositeDecoder::blockSize &&
@@ -56,12 +50,6 @@ CompositeDecoder::CompositeDecoder(unsigned plannerFlags)
 
 void CompositeDecoder::setParameters(const DecoderSettings& settings)
 {
-    refuseZero(settings.lumaBandwidth, "lumaBandwidth");
-    refuseZero(settings.chromaBandwidth, "chromaBandwidth");
-    if (!(settings.lobes > 0))
-        throw Exception("The setting lobes must be greater than 0.");
-    if (settings.combFilter < 0 || settings.combFilter > 2)
-        throw Exception("The setting combFilter must be 0, 1 or 2.");
     if (settings.blocksPerLine < 1)
         throw Exception("At least one decoding block per line is needed.");
 

@@ -32,7 +32,8 @@ public:
     // Allocates the buffers and makes the three plans with FFTW's planner flags.
     explicit CompositeDecoder(unsigned plannerFlags);
 
-    // Takes the picture controls; refuses settings the filters cannot be made from.
+    // Takes the picture controls, which the program has checked (a zero
+    // bandwidth gives all-zero filters, a comb mode other than 1 or 2 none).
     void setParameters(const DecoderSettings& settings);
     void buildFilters();
     void setBurst(const BurstBins& burst);

@@ -1,6 +1,6 @@
 #pragma once
 // The decoder's picture controls as plain numbers, with their defaults. The
-// driver reads them from the configuration once and hands them to the
+// program fills them from its settings once and hands them to the
 // CompositeDecoder; nothing in the decoder reads the configuration itself.
 
 struct DecoderSettings

@@ -25,10 +25,15 @@ int roundDownTo4(int value) { return value / 4 * 4; }
 
 SampleReader::SampleReader(SampleSource& source, int leftColumn, int topRow, int combMode)
     : _source(source), _extraLeft(roundDownTo4(std::max(0, -leftColumn))),
-      _history(roundDownTo4(lineLength * std::max(1, 1 - topRow))), _topRow(topRow),
-      _window(static_cast<std::size_t>(fieldSearchHalf + fieldWindow +
-                                       lineLength * std::clamp(combMode, 0, 2)))
+      _history(roundDownTo4(lineLength * std::max(1, 1 - std::max(topRow, -maximumRowsAbove)))), _topRow(topRow)
 {
+    // The window holds one field after the field search's half width. A
+    // history longer than that half width (a renderer reaching far above
+    // the picture) takes its place, with a whole field still after it.
+    const std::ptrdiff_t field = fieldWindow + std::ptrdiff_t{lineLength} * std::clamp(combMode, 0, 2);
+    const std::ptrdiff_t start = _history + lineLength;
+    _window.resize(static_cast<std::size_t>(start <= fieldSearchHalf + field ? fieldSearchHalf + field
+                                                                             : start + field));
 }
 
 void SampleReader::start()

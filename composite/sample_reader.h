@@ -5,7 +5,8 @@
 // driver creates it with the renderer's reach (leftmost column c0, top row
 // r0) and the comb mode, calls start once, then per field nextField and, for
 // each line, decodes the line at linePosition() of window() and calls
-// nextLine, which also yields the burst for the line after it.
+// nextLine, which also yields the burst for the line after it. The window
+// grows with the history the renderer's reach asks for.
 
 #include "composite/burst.h"
 #include "composite/sample_source.h"
@@ -22,6 +23,9 @@ public:
     static constexpr int lineLength = composite::samplesPerLine;
     static constexpr int fieldLength = composite::samplesPerField;
     static constexpr int fieldSearchHalf = 12740; // 14 lines either side of the expected sync
+    // The deepest reach above the picture whose history the window keeps;
+    // a renderer reaching further reads only this much history.
+    static constexpr int maximumRowsAbove = 20000;
 
     SampleReader(SampleSource& source, int leftColumn, int topRow, int combMode);
 

@@ -13,22 +13,20 @@ constexpr int rowBand = 8;
 
 } // namespace
 
+void CRTRenderer::setSettings(const Settings& settings)
+{
+    if (settings == _settings)
+        return;
+    _settings = settings;
+    _dirty = true;
+}
+
 void CRTRenderer::setOffset(float x0, float y0)
 {
-    update(_settings.offsetX, x0);
-    update(_settings.offsetY, y0);
-}
-
-void CRTRenderer::setScale(float sx, float sy)
-{
-    update(_settings.scaleX, sx);
-    update(_settings.scaleY, sy);
-}
-
-void CRTRenderer::setOutputSize(int width, int height)
-{
-    update(_settings.outputWidth, width);
-    update(_settings.outputHeight, height);
+    Settings moved = _settings;
+    moved.offsetX = x0;
+    moved.offsetY = y0;
+    setSettings(moved);
 }
 
 // The vertical pass decides the rows the horizontal pass must produce, and

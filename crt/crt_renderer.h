@@ -6,12 +6,13 @@
 // overloads along the rows, a vertical pass that spreads each scanline over
 // the output rows, and bleeding down the columns.
 //
-// The driver owns two renderers (one per field parity), sets every setting,
-// the offset, scale and output size, calls prepare, fills the input image
-// over the input window (columns c0 .. c1 - 1, rows r0 .. r1 - 1) and calls
-// render, then reads the output image. Any setter that changes a value
-// marks the renderer dirty; prepare rebuilds kernels, passes and images
-// only then, so a renderer that keeps its settings keeps its passes.
+// The driver owns two renderers (one per field parity), hands each its
+// settings record (with the offset, scale and output size), calls prepare,
+// fills the input image over the input window (columns c0 .. c1 - 1, rows
+// r0 .. r1 - 1) and calls render, then reads the output image. A record or
+// offset that changes any value marks the renderer dirty; prepare rebuilds
+// kernels, passes and images only then, so a renderer that keeps its
+// settings keeps its passes.
 
 #include "crt/float_image.h"
 #include "crt/horizontal_pass.h"
@@ -49,6 +50,8 @@ public:
         float scaleY = 2.0f;
         int outputWidth = 640;
         int outputHeight = 480;
+
+        bool operator==(const Settings&) const = default;
     };
 
     // The part of the input plane that the passes read: columns c0 .. c1 - 1
@@ -62,22 +65,11 @@ public:
         int r1 = 0;
     };
 
-    void setScanlineProfile(int profile) { update(_settings.scanlineProfile, profile); }
-    void setHorizontalProfile(int profile) { update(_settings.horizontalProfile, profile); }
-    void setScanlineWidth(float width) { update(_settings.scanlineWidth, width); }
-    void setScanlineBleeding(int mode) { update(_settings.scanlineBleeding, mode); }
-    void setHorizontalBleeding(int mode) { update(_settings.horizontalBleeding, mode); }
-    void setHorizontalRollOff(float rollOff) { update(_settings.horizontalRollOff, rollOff); }
-    void setVerticalRollOff(float rollOff) { update(_settings.verticalRollOff, rollOff); }
-    void setHorizontalLobes(float lobes) { update(_settings.horizontalLobes, lobes); }
-    void setVerticalLobes(float lobes) { update(_settings.verticalLobes, lobes); }
-    void setSubPixelSeparation(float separation) { update(_settings.subPixelSeparation, separation); }
-    void setPhosphor(int phosphor) { update(_settings.phosphor, phosphor); }
-    void setMask(int mask) { update(_settings.mask, mask); }
-    void setMaskSize(float size) { update(_settings.maskSize, size); }
+    // Takes a whole record; any member that differs marks the renderer
+    // dirty. Floats compare exactly, so any change at all rebuilds.
+    void setSettings(const Settings& settings);
+    // The driver moves the picture by each field's vertical phase.
     void setOffset(float x0, float y0);
-    void setScale(float sx, float sy);
-    void setOutputSize(int width, int height);
 
     const Settings& settings() const { return _settings; }
     bool isDirty() const { return _dirty; }
@@ -113,16 +105,6 @@ public:
     void render(const StripDone& stripDone = {});
 
 private:
-    template <typename T>
-    void update(T& field, T value)
-    {
-        // Floats compare exactly, so any change at all rebuilds.
-        if (field != value) {
-            field = value;
-            _dirty = true;
-        }
-    }
-
     void buildVerticalPass();
     void buildHorizontalPass();
     void resampleRows(int end);

@@ -1,5 +1,7 @@
 #include "cvdecode/command_line.h"
 
+#include "composite/open_sample_source.h"
+
 #include <algorithm>
 
 namespace {
@@ -12,6 +14,8 @@ bool CommandLine::isSampleFile(const String& name)
 {
     static constexpr char suffix[] = ".ntsc";
     constexpr int n = sizeof suffix - 1;
+    if (isCaptureFile(name))
+        return true;
     if (name.length() < n)
         return false;
     const unsigned char* const tail = name.data() + (name.length() - n);

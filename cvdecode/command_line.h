@@ -1,12 +1,12 @@
 #pragma once
 // What cvdecode makes of its command line. The one argument is either a
-// composite sample file (it ends in ".ntsc", in any letter case), decoded
-// with the settings of "default.config", or a configuration file of any
-// other name. The configuration sees the rest of the command line as its
-// `arguments` list: element 0 names the program and the configuration file,
-// and with a sample file argument element 1 is that file. Any later
-// argument of the form name=value, where name is a setting, also sets that
-// setting after the configuration has run.
+// composite sample file or a capture (it ends in ".ntsc" or ".tbc", in any
+// letter case), decoded with the settings of "default.config", or a
+// configuration file of any other name. The configuration sees the rest of
+// the command line as its `arguments` list: element 0 names the program and
+// the configuration file, and with a sample file argument element 1 is that
+// file. Any later argument of the form name=value, where name is a setting,
+// also sets that setting after the configuration has run.
 #include "foundation/array.h"
 #include "foundation/string.h"
 
@@ -38,7 +38,7 @@ struct CommandLine
     // first "=".
     static std::vector<SettingArgument> settingArguments(const Array<String>& argv,
                                                          const std::function<bool(const String&)>& isSetting);
-    // Whether the name ends in ".ntsc", compared without regard to case.
+    // Whether the name ends in ".ntsc" or ".tbc", compared without regard to case.
     static bool isSampleFile(const String& name);
     // "Syntax: " + program + " <input file name>(.ntsc|.config)\n"
     static String syntax(const String& program);

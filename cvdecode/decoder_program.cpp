@@ -1,11 +1,11 @@
 #include "cvdecode/decoder_program.h"
 
 #include "config/config_file.h"
-#include "config/type_nullary.h"
 #include "cvdecode/built_in_configuration.h"
 #include "cvdecode/command_line.h"
 #include "cvdecode/decoder_run.h"
 #include "cvdecode/run_configuration.h"
+#include "cvdecode/settings_table.h"
 #include "foundation/platform/file_status.h"
 
 namespace cvdecode {
@@ -15,71 +15,13 @@ namespace {
 // The output name that stands for standard output.
 constexpr char standardOutputName[] = "-";
 
-struct SettingHelp
+// The row of the setting of that name, or null for a name that is none.
+const SettingRow* settingRow(const String& name)
 {
-    const char* name;
-    const char* type;
-    const char* defaultValue;
-    const char* meaning;
-};
-
-// The settings as --help lists them, in their order of declaration.
-constexpr SettingHelp settingsHelp[] = {
-    {"inputNTSC", "String", "\"\"", "composite sample file (with a .ntsc argument: that file)"},
-    {"contrast", "Double", "100", "luma gain in percent (scales levels from code 0, so it moves black too)"},
-    {"brightness", "Double", "0", "level offset; 20 lifts every level by one output code"},
-    {"saturation", "Double", "100", "chroma gain in percent"},
-    {"hue", "Double", "0", "degrees added to the demodulation angle"},
-    {"showClipping", "Boolean", "false", "codes 0 and 255 decode inverted"},
-    {"chromaBandwidth", "Double", "1", "chroma low-pass bandwidth (0 is refused)"},
-    {"lumaBandwidth", "Double", "1", "luma low-pass bandwidth (0 is refused)"},
-    {"rollOff", "Double", "0", "window of the decoder's filter kernels"},
-    {"lobes", "Double", "4", "length of the decoder's filter kernels"},
-    {"aspectRatio", "Double", "5/6", "horizontal scale relative to the vertical one"},
-    {"scanlineWidth", "Double", "0.5", "beam width across scanlines"},
-    {"scanlineProfile", "Integer", "0", "beam profile across scanlines (0 to 5)"},
-    {"horizontalProfile", "Integer", "0", "beam profile along the scanline (0 to 5)"},
-    {"scanlineBleeding", "Integer", "2", "bleeding across scanlines: 0 none, 1 forward, 2 two-sided"},
-    {"horizontalBleeding", "Integer", "2", "bleeding along the scanline: 0 none, 1 forward, 2 two-sided"},
-    {"zoom", "Double", "2", "output pixels per scanline"},
-    {"horizontalRollOff", "Double", "0", "window of the horizontal kernel"},
-    {"verticalRollOff", "Double", "0", "window of the vertical kernel"},
-    {"horizontalLobes", "Double", "4", "length of the horizontal kernel"},
-    {"verticalLobes", "Double", "4", "length of the vertical kernel"},
-    {"subPixelSeparation", "Double", "1", "spacing of the red, green and blue sub-pixels"},
-    {"phosphor", "Integer", "0", "kept for the tube's phosphor, no effect yet"},
-    {"mask", "Integer", "0", "kept for the tube's shadow mask, no effect yet"},
-    {"maskSize", "Double", "0", "kept for the tube's shadow mask, no effect yet"},
-    {"overscan", "Double", "0.1", "fraction of the active area shown beyond each edge"},
-    {"combFilter", "Integer", "0", "0 none, 1 two-line comb (contrast 50), 2 three-line comb (contrast 25)"},
-    {"fftWisdom", "String", "\"wisdom\"", "FFT planning results, relative to the configuration file"},
-    {"compressor", "String", "\"ulrg\"", "four-character code of the video compressor"},
-    {"output", "String", "\"\"", "output file (empty: inputNTSC + \".avi\"; - is standard output)"},
-};
-
-String padded(const char* text, int width)
-{
-    String s(text);
-    while (s.length() < width)
-        s = s + " ";
-    return s;
-}
-
-// One line per setting: name, type, default and meaning in columns.
-String settingsListing()
-{
-    String listing;
-    for (const SettingHelp& s : settingsHelp)
-        listing = listing + "  " + padded(s.name, 20) + padded(s.type, 9) + padded(s.defaultValue, 10)
-            + String(s.meaning) + "\n";
-    return listing;
-}
-
-// Whether the program declared the name as a setting (before the
-// configuration could create objects of its own).
-bool isDeclaredSetting(const ConfigFile& config, const String& name)
-{
-    return config.getValue(Identifier(name)).type().valid();
+    for (const SettingRow& row : SettingsTable::rows())
+        if (name == String(row.name))
+            return &row;
+    return nullptr;
 }
 
 // name=value runs as the statement `name = value;`. A String setting also
@@ -88,7 +30,7 @@ bool isDeclaredSetting(const ConfigFile& config, const String& name)
 void applySettingArgument(ConfigFile& config, const SettingArgument& argument)
 {
     const String origin = String("Argument ") + decimal(argument.position) + " (" + argument.text + ")";
-    const bool bareText = config.getValue(Identifier(argument.name)).type() == StringType()
+    const bool bareText = settingRow(argument.name)->type() == SettingType::String
         && (argument.value.empty() || argument.value[0] != '"');
     if (bareText)
         config.setValue(Identifier(argument.name), Value(argument.value, Span()));
@@ -105,7 +47,7 @@ bool Program::answerOption()
         return true;
     }
     if (isHelpOption(_arguments[1])) {
-        console().write(CommandLine::help(_arguments[0], settingsListing()));
+        console().write(CommandLine::help(_arguments[0], SettingsTable::list()));
         return true;
     }
     if (isVersionOption(_arguments[1])) {
@@ -123,8 +65,8 @@ void Program::run()
         return;
 
     const CommandLine line = CommandLine::classify(_arguments);
-    const std::vector<SettingArgument> settingArguments = CommandLine::settingArguments(
-        _arguments, [&config](const String& name) { return isDeclaredSetting(config, name); });
+    const std::vector<SettingArgument> settingArguments
+        = CommandLine::settingArguments(_arguments, [](const String& name) { return settingRow(name) != nullptr; });
     // With the video on standard output even a failure of the configuration
     // is told on standard error.
     for (const SettingArgument& argument : settingArguments)

@@ -8,10 +8,13 @@
 #include "cvdecode/field_progress.h"
 #include "cvdecode/run_constants.h"
 #include "composite/sample_reader.h"
-#include "composite/stream_sample_source.h"
+#include "composite/open_sample_source.h"
 #include "crt/transfer_table.h"
+#include "cvdecode/settings_table.h"
 #include "foundation/exception.h"
 #include "foundation/platform/file_descriptor.h"
+#include "foundation/platform/file_status.h"
+#include "foundation/platform/interruption.h"
 #include "foundation/platform/terminal.h"
 #include "foundation/stream.h"
 
@@ -25,8 +28,11 @@ namespace {
 // picture, small enough for the renderer's images to fit in memory.
 constexpr int largestOutputSide = 16384;
 
-void checkOutputSize(const RunConstants& constants)
+// The settings' own checks, then the sizes derived from several of them:
+// every refusal comes before any work.
+void checkSettings(const RunSettings& settings, const RunConstants& constants)
 {
+    SettingsTable::check(settings);
     const auto fits = [](int side) { return side >= 1 && side <= largestOutputSide; };
     if (fits(constants.width) && fits(constants.height))
         return;
@@ -35,41 +41,16 @@ void checkOutputSize(const RunConstants& constants)
                     String(" pixels; each side must be 1 to ") + decimal(largestOutputSide) + String("."));
 }
 
-DecoderSettings decoderSettings(const RunSettings& s, const RunConstants& constants)
+CRTRenderer::Settings rendererSettings(const RunSettings& s, const RunConstants& constants)
 {
-    DecoderSettings d;
-    d.contrast = s.contrast;
-    d.brightness = s.brightness;
-    d.saturation = s.saturation;
-    d.hue = s.hue;
-    d.chromaBandwidth = s.chromaBandwidth;
-    d.lumaBandwidth = s.lumaBandwidth;
-    d.rollOff = s.rollOff;
-    d.lobes = s.lobes;
-    d.combFilter = s.combFilter;
-    d.blocksPerLine = constants.blocksPerLine;
-    return d;
-}
-
-void configureRenderer(CRTRenderer& renderer, const RunSettings& s, const RunConstants& constants)
-{
-    renderer.setScanlineProfile(s.scanlineProfile);
-    renderer.setHorizontalProfile(s.horizontalProfile);
-    renderer.setScanlineWidth(static_cast<float>(s.scanlineWidth));
-    renderer.setScanlineBleeding(s.scanlineBleeding);
-    renderer.setHorizontalBleeding(s.horizontalBleeding);
-    renderer.setHorizontalRollOff(static_cast<float>(s.horizontalRollOff));
-    renderer.setVerticalRollOff(static_cast<float>(s.verticalRollOff));
-    renderer.setHorizontalLobes(static_cast<float>(s.horizontalLobes));
-    renderer.setVerticalLobes(static_cast<float>(s.verticalLobes));
-    renderer.setSubPixelSeparation(static_cast<float>(s.subPixelSeparation));
-    renderer.setPhosphor(s.phosphor);
-    renderer.setMask(s.mask);
-    renderer.setMaskSize(static_cast<float>(s.maskSize));
-    renderer.setScale(constants.scaleX, constants.scaleY);
-    renderer.setOffset(constants.horizontalOffset(), constants.verticalOffset(0.0f));
-    renderer.setOutputSize(constants.width, constants.height);
-    renderer.prepare();
+    CRTRenderer::Settings r = SettingsTable::rendererSettings(s);
+    r.scaleX = constants.scaleX;
+    r.scaleY = constants.scaleY;
+    r.offsetX = constants.horizontalOffset();
+    r.offsetY = constants.verticalOffset(0.0f);
+    r.outputWidth = constants.width;
+    r.outputHeight = constants.height;
+    return r;
 }
 
 } // namespace
@@ -94,8 +75,12 @@ FileSystemObject DecoderRun::wisdomPath() const
     return FileSystemObject(_settings.fftWisdom, _configurationFile.parent(), false);
 }
 
-String DecoderRun::planningMessage(const String& wisdomPath)
+String DecoderRun::planningMessage(const String& wisdomPath, const String& saveProblem)
 {
+    if (saveProblem.length() != 0)
+        return String("Planning the FFT transforms for this machine. The result cannot be saved, so the next run "
+                      "plans again: ") +
+               saveProblem + String("\n");
     return String("Planning the FFT transforms for this machine. This is done once; the result is saved in ") +
            wisdomPath + String("\n");
 }
@@ -104,44 +89,60 @@ int DecoderRun::run()
 {
     const RunSettings& s = _settings;
 
+    // Whatever can fail at once fails before the FFT planning, which takes
+    // long on a first run: the settings, the input and the output's folder.
+    const RunConstants constants = RunConstants::derive(s);
+    checkSettings(s, constants);
+    // An inputNTSC that no configuration assigned is empty: "Invalid path".
+    // A capture's metadata is checked here too, before any output exists.
+    const FileSystemObject inputPath(s.inputNTSC);
+    const std::unique_ptr<SampleSource> source = openSampleSource(inputPath);
+    const FileSystemObject outputPath(s.output.empty() ? s.inputNTSC + String(".avi") : s.output);
+    checkCanCreate(outputPath, String("File open error"));
+
     // The wisdom is exported and FFTW cleaned up when `wisdom` goes, after
     // every object below that holds plans.
-    const FFTWisdom wisdom(wisdomPath().path());
+    const FFTWisdom wisdom(wisdomPath().systemPath());
     if (!wisdom.imported())
-        _options.tell(planningMessage(wisdom.path()));
+        _options.tell(planningMessage(wisdom.path(), wisdom.saveProblem()));
     CompositeDecoder decoder(_options.plannerFlags);
 
     const TransferTable table(s.showClipping);
     std::array<CRTRenderer, 2> renderers;
 
-    const RunConstants constants = RunConstants::derive(s);
-    checkOutputSize(constants);
-    decoder.setParameters(decoderSettings(s, constants));
-
-    // An inputNTSC that no configuration assigned is empty: "Invalid path".
-    const FileSystemObject inputPath(s.inputNTSC);
-    StreamSampleSource source(Stream::openRead(inputPath));
+    DecoderSettings decoderSettings = SettingsTable::decoderSettings(s);
+    decoderSettings.blocksPerLine = constants.blocksPerLine;
+    decoder.setParameters(decoderSettings);
 
     AVIWriter writer;
-    writer.open(FileSystemObject(s.output.empty() ? s.inputNTSC + String(".avi") : s.output), constants.width, constants.height,
-                RunConstants::frameRateNumerator, RunConstants::frameRateDenominator, s.compressor);
+    writer.open(outputPath, constants.width, constants.height, RunConstants::frameRateNumerator,
+                RunConstants::frameRateDenominator, s.compressor);
     const Bitmap bitmap{writer.bits(), writer.stride(), constants.width, constants.height};
     std::vector<unsigned char> decodedLine(3 * static_cast<std::size_t>(constants.decodedPixels()));
     const PictureComposer composer(table, constants.decodedPixels(), constants.storedLines);
 
-    for (CRTRenderer& renderer : renderers)
-        configureRenderer(renderer, s, constants);
+    for (CRTRenderer& renderer : renderers) {
+        renderer.setSettings(rendererSettings(s, constants));
+        renderer.prepare();
+    }
     const CRTRenderer::InputWindow reach = renderers[0].inputWindow();
-    SampleReader reader(source, reach.c0, reach.r0, s.combFilter);
+    if (reach.r0 < -SampleReader::maximumRowsAbove)
+        throw Exception(String("The settings overscan, zoom, scanlineProfile, scanlineWidth and verticalLobes reach ") +
+                        decimal(-reach.r0) + String(" lines above the picture; at most ") +
+                        decimal(SampleReader::maximumRowsAbove) + String(" can be read."));
+    SampleReader reader(*source, reach.c0, reach.r0, s.combFilter);
     decoder.buildFilters();
     decoder.setBurst(initialBurst);
 
     reader.start();
     std::unique_ptr<FieldProgress> progress;
     if (_options.showProgress)
-        progress = std::make_unique<FieldProgress>(_options.tell, FieldProgress::estimateFields(source.length()));
+        progress = std::make_unique<FieldProgress>(_options.tell, FieldProgress::estimateFields(source->length()));
 
-    for (int field = 0; reader.nextField(); ++field) {
+    // A request to stop is taken between fields: the frame in hand is
+    // finished and the file closed, then the run ends as interrupted.
+    Interruption::install();
+    for (int field = 0; !Interruption::requested() && reader.nextField(); ++field) {
         CRTRenderer& renderer = renderers[field % 2];
         renderer.setOffset(constants.horizontalOffset(), constants.verticalOffset(reader.phase()));
         renderer.prepare();
@@ -171,5 +172,6 @@ int DecoderRun::run()
     if (progress)
         progress->finish();
     writer.close();
+    Interruption::throwIfRequested();
     return writer.frameCounter();
 }

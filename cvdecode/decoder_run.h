@@ -2,13 +2,15 @@
 // One run of cvdecode from its settings to the finished AVI file. The
 // program reads the configuration into a RunSettings record and hands it
 // over with the configuration file's path (the wisdom file lies next to
-// it). The run imports the FFT wisdom, creates the decoder with its plans,
-// two renderers (alternate fields take alternate renderers, so each keeps
-// the kernels of its field's vertical phase), opens the sample file and
-// the AVI writer, and turns every field into one frame. Everything it
-// creates is released in reverse order when it ends, also by an exception:
-// the writer (the file stays complete and readable), the input, the
-// renderers, the decoder, then the wisdom is exported and FFTW cleaned up.
+// it). The run checks the settings, opens the sample file and checks that
+// the output can be created, all before the long FFT planning; then it
+// imports the FFT wisdom, creates the decoder with its plans, two renderers
+// (alternate fields take alternate renderers, so each keeps the kernels of
+// its field's vertical phase) and the AVI writer, and turns every field into
+// one frame. Everything it creates is released in reverse order when it
+// ends, also by an exception: the writer (the file stays complete and
+// readable), the renderers, the decoder, then the wisdom is exported and
+// FFTW cleaned up, and the input last.
 #include "cvdecode/run_settings.h"
 #include "foundation/file_system_object.h"
 #include "foundation/string.h"
@@ -42,7 +44,7 @@ public:
     // configuration file's directory.
     FileSystemObject wisdomPath() const;
 
-    static String planningMessage(const String& wisdomPath);
+    static String planningMessage(const String& wisdomPath, const String& saveProblem = String());
 
 private:
     RunSettings _settings;

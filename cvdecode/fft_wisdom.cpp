@@ -1,17 +1,35 @@
 #include "cvdecode/fft_wisdom.h"
 
+#include "foundation/exception.h"
 #include "foundation/platform/fftw.h"
-
+#include "foundation/platform/replacing_file.h"
+#include "foundation/stream.h"
 
 FFTWisdom::FFTWisdom(const String& path) : _path(path)
 {
     _imported = importFFTWisdom(_path);
 }
 
+String FFTWisdom::saveProblem() const
+{
+    try {
+        const ReplacingFile probe{FileSystemObject(_path)};
+        return String();
+    } catch (const Exception& failure) {
+        return failure.message();
+    }
+}
+
 FFTWisdom::~FFTWisdom()
 {
     // A wisdom file that cannot be written costs the next run its planning
-    // time, nothing more, so the result is not examined.
-    exportFFTWisdom(_path);
+    // time, nothing more, so a failure is not reported.
+    try {
+        const String text = exportFFTWisdomText();
+        ReplacingFile file{FileSystemObject(_path)};
+        Stream::wrap(file.descriptor(), file.target(), false).write(text);
+        file.putInPlace();
+    } catch (...) {
+    }
     cleanUpFFTW();
 }

@@ -3,7 +3,9 @@
 // (a missing or unreadable file only means planning from scratch); its end
 // exports the accumulated wisdom to the same file and releases FFTW's
 // internal state, also while an exception passes. The run creates it before
-// any plan and destroys it after the last plan is gone.
+// any plan and destroys it after the last plan is gone. The file is written
+// under a temporary name and renamed into place, so that runs sharing it
+// never read it half written.
 #include "foundation/string.h"
 
 class FFTWisdom
@@ -17,6 +19,9 @@ public:
     // Whether the file's wisdom was read.
     bool imported() const { return _imported; }
     const String& path() const { return _path; }
+    // Why the wisdom could not be saved at the end (the message of creating
+    // the file), or empty when it can.
+    String saveProblem() const;
 
 private:
     String _path;

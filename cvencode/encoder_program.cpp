@@ -2,11 +2,14 @@
 
 #include "composite/composite_encoder.h"
 #include "cvencode/frame_source.h"
+#include "foundation/platform/interruption.h"
 #include "foundation/platform/media_reader.h"
+#include "foundation/platform/replacing_file.h"
 #include "foundation/progress_display.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace cvencode {
 
@@ -55,27 +58,45 @@ void Program::run()
     }
 
     const FileSystemObject inputPath(argument);
-    MediaReader file(inputPath.path());
+    MediaReader file(inputPath.systemPath());
     const VideoStream stream = openVideoStream(file);
     FrameGetter frames = openFrameGetter(stream);
 
-    // The extension is appended to the whole argument: clip.avi gives clip.avi.ntsc.
-    const FileSystemObject outputPath(argument + ".ntsc");
-    const Stream output = Stream::openWrite(outputPath);
-
-    FrameBuffer frame = frameBuffer(initialWidth, initialHeight);
-    const CompositeEncoder encoder;
-    Array<unsigned char> samples;
-    samples.ensure(composite::samplesPerField);   // one sample buffer for the whole run
-    ProgressDisplay progress(frames.frameCount(), frameProgressLine);
-    int h = 0;   // field of the colour sequence, 0..3
-    while (frames.nextIndex() != frames.frameCount()) {
-        frames.nextFrame(frame);
-        encoder.encodeField(frame, h, samples.data());
-        h = (h + 1) % composite::fieldsPerColourCycle;
-        output.write(samples.data(), composite::samplesPerField);   // one write per field
-        progress.update(frames.nextIndex());
+    // The extension is appended to the whole argument: clip.avi gives
+    // clip.avi.ntsc. The samples go to a temporary file that takes the final
+    // name when the run ends, also when it fails or is interrupted: then it
+    // holds the whole fields written so far.
+    ReplacingFile output(FileSystemObject(argument + ".ntsc"));
+    const Stream samplesOut = Stream::wrap(output.descriptor(), output.target(), false);
+    Interruption::install();
+    std::uint64_t fieldsWritten = 0;
+    try {
+        FrameBuffer frame = frameBuffer(initialWidth, initialHeight);
+        const CompositeEncoder encoder;
+        Array<unsigned char> samples;
+        samples.ensure(composite::samplesPerField);   // one sample buffer for the whole run
+        ProgressDisplay progress(frames.frameCount(), frameProgressLine);
+        int h = 0;   // field of the colour sequence, 0..3
+        while (frames.nextIndex() != frames.frameCount() && !Interruption::requested()) {
+            frames.nextFrame(frame);
+            encoder.encodeField(frame, h, samples.data());
+            h = (h + 1) % composite::fieldsPerColourCycle;
+            samplesOut.write(samples.data(), composite::samplesPerField);   // one write per field
+            ++fieldsWritten;
+            progress.update(frames.nextIndex());
+        }
+    } catch (...) {
+        // A write that failed part way (a full disk) leaves part of a field;
+        // the file keeps the whole ones. The first failure is the one told.
+        try {
+            output.truncate(fieldsWritten * composite::samplesPerField);
+            output.putInPlace();
+        } catch (...) {
+        }
+        throw;
     }
+    output.putInPlace();
+    Interruption::throwIfRequested();
 }
 
 } // namespace cvencode

@@ -65,6 +65,14 @@ public:
     String name() const { return valid() ? body()->name() : String(); }
     String path() const { return valid() ? body()->path() : String("(unknown path)"); }
     bool isRoot() const { return valid() && body()->isRoot(); }
+    // The text handed to the system and shown in its messages: the path's
+    // text, except that the generic root, whose text is empty so that its
+    // children start with one separator, is the separator itself.
+    String systemPath() const
+    {
+        const String text = path();
+        return text.length() == 0 && isRoot() ? String(&separator, 1) : text;
+    }
 
     // The child of this directory with the given name.
     FileSystemObject child(const String& name) const;

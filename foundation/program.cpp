@@ -7,6 +7,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/platform/file_descriptor.h"
+#include "foundation/platform/interruption.h"
 #include "foundation/platform/library_versions.h"
 #include "foundation/platform/process.h"
 #include "foundation/platform/system_error.h"
@@ -51,6 +52,9 @@ void ProgramBase::start(int argc, const char* const* argv) noexcept
     try {
         _arguments = splitArguments(argc, argv);
         run();
+    } catch (const InterruptedException& interrupted) {
+        reportFailure(std::current_exception());
+        _result = interrupted.exitStatus();
     } catch (...) {
         reportFailure(std::current_exception());
         _result = failureStatus;

@@ -2,7 +2,9 @@
 
 #include <fftw3.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <new>
 
 static_assert(fftwMeasure == FFTW_MEASURE && fftwExhaustive == FFTW_EXHAUSTIVE &&
@@ -133,6 +135,21 @@ bool importFFTWisdom(const String& path)
 bool exportFFTWisdom(const String& path)
 {
     return fftwf_export_wisdom_to_filename(path.toStdString().c_str()) != 0;
+}
+
+String exportFFTWisdomText()
+{
+    char* text = fftwf_export_wisdom_to_string();
+    if (!text)
+        throw std::bad_alloc();
+    try {
+        String result{std::string_view(text)};
+        std::free(text);
+        return result;
+    } catch (...) {
+        std::free(text);
+        throw;
+    }
 }
 
 void cleanUpFFTW() { fftwf_cleanup(); }

@@ -73,5 +73,7 @@ private:
 // wisdom was read.
 bool importFFTWisdom(const String& path);
 bool exportFFTWisdom(const String& path);
+// The accumulated wisdom as text, for a caller that writes the file itself.
+String exportFFTWisdomText();
 // Releases FFTW's internal state; called once after every plan is gone.
 void cleanUpFFTW();

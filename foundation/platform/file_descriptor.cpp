@@ -18,13 +18,13 @@ constexpr std::size_t largestTransfer = SSIZE_MAX < 0x7FFFF000 ? SSIZE_MAX : 0x7
 [[noreturn]] void fail(const char* context, const FileSystemObject& path)
 {
     const int code = errno;
-    throw systemError(String(context) + path.path(), code);
+    throw systemError(String(context) + path.systemPath(), code);
 }
 
 // The path's text with a terminating NUL for the system call.
 std::string nativeName(const FileSystemObject& path)
 {
-    return path.path().toStdString();
+    return path.systemPath().toStdString();
 }
 
 int openWith(const FileSystemObject& path, int flags)

@@ -7,3 +7,9 @@
 // other doubt (no permission to look, say) counts as present, so that
 // opening the file reports the actual problem.
 bool pathExists(const FileSystemObject& path);
+
+// Whether a file could be created (or replaced by renaming another over it)
+// at `path`: its folder exists and may be written, and the path is not a
+// folder itself. Otherwise throws `context` + " : " + path + " : " + the
+// system's reason.
+void checkCanCreate(const FileSystemObject& path, const String& context);

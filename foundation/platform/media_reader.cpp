@@ -96,18 +96,18 @@ void discardOtherStreams(AVFormatContext& input, int stream)
             input.streams[i]->discard = AVDISCARD_ALL;
 }
 
-Decoder openDecoder(const AVCodecParameters& parameters)
+Decoder openDecoder(const AVCodecParameters& parameters, const std::string& path)
 {
     const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
     if (!codec)
-        failWith(AVERROR_DECODER_NOT_FOUND);
+        failOpening(path, AVERROR_DECODER_NOT_FOUND);
     Decoder decoder(avcodec_alloc_context3(codec));
     if (!decoder)
         failWith(AVERROR(ENOMEM));
     if (int err = avcodec_parameters_to_context(decoder.get(), &parameters); err < 0)
-        failWith(err);
+        failOpening(path, err);
     if (int err = avcodec_open2(decoder.get(), codec, nullptr); err < 0)
-        failWith(err);
+        failOpening(path, err);
     return decoder;
 }
 
@@ -126,7 +126,7 @@ int countPackets(const std::string& path, int stream)
         if (err == AVERROR_EOF)
             return count;
         if (err < 0)
-            failWith(err);
+            failOpening(path, err);
         if (packet->stream_index == stream && count < INT_MAX)
             ++count;
         av_packet_unref(packet.get());
@@ -193,7 +193,7 @@ void MediaReader::State::start()
     if (stream < 0)
         stream = firstVideoStream(*input, path);
     discardOtherStreams(*input, stream);
-    decoder = openDecoder(*input->streams[stream]->codecpar);
+    decoder = openDecoder(*input->streams[stream]->codecpar, path);
     inputEnded = false;
     nextIndex = 0;
     currentIndex = -1;
@@ -262,7 +262,7 @@ void MediaReader::State::convert()
 
 void MediaReader::State::failFrame(int index, int code) const
 {
-    fail("Cannot decode frame " + std::to_string(index) + " : " + ffmpeg::errorText(code));
+    fail("Cannot decode frame " + std::to_string(index) + " of file " + path + " : " + ffmpeg::errorText(code));
 }
 
 MediaReader::MediaReader(const String& path) : _state(std::make_unique<State>())
@@ -279,7 +279,7 @@ MediaReader::MediaReader(const String& path) : _state(std::make_unique<State>())
     if (s.width <= 0 || s.height <= 0 || s.width > (INT_MAX - 3) / 3 ||
         av_image_check_size(s.width, s.height, 0, nullptr) < 0 ||
         (INT_MAX - headerSize) / ((3 * s.width + 3) & ~3) < s.height)
-        failWith(AVERROR_INVALIDDATA);
+        failOpening(s.path, AVERROR_INVALIDDATA);
     s.stride = (3 * s.width + 3) & ~3;
     s.bitCount = p.bits_per_coded_sample > 0 ? p.bits_per_coded_sample : 24;
     const std::int64_t known = stream.nb_frames;

@@ -136,30 +136,9 @@ TEST_F(CompositeDecoderTest, ChromaAResponseIsDelayedByOneSample)
     }
 }
 
-TEST_F(CompositeDecoderTest, RefusesSettingsNoFilterCanBeMadeFrom)
+// The program refuses zero bandwidths; negative ones are accepted.
+TEST_F(CompositeDecoderTest, NegativeBandwidthsMakeTheFiltersOfPositiveOnes)
 {
-    struct Case
-    {
-        void (*change)(DecoderSettings&);
-        const char* message;
-    };
-    const Case cases[] = {
-        {[](DecoderSettings& s) { s.lumaBandwidth = 0; }, "The setting lumaBandwidth must not be 0."},
-        {[](DecoderSettings& s) { s.chromaBandwidth = 0; }, "The setting chromaBandwidth must not be 0."},
-        {[](DecoderSettings& s) { s.lobes = 0; }, "The setting lobes must be greater than 0."},
-        {[](DecoderSettings& s) { s.combFilter = 3; }, "The setting combFilter must be 0, 1 or 2."},
-    };
-    for (const Case& c : cases) {
-        DecoderSettings settings;
-        c.change(settings);
-        try {
-            decoder.setParameters(settings);
-            ADD_FAILURE() << c.message;
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.message().toStdString(), c.message);
-        }
-    }
-    // Negative bandwidths make the same filters as positive ones.
     DecoderSettings negative;
     negative.lumaBandwidth = -1;
     negative.chromaBandwidth = -1;

@@ -221,6 +221,46 @@ TEST(SampleReader, LinesAboveTheFileRepeatItsFirstLine)
     EXPECT_EQ(reader.window()[lineStart + 6 * 910], 0);
 }
 
+// The history above the picture grows with the renderer's reach. Up to a
+// top row of -276 it fits the window of one field and the search (253320
+// samples without the comb); from -277 on the window makes room for it
+// with a whole field after it. Far past that, only the deepest history the
+// reader keeps is read. The sanitized build catches any access outside.
+TEST(SampleReader, TheWindowHoldsTheHistoryOfAnyReach)
+{
+    struct Case
+    {
+        int topRow;
+        int combMode;
+        std::ptrdiff_t capacity;
+    };
+    constexpr std::ptrdiff_t field = 240580;
+    // The history and the first line, the history a multiple of 4.
+    const auto start = [](std::ptrdiff_t rowsAbove) { return 910 * (rowsAbove + 1) / 4 * 4 + 910; };
+    const Case cases[] = {
+        {-2, 0, 12740 + field},
+        {-276, 0, 12740 + field},
+        {-277, 0, start(277) + field},
+        {-278, 2, 12740 + field + 2 * 910},
+        {-279, 2, start(279) + field + 2 * 910},
+        {-5000, 1, start(5000) + field + 910},
+        {-1000000000, 0, start(SampleReader::maximumRowsAbove) + field},
+    };
+    for (const Case& c : cases) {
+        // A file of one line and a byte, and one of two fields.
+        for (std::size_t bytes : {std::size_t{911}, std::size_t{2 * 238875}}) {
+            MemorySource source(std::vector<unsigned char>(encodedFields().begin(), encodedFields().begin() + bytes));
+            SampleReader reader(source, -4000, c.topRow, c.combMode);
+            EXPECT_EQ(reader.capacity(), c.capacity) << c.topRow;
+            const std::vector<Field> fields = readAll(reader);
+            EXPECT_GE(fields.size(), 1u) << c.topRow;
+            if (bytes == 911) {
+                EXPECT_EQ(fields.size(), 1u) << c.topRow;
+            }
+        }
+    }
+}
+
 TEST(SampleReader, FieldsWithoutSyncDecodeInsideTheWindow)
 {
     // Blanking only: no line sync (advances of 921) and no field sync, so

@@ -50,11 +50,32 @@ bool sameTaps(const PassTaps& a, const PassTaps& b)
     return a.first == b.first && std::equal(a.weights.begin(), a.weights.end(), b.weights.begin(), b.weights.end());
 }
 
+// Changes members of the renderer's record, as a driver would hand over a
+// record that differs in them.
+template <typename T> void change(CRTRenderer& renderer, T CRTRenderer::Settings::*member, T value)
+{
+    CRTRenderer::Settings settings = renderer.settings();
+    settings.*member = value;
+    renderer.setSettings(settings);
+}
+
+void changeScale(CRTRenderer& renderer, float sx, float sy)
+{
+    change(renderer, &CRTRenderer::Settings::scaleX, sx);
+    change(renderer, &CRTRenderer::Settings::scaleY, sy);
+}
+
+void changeOutputSize(CRTRenderer& renderer, int width, int height)
+{
+    change(renderer, &CRTRenderer::Settings::outputWidth, width);
+    change(renderer, &CRTRenderer::Settings::outputHeight, height);
+}
+
 CRTRenderer withoutBleeding()
 {
     CRTRenderer renderer;
-    renderer.setHorizontalBleeding(0);
-    renderer.setScanlineBleeding(0);
+    change(renderer, &CRTRenderer::Settings::horizontalBleeding, 0);
+    change(renderer, &CRTRenderer::Settings::scanlineBleeding, 0);
     return renderer;
 }
 
@@ -65,7 +86,7 @@ TEST(CRTRenderer, DefaultsReachThreeScanlinesAboveTheField)
     EXPECT_EQ(BeamKernel::supportRadius(0, 2.0f, 0.5f, 4.0f), 4.0f);
     const PassTaps row0 = renderer.verticalPass().taps(0);
     EXPECT_EQ(row0.first, -3);
-    EXPECT_EQ(row0.weights.size(), 8u);   // input rows -3 to 4
+    EXPECT_EQ(row0.weights.size(), 8u); // input rows -3 to 4
     const CRTRenderer::InputWindow window = renderer.inputWindow();
     EXPECT_EQ(window.r0, -3);
     EXPECT_EQ(window.r1, 244);
@@ -89,10 +110,10 @@ struct BeamCase
 TEST(CRTRenderer, UniformFieldKeepsItsBrightnessOverEachScanline)
 {
     for (const BeamCase beam : {BeamCase{0, 0.25f}, BeamCase{0, 0.5f}, BeamCase{0, 2.0f}, BeamCase{1, 0.5f},
-                                BeamCase{3, 0.5f}, BeamCase{3, 2.0f}}) {
+             BeamCase{3, 0.5f}, BeamCase{3, 2.0f}}) {
         CRTRenderer renderer = withoutBleeding();
-        renderer.setScanlineProfile(beam.profile);
-        renderer.setScanlineWidth(beam.width);
+        change(renderer, &CRTRenderer::Settings::scanlineProfile, beam.profile);
+        change(renderer, &CRTRenderer::Settings::scanlineWidth, beam.width);
         renderer.setOffset(renderer.settings().offsetX, 0.1f);
         renderer.prepare();
         fillUniform(renderer.inputImage(), 0.5f);
@@ -110,7 +131,7 @@ TEST(CRTRenderer, NarrowScanlinesDarkenTheRowsBetweenThem)
 {
     const auto nearAndBetween = [](float width) {
         CRTRenderer renderer = withoutBleeding();
-        renderer.setScanlineWidth(width);
+        change(renderer, &CRTRenderer::Settings::scanlineWidth, width);
         renderer.setOffset(renderer.settings().offsetX, 0.1f);
         renderer.prepare();
         fillUniform(renderer.inputImage(), 0.5f);
@@ -126,11 +147,11 @@ TEST(CRTRenderer, NarrowScanlinesDarkenTheRowsBetweenThem)
 TEST(CRTRenderer, RowWithoutLightGetsOneTapOfWeightZero)
 {
     CRTRenderer renderer = withoutBleeding();
-    renderer.setScanlineProfile(2);   // an ellipse that reaches 0.05 rows
-    renderer.setScanlineWidth(0.1f);
+    change(renderer, &CRTRenderer::Settings::scanlineProfile, 2); // an ellipse that reaches 0.05 rows
+    change(renderer, &CRTRenderer::Settings::scanlineWidth, 0.1f);
     renderer.prepare();
     const PassTaps row0 = renderer.verticalPass().taps(0);
-    EXPECT_EQ(row0.first, 0);   // floor(0.05 + 0.25), the last row considered
+    EXPECT_EQ(row0.first, 0); // floor(0.05 + 0.25), the last row considered
     EXPECT_EQ(weights(row0), std::vector<float>{0.0f});
     fillUniform(renderer.inputImage(), 0.5f);
     renderer.render();
@@ -141,8 +162,8 @@ TEST(CRTRenderer, RowWithoutLightGetsOneTapOfWeightZero)
 TEST(CRTRenderer, HorizontalTapsAddUpToOneAndSpanTheWindow)
 {
     CRTRenderer renderer;
-    renderer.setHorizontalProfile(1);
-    renderer.setHorizontalRollOff(0.2f);
+    change(renderer, &CRTRenderer::Settings::horizontalProfile, 1);
+    change(renderer, &CRTRenderer::Settings::horizontalRollOff, 0.2f);
     renderer.prepare();
     const HorizontalPass& pass = renderer.horizontalPass();
     int first = std::numeric_limits<int>::max();
@@ -168,7 +189,7 @@ TEST(CRTRenderer, SubPixelSeparationZeroGivesTheChannelsTheSameTaps)
 {
     for (float separation : {0.0f, 1.0f}) {
         CRTRenderer renderer;
-        renderer.setSubPixelSeparation(separation);
+        change(renderer, &CRTRenderer::Settings::subPixelSeparation, separation);
         renderer.prepare();
         const HorizontalPass& pass = renderer.horizontalPass();
         int differing = 0;
@@ -191,11 +212,11 @@ TEST(CRTRenderer, SubPixelSeparationZeroGivesTheChannelsTheSameTaps)
 TEST(CRTRenderer, ProfileFivePicksTheNearestSample)
 {
     CRTRenderer renderer = withoutBleeding();
-    renderer.setHorizontalProfile(5);
-    renderer.setScanlineProfile(5);
-    renderer.setScale(0.75f, 2.0f);
+    change(renderer, &CRTRenderer::Settings::horizontalProfile, 5);
+    change(renderer, &CRTRenderer::Settings::scanlineProfile, 5);
+    changeScale(renderer, 0.75f, 2.0f);
     renderer.setOffset(0.1f, 0.25f);
-    renderer.setOutputSize(120, 50);
+    changeOutputSize(renderer, 120, 50);
     renderer.prepare();
     fillInput(renderer, 5);
     renderer.render();
@@ -208,7 +229,7 @@ TEST(CRTRenderer, ProfileFivePicksTheNearestSample)
                 const float u = (static_cast<float>(x) + offsets[c]) / 0.75f + 0.1f;
                 const int column = static_cast<int>(std::floor(u + 0.5f));
                 ASSERT_EQ(renderer.outputImage().row(y)[3 * x + c],
-                          renderer.inputImage().row(row - window.r0)[3 * (column - window.c0) + c])
+                    renderer.inputImage().row(row - window.r0)[3 * (column - window.c0) + c])
                     << x << ", " << y << ", channel " << c;
             }
         }
@@ -224,27 +245,27 @@ struct PassCase
 const PassCase passCases[] = {
     {"defaults", [](CRTRenderer&) {}},
     {"odd width and unusual scales",
-     [](CRTRenderer& r) {
-         r.setHorizontalProfile(1);
-         r.setScanlineProfile(3);
-         r.setScanlineWidth(1.0f);
-         r.setSubPixelSeparation(0.7f);
-         r.setScale(1.7f, 1.3f);
-         r.setOffset(5.3f, -2.6f);
-         r.setOutputSize(333, 101);
-     }},
+        [](CRTRenderer& r) {
+            change(r, &CRTRenderer::Settings::horizontalProfile, 1);
+            change(r, &CRTRenderer::Settings::scanlineProfile, 3);
+            change(r, &CRTRenderer::Settings::scanlineWidth, 1.0f);
+            change(r, &CRTRenderer::Settings::subPixelSeparation, 0.7f);
+            changeScale(r, 1.7f, 1.3f);
+            r.setOffset(5.3f, -2.6f);
+            changeOutputSize(r, 333, 101);
+        }},
     {"sinc beams with roll-off",
-     [](CRTRenderer& r) {
-         r.setHorizontalProfile(4);
-         r.setScanlineProfile(4);
-         r.setHorizontalRollOff(0.3f);
-         r.setVerticalRollOff(0.4f);
-         r.setHorizontalLobes(2.5f);
-         r.setSubPixelSeparation(-2.0f);
-         r.setScale(0.4f, 0.9f);
-         r.setOutputSize(50, 30);
-     }},
-    {"one pixel", [](CRTRenderer& r) { r.setOutputSize(1, 1); }},
+        [](CRTRenderer& r) {
+            change(r, &CRTRenderer::Settings::horizontalProfile, 4);
+            change(r, &CRTRenderer::Settings::scanlineProfile, 4);
+            change(r, &CRTRenderer::Settings::horizontalRollOff, 0.3f);
+            change(r, &CRTRenderer::Settings::verticalRollOff, 0.4f);
+            change(r, &CRTRenderer::Settings::horizontalLobes, 2.5f);
+            change(r, &CRTRenderer::Settings::subPixelSeparation, -2.0f);
+            changeScale(r, 0.4f, 0.9f);
+            changeOutputSize(r, 50, 30);
+        }},
+    {"one pixel", [](CRTRenderer& r) { changeOutputSize(r, 1, 1); }},
 };
 
 TEST(CRTRenderer, VectorAndScalarPassesAgree)
@@ -307,12 +328,12 @@ TEST(CRTRenderer, PrepareRebuildsOnlyAfterAChange)
 TEST(CRTRenderer, NewVerticalOffsetRebuildsBothPassesAsIfNew)
 {
     CRTRenderer reused;
-    reused.setOutputSize(200, 100);
+    changeOutputSize(reused, 200, 100);
     reused.prepare();
     reused.setOffset(reused.settings().offsetX, 0.75f);
     reused.prepare();
     CRTRenderer fresh;
-    fresh.setOutputSize(200, 100);
+    changeOutputSize(fresh, 200, 100);
     fresh.setOffset(fresh.settings().offsetX, 0.75f);
     fresh.prepare();
 
@@ -330,24 +351,52 @@ TEST(CRTRenderer, NewVerticalOffsetRebuildsBothPassesAsIfNew)
     EXPECT_EQ(pixels(reused.outputImage()), pixels(fresh.outputImage()));
 }
 
-TEST(CRTRenderer, EverySetterMarksDirtyOnlyOnAChange)
+TEST(CRTRenderer, EveryMemberOfTheRecordMarksDirtyOnlyOnAChange)
 {
     const std::vector<std::pair<const char*, std::function<void(CRTRenderer&, bool)>>> setters = {
-        {"scanline profile", [](CRTRenderer& r, bool change) { r.setScanlineProfile(change ? 3 : 0); }},
-        {"horizontal profile", [](CRTRenderer& r, bool change) { r.setHorizontalProfile(change ? 1 : 0); }},
-        {"scanline width", [](CRTRenderer& r, bool change) { r.setScanlineWidth(change ? 0.6f : 0.5f); }},
-        {"scanline bleeding", [](CRTRenderer& r, bool change) { r.setScanlineBleeding(change ? 1 : 2); }},
-        {"horizontal bleeding", [](CRTRenderer& r, bool change) { r.setHorizontalBleeding(change ? 0 : 2); }},
-        {"horizontal roll-off", [](CRTRenderer& r, bool change) { r.setHorizontalRollOff(change ? 0.1f : 0.0f); }},
-        {"vertical roll-off", [](CRTRenderer& r, bool change) { r.setVerticalRollOff(change ? 0.1f : 0.0f); }},
-        {"horizontal lobes", [](CRTRenderer& r, bool change) { r.setHorizontalLobes(change ? 3.0f : 4.0f); }},
-        {"vertical lobes", [](CRTRenderer& r, bool change) { r.setVerticalLobes(change ? 3.0f : 4.0f); }},
-        {"sub-pixel separation", [](CRTRenderer& r, bool change) { r.setSubPixelSeparation(change ? 0.0f : 1.0f); }},
-        {"phosphor", [](CRTRenderer& r, bool change) { r.setPhosphor(change ? 1 : 0); }},
-        {"mask", [](CRTRenderer& r, bool change) { r.setMask(change ? 2 : 0); }},
-        {"mask size", [](CRTRenderer& r, bool change) { r.setMaskSize(change ? 0.5f : 0.0f); }},
-        {"scale", [](CRTRenderer& r, bool change) { r.setScale(r.settings().scaleX, change ? 1.0f : 2.0f); }},
-        {"output size", [](CRTRenderer& r, bool change) { r.setOutputSize(change ? 320 : 640, 480); }},
+        {"scanline profile",
+            [](CRTRenderer& r, bool changed) { change(r, &CRTRenderer::Settings::scanlineProfile, changed ? 3 : 0); }},
+        {"horizontal profile",
+            [](CRTRenderer& r, bool changed) {
+                change(r, &CRTRenderer::Settings::horizontalProfile, changed ? 1 : 0);
+            }},
+        {"scanline width",
+            [](CRTRenderer& r, bool changed) {
+                change(r, &CRTRenderer::Settings::scanlineWidth, changed ? 0.6f : 0.5f);
+            }},
+        {"scanline bleeding",
+            [](CRTRenderer& r, bool changed) { change(r, &CRTRenderer::Settings::scanlineBleeding, changed ? 1 : 2); }},
+        {"horizontal bleeding",
+            [](CRTRenderer& r, bool changed) {
+                change(r, &CRTRenderer::Settings::horizontalBleeding, changed ? 0 : 2);
+            }},
+        {"horizontal roll-off",
+            [](CRTRenderer& r, bool changed) {
+                change(r, &CRTRenderer::Settings::horizontalRollOff, changed ? 0.1f : 0.0f);
+            }},
+        {"vertical roll-off",
+            [](CRTRenderer& r, bool changed) {
+                change(r, &CRTRenderer::Settings::verticalRollOff, changed ? 0.1f : 0.0f);
+            }},
+        {"horizontal lobes",
+            [](CRTRenderer& r, bool changed) {
+                change(r, &CRTRenderer::Settings::horizontalLobes, changed ? 3.0f : 4.0f);
+            }},
+        {"vertical lobes",
+            [](CRTRenderer& r, bool changed) {
+                change(r, &CRTRenderer::Settings::verticalLobes, changed ? 3.0f : 4.0f);
+            }},
+        {"sub-pixel separation",
+            [](CRTRenderer& r, bool changed) {
+                change(r, &CRTRenderer::Settings::subPixelSeparation, changed ? 0.0f : 1.0f);
+            }},
+        {"phosphor",
+            [](CRTRenderer& r, bool changed) { change(r, &CRTRenderer::Settings::phosphor, changed ? 1 : 0); }},
+        {"mask", [](CRTRenderer& r, bool changed) { change(r, &CRTRenderer::Settings::mask, changed ? 2 : 0); }},
+        {"mask size",
+            [](CRTRenderer& r, bool changed) { change(r, &CRTRenderer::Settings::maskSize, changed ? 0.5f : 0.0f); }},
+        {"scale", [](CRTRenderer& r, bool changed) { changeScale(r, r.settings().scaleX, changed ? 1.0f : 2.0f); }},
+        {"output size", [](CRTRenderer& r, bool changed) { changeOutputSize(r, changed ? 320 : 640, 480); }},
     };
     for (const auto& [name, set] : setters) {
         CRTRenderer renderer;
@@ -367,9 +416,9 @@ TEST(CRTRenderer, PhosphorAndMaskChangeNothingInThePicture)
     fillInput(renderer, 11);
     renderer.render();
     const std::vector<float> before = pixels(renderer.outputImage());
-    renderer.setPhosphor(3);
-    renderer.setMask(2);
-    renderer.setMaskSize(0.7f);
+    change(renderer, &CRTRenderer::Settings::phosphor, 3);
+    change(renderer, &CRTRenderer::Settings::mask, 2);
+    change(renderer, &CRTRenderer::Settings::maskSize, 0.7f);
     EXPECT_EQ(renderer.settings().phosphor, 3);
     EXPECT_EQ(renderer.settings().mask, 2);
     EXPECT_EQ(renderer.settings().maskSize, 0.7f);
@@ -390,11 +439,11 @@ TEST(CRTRenderer, BleedingModesDecideWhetherOverloadsStay)
         int scanline;
         bool withinRange;
     };
-    for (const Modes modes : {Modes{2, 2, true}, Modes{1, 1, true}, Modes{0, 2, true}, Modes{2, 0, false},
-                              Modes{0, 0, false}}) {
+    for (const Modes modes :
+        {Modes{2, 2, true}, Modes{1, 1, true}, Modes{0, 2, true}, Modes{2, 0, false}, Modes{0, 0, false}}) {
         CRTRenderer renderer;
-        renderer.setHorizontalBleeding(modes.horizontal);
-        renderer.setScanlineBleeding(modes.scanline);
+        change(renderer, &CRTRenderer::Settings::horizontalBleeding, modes.horizontal);
+        change(renderer, &CRTRenderer::Settings::scanlineBleeding, modes.scanline);
         renderer.prepare();
         fillInput(renderer, 13);
         renderer.render();
@@ -414,18 +463,18 @@ TEST(CRTRenderer, UnusableGeometryGivesABlackPicture)
 {
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     const PassCase cases[] = {
-        {"zero scale", [](CRTRenderer& r) { r.setScale(0.0f, 0.0f); }},
+        {"zero scale", [](CRTRenderer& r) { changeScale(r, 0.0f, 0.0f); }},
         {"offset not a number", [](CRTRenderer& r) { r.setOffset(nan, nan); }},
         {"negative lobes",
-         [](CRTRenderer& r) {
-             r.setHorizontalLobes(-1.0f);
-             r.setVerticalLobes(-1.0f);
-         }},
+            [](CRTRenderer& r) {
+                change(r, &CRTRenderer::Settings::horizontalLobes, -1.0f);
+                change(r, &CRTRenderer::Settings::verticalLobes, -1.0f);
+            }},
         {"far offset", [](CRTRenderer& r) { r.setOffset(1e30f, -1e30f); }},
     };
     for (const PassCase& c : cases) {
         CRTRenderer renderer;
-        renderer.setOutputSize(40, 30);
+        changeOutputSize(renderer, 40, 30);
         c.configure(renderer);
         renderer.prepare();
         fillInput(renderer, 17);
@@ -435,7 +484,7 @@ TEST(CRTRenderer, UnusableGeometryGivesABlackPicture)
             ASSERT_EQ(value, 0.0f) << c.name;
     }
     CRTRenderer empty;
-    empty.setOutputSize(0, 0);
+    changeOutputSize(empty, 0, 0);
     empty.render();
     EXPECT_EQ(empty.outputImage().rows(), 0);
 }
@@ -450,7 +499,7 @@ namespace {
 TEST(CRTRenderer, ReportsEachStripOfColumnsOnceItIsFinal)
 {
     CRTRenderer renderer;
-    renderer.setOutputSize(200, 60);
+    changeOutputSize(renderer, 200, 60);
     renderer.prepare();
     fillInput(renderer, 5);
     for (int r = 0; r < renderer.inputImage().rows(); r += 7)
@@ -469,7 +518,7 @@ TEST(CRTRenderer, ReportsEachStripOfColumnsOnceItIsFinal)
     std::vector<float> takenPixels;
     for (int y = 0; y < output.rows(); ++y)
         takenPixels.insert(takenPixels.end(), taken.begin() + y * output.rowFloats(),
-                           taken.begin() + y * output.rowFloats() + 3 * output.width());
+            taken.begin() + y * output.rowFloats() + 3 * output.width());
     EXPECT_EQ(takenPixels, pixels(output));
 }
 
@@ -484,13 +533,17 @@ TEST(CRTRenderer, RowsReadyEarlyRenderAsTheWholeField)
 {
     const auto configured = [] {
         CRTRenderer renderer;
-        renderer.setOutputSize(150, 70);
+        changeOutputSize(renderer, 150, 70);
         renderer.prepare();
         return renderer;
     };
     CRTRenderer early = configured();
     const int rows = early.inputImage().rows();
-    struct Case { int every; int beyond; };
+    struct Case
+    {
+        int every;
+        int beyond;
+    };
     for (const Case c : {Case{1, 0}, Case{3, 0}, Case{8, 0}, Case{5, 100}, Case{rows, 0}}) {
         for (unsigned seed : {1u, 2u}) {
             CRTRenderer whole = configured();
@@ -507,7 +560,8 @@ TEST(CRTRenderer, RowsReadyEarlyRenderAsTheWholeField)
             if (c.beyond > 0)
                 early.inputRowsReady(rows + c.beyond);
             early.render();
-            EXPECT_EQ(pixels(early.outputImage()), pixels(whole.outputImage())) << "every " << c.every << " seed " << seed;
+            EXPECT_EQ(pixels(early.outputImage()), pixels(whole.outputImage()))
+                << "every " << c.every << " seed " << seed;
         }
     }
 }

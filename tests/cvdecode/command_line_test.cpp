@@ -31,7 +31,8 @@ TEST(CommandLine, RecognisesSampleFilesWhateverTheLetterCase)
     for (const Case c : {Case{"clip.ntsc", true}, Case{"CLIP.NTSC", true}, Case{"a.NtSc", true},
                          Case{".ntsc", true}, Case{"ntsc", false}, Case{"clip.ntsc.config", false},
                          Case{"clip.cfg", false}, Case{"clip.ntsc ", false}, Case{"clip.ntsd", false},
-                         Case{"", false}})
+                         Case{"", false}, Case{"capture.tbc", true}, Case{"CAPTURE.TbC", true},
+                         Case{"capture.tbc.json", false}, Case{"capture_tbc", false}})
         EXPECT_EQ(CommandLine::isSampleFile(String(c.name)), c.sample) << c.name;
 }
 

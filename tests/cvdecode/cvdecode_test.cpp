@@ -146,6 +146,55 @@ TEST_F(Cvdecode, ConfigurationErrorsNameTheFileAndPosition)
     EXPECT_FALSE(anyAviFile());
 }
 
+// Bad settings fail with status 1 before the planning: no wisdom is made
+// and no output file exists.
+TEST_F(Cvdecode, BadSettingsFailBeforeAnyWork)
+{
+    writeBytes(file("in.ntsc"), std::vector<unsigned char>(911, 60));
+    struct Case
+    {
+        const char* statements;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"chromaBandwidth = (maskSize-maskSize)/(maskSize-maskSize);",
+         "The setting chromaBandwidth must be a finite number."},
+        {"lumaBandwidth = 1/(maskSize-maskSize);", "The setting lumaBandwidth must be a finite number."},
+        {"scanlineWidth = 0;", "The setting scanlineWidth must not be 0."},
+        {"horizontalLobes = -1;", "The setting horizontalLobes must not be negative."},
+        {"verticalLobes = 280;", "The setting verticalLobes must be at most 100."},
+        {"threads = -1;", "The setting threads must not be negative."},
+        {"zoom = 0;", "The settings zoom, aspectRatio and overscan give an output picture of 0 x 0 pixels; each side "
+                      "must be 1 to 16384."},
+        {"inputNTSC = \"mistyped.ntsc\";", "Opening file " + file("mistyped.ntsc") + " : No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        writeText(file("bad.config"), std::string("inputNTSC = \"in.ntsc\"; fftWisdom = \"wisdom\";\n") + c.statements);
+        const Outcome outcome = decode("bad.config");
+        EXPECT_EQ(outcome.status, 1) << c.statements;
+        EXPECT_EQ(outcome.out, c.message + "\n");
+        EXPECT_FALSE(std::filesystem::exists(file("wisdom"))) << c.statements;
+        EXPECT_FALSE(anyAviFile()) << c.statements;
+    }
+}
+
+// An overscan that makes the renderer reach further above the picture than
+// the sample window of one field holds, on a file of one line and a byte.
+TEST_F(Cvdecode, AFarReachAboveThePictureFitsTheSampleWindow)
+{
+    const std::vector<unsigned char> field = sample_files::encode(sample_files::colourBars(), 1);
+    writeBytes(file("in.ntsc"), std::vector<unsigned char>(field.begin(), field.begin() + 911));
+    for (const char* statements : {"overscan = 1.5;", "overscan = 1.6;", "overscan = 10; zoom = 0.25;",
+                                   "verticalLobes = 100; zoom = 0.5;"}) {
+        writeConfiguration("reach.config", std::string("inputNTSC = \"in.ntsc\"; compressor = \"DIB \";\n") +
+                                               statements);
+        const Outcome outcome = decode("reach.config");
+        EXPECT_EQ(outcome.status, 0) << statements << outcome.out;
+        MediaReader avi(String(file("in.ntsc.avi")));
+        EXPECT_EQ(avi.frameCount(), 1) << statements;
+    }
+}
+
 } // namespace
 
 namespace {
@@ -244,3 +293,25 @@ TEST_F(Cvdecode, ColourBarsComeBackWithTheirHueAndLevel)
         }
     }
 }
+
+namespace {
+
+// A termination request finishes the frame in hand and closes the file:
+// FFmpeg's reader takes every frame written, and the run says so.
+TEST_F(Cvdecode, AnInterruptedRunLeavesAReadableFile)
+{
+    writeBars("bars.ntsc", 400);
+    writeText(file("default.config"),
+              "include \"" + std::string(TEST_SOURCE_DIR) + "/default.config\";\n" + sharedWisdomStatement());
+    const Outcome outcome =
+        test_support::interruptIn(file(""), CVDECODE_PATH, "bars.ntsc", "TERM", ".avi", 50 * 1024);
+    EXPECT_EQ(outcome.status, 143) << outcome.out;
+    EXPECT_EQ(outcome.out, "Interrupted.\n");
+    MediaReader written(String(file("bars.ntsc.avi")));
+    EXPECT_GT(written.frameCount(), 0);
+    EXPECT_LT(written.frameCount(), 400);
+    for (int frame = 0; frame < written.frameCount(); ++frame)
+        EXPECT_NE(written.frame(frame), nullptr);
+}
+
+} // namespace

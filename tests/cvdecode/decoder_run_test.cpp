@@ -2,13 +2,16 @@
 
 #include "foundation/exception.h"
 #include "foundation/platform/fftw.h"
+#include "foundation/platform/interruption.h"
 #include "foundation/platform/media_reader.h"
 #include "tests/support/sample_files.h"
 #include "tests/support/media_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -113,13 +116,37 @@ INSTANTIATE_TEST_SUITE_P(
         UnusualGeometry{"NegativeOverscan", -0.3, 2, 0.8333333333333334, 0, 0, 213, 160}),
     [](const testing::TestParamInfo<UnusualGeometry>& info) { return std::string(info.param.name); });
 
-TEST_F(DecoderRunTest, AnUnassignedInputFailsBeforeAnyOutputExists)
+// What can fail at once fails before the planning: nothing is written,
+// not even the wisdom, and nothing is told.
+TEST_F(DecoderRunTest, FailuresOfTheSettingsInputOrOutputFolderComeBeforeThePlanning)
 {
-    RunSettings settings;
-    EXPECT_EQ(failure(settings), "Invalid path");
-    // Only the wisdom was written.
-    for (const auto& entry : std::filesystem::directory_iterator(file("")))
-        EXPECT_EQ(entry.path().filename(), "wisdom");
+    const auto expectNothingDone = [this](const RunSettings& settings, const std::string& message) {
+        EXPECT_EQ(failure(settings), message);
+        EXPECT_EQ(_told, "") << message;
+        EXPECT_FALSE(std::filesystem::exists(file("wisdom"))) << message;
+    };
+    expectNothingDone(RunSettings(), "Invalid path");
+    RunSettings missing;
+    missing.inputNTSC = String(file("missing.ntsc"));
+    expectNothingDone(missing, "Opening file " + file("missing.ntsc") + " : No such file or directory");
+    RunSettings badSetting = missing;
+    badSetting.verticalLobes = 0;
+    expectNothingDone(badSetting, "The setting verticalLobes must not be 0.");
+
+    // An output name taken by a folder, and an output folder that cannot
+    // be written (where permissions apply to the test).
+    RunSettings folderInTheWay = barsInput(1);
+    std::filesystem::create_directory(file("bars.ntsc.avi"));
+    expectNothingDone(folderInTheWay, "File open error : " + file("bars.ntsc.avi") + " : Is a directory");
+    std::filesystem::create_directory(file("in"));
+    sample_files::writeFile(file("in/bars.ntsc"), sample_files::encode(sample_files::colourBars(), 1));
+    RunSettings readOnly;
+    readOnly.inputNTSC = String(file("in/bars.ntsc"));
+    std::filesystem::permissions(file("in"), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    if (::access(file("in").c_str(), W_OK) != 0)
+        expectNothingDone(readOnly, "File open error : " + file("in/bars.ntsc.avi") + " : Permission denied");
+    std::filesystem::permissions(file("in"), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 
 TEST_F(DecoderRunTest, AFileShorterThanOneLineFailsAfterTheOutputExists)
@@ -162,10 +189,59 @@ TEST_F(DecoderRunTest, PlansOnceAndKeepsTheWisdomNextToTheConfiguration)
 
 TEST_F(DecoderRunTest, ExportsTheWisdomWhenTheRunFails)
 {
+    sample_files::writeFile(file("short.ntsc"), std::vector<unsigned char>(909, 60));
     RunSettings settings;
+    settings.inputNTSC = String(file("short.ntsc"));
     settings.fftWisdom = "sub/../fft.wisdom";
-    EXPECT_EQ(failure(settings), "Invalid path");
+    EXPECT_EQ(failure(settings), "Input file too small.");
     EXPECT_TRUE(std::filesystem::exists(file("fft.wisdom")));
+}
+
+} // namespace
+
+namespace {
+
+// A wisdom file that cannot be written is said at the planning message, with
+// the reason, instead of promising a saved result.
+TEST_F(DecoderRunTest, SaysWhenTheWisdomCannotBeSaved)
+{
+    struct Case
+    {
+        const char* wisdom;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"/", "Opening file / : Is a directory"},
+        {"no/such/folder/wisdom", "Opening file " + file("no") + "/such/folder/wisdom : No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wisdom);
+        _told.clear();
+        RunSettings settings = barsInput(1);
+        settings.fftWisdom = String(c.wisdom);
+        run(settings);
+        EXPECT_EQ(_told, "Planning the FFT transforms for this machine. The result cannot be saved, so the next run "
+                         "plans again: " +
+                             c.problem + "\n");
+    }
+}
+
+// The run takes a request to stop between fields: the frames before it are
+// written, the file is closed, and the run ends as interrupted.
+TEST_F(DecoderRunTest, AnInterruptedRunClosesTheFileAndSaysSo)
+{
+    const RunSettings settings = barsInput(3);
+    Interruption::request(SIGTERM);
+    try {
+        run(settings);
+        ADD_FAILURE() << "no interruption";
+    } catch (const InterruptedException& interrupted) {
+        EXPECT_EQ(interrupted.exitStatus(), 143);
+        EXPECT_EQ(interrupted.message().toStdString(), "Interrupted.");
+    }
+    Interruption::clear();
+    MediaReader written(String(file("bars.ntsc.avi")));
+    EXPECT_EQ(written.frameCount(), 0);
 }
 
 } // namespace

@@ -39,9 +39,12 @@ inline std::string sharedWisdom()
     static const std::string path = [] {
         const std::string wisdom = std::string(TEST_BINARY_DIR) + "/cvdecode-test-wisdom";
         if (!std::filesystem::exists(wisdom)) {
-            // A run that fails on its input still plans and keeps the wisdom.
+            // A run on a file shorter than one line plans, keeps the
+            // wisdom and then fails.
             const TemporaryDirectory directory;
-            writeText(directory.file("plan.config"), "fftWisdom = \"" + wisdom + "\";\n");
+            test_support::writeFile(directory.file("short.ntsc"), std::vector<unsigned char>(909, 60));
+            writeText(directory.file("plan.config"),
+                      "inputNTSC = \"short.ntsc\"; fftWisdom = \"" + wisdom + "\";\n");
             runIn(directory.file(""), CVDECODE_PATH, "plan.config");
         }
         return wisdom;

@@ -114,6 +114,7 @@ TEST(Cvencode, FailuresEndWithOneMessageLineAndStatusOne)
         {"missing.avi", "Opening file " + directory.file("missing.avi") + " : No such file or directory\n"},
         {"garbage.avi", "Opening file " + directory.file("garbage.avi") + " : Invalid data found when processing input\n"},
         {"''", "Invalid path\n"},
+        {"/", "Opening file / : Is a directory\n"},
         {"clip.avi", "Opening file " + directory.file("clip.avi.ntsc") + " : Is a directory\n"},
         {"full.avi", "Writing file " + directory.file("full.avi.ntsc") + " : No space left on device\n"},
     };
@@ -162,4 +163,37 @@ TEST(Cvencode, ShowsProgressOnATerminal)
     EXPECT_NE(shown.find("Frame 3 of 3"), std::string::npos) << shown;
     EXPECT_NE(shown.find("fields per second"), std::string::npos) << shown;
     EXPECT_EQ(readFile(directory.file("clip.avi.ntsc")).size(), 3u * composite::samplesPerField);
+}
+
+// On a full disk (here a file size limit) the output keeps the whole fields
+// written before the failure, under its own name.
+TEST(Cvencode, AWriteFailureLeavesWholeFields)
+{
+    const TemporaryDirectory directory;
+    makeClip(directory.file("clip.avi"), 64, 48, 20, "-c:v rawvideo -pix_fmt bgr24");
+    // 3000 KiB hold 12 fields and part of the 13th.
+    const Outcome outcome = test_support::runIn(
+        directory.path().string(), "bash",
+        "-c " + quoted("ulimit -f 3000; trap '' XFSZ; exec " + quoted(CVENCODE_PATH) + " clip.avi"));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "Writing file " + directory.file("clip.avi.ntsc") + " : File too large\n");
+    const std::vector<unsigned char> samples = readFile(directory.file("clip.avi.ntsc"));
+    ASSERT_EQ(samples.size(), 12u * composite::samplesPerField);
+    EXPECT_TRUE(samples == expectedSamples(64, 48, 12));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()), {}), 2);
+}
+
+// Ctrl-C finishes the field in hand, keeps the fields so far and says so.
+TEST(Cvencode, AnInterruptedRunKeepsWholeFields)
+{
+    const TemporaryDirectory directory;
+    makeClip(directory.file("clip.avi"), 64, 48, 1000, "-c:v rawvideo -pix_fmt bgr24");
+    const Outcome outcome =
+        test_support::interruptIn(directory.path().string(), CVENCODE_PATH, "clip.avi", "INT", ".ntsc", 1 << 20);
+    EXPECT_EQ(outcome.status, 130);
+    EXPECT_EQ(outcome.out, "Interrupted.\n");
+    const std::vector<unsigned char> samples = readFile(directory.file("clip.avi.ntsc"));
+    EXPECT_GT(samples.size(), 0u);
+    EXPECT_LT(samples.size(), 1000u * composite::samplesPerField);
+    EXPECT_EQ(samples.size() % composite::samplesPerField, 0u);
 }

@@ -262,7 +262,8 @@ TEST(MediaReader, TruncatedFileFailsAtTheFirstMissingFrame)
             expectPattern(reader, delivered);
         FAIL() << "every frame of a truncated file delivered";
     } catch (const Exception& e) {
-        EXPECT_EQ(messageOf(e).rfind("Cannot decode frame " + std::to_string(delivered) + " : ", 0),
+        // The message names the frame and the file.
+        EXPECT_EQ(messageOf(e).rfind("Cannot decode frame " + std::to_string(delivered) + " of file " + clip + " : ", 0),
                   0u)
             << messageOf(e);
     }

@@ -60,3 +60,30 @@ inline bool haveProgram(const std::string& name)
 }
 
 } // namespace test_support
+
+namespace test_support {
+
+// Runs `program` in `directory` (arguments already quoted) and sends it
+// `signalName` (INT, TERM) as soon as a file whose name contains
+// `growingName` holds at least `bytes` bytes, so that the program is
+// stopped in the middle of its work. Job control keeps the shell from
+// starting it with SIGINT ignored. The exit status and the captured output.
+inline Outcome interruptIn(const std::string& directory, const std::string& program, const std::string& arguments,
+                           const std::string& signalName, const std::string& growingName, long bytes)
+{
+    const std::string script = "set -m; cd " + shellQuoted(directory) + " || exit 99; " + shellQuoted(program) + " " +
+                               arguments + " >.stdout 2>.stderr & pid=$!; " +
+                               "for i in $(seq 6000); do "
+                               "  f=$(find . -maxdepth 1 -name " + shellQuoted("*" + growingName + "*") +
+                               " -size +" + std::to_string(bytes / 1024) + "k | head -n 1); "
+                               "  [ -n \"$f\" ] && break; kill -0 $pid 2>/dev/null || break; sleep 0.01; "
+                               "done; kill -" + signalName + " $pid; wait $pid; echo $? >.status";
+    std::system(("bash -c " + shellQuoted(script) + " 2>/dev/null").c_str());
+    const std::string base = directory + "/";
+    Outcome outcome{std::stoi(readText(base + ".status")), readText(base + ".stdout"), readText(base + ".stderr")};
+    for (const char* name : {".stdout", ".stderr", ".status"})
+        std::filesystem::remove(base + name);
+    return outcome;
+}
+
+} // namespace test_support

@@ -1,0 +1,357 @@
+#include "composite/capture_metadata.h"
+
+#include "foundation/exception.h"
+#include "foundation/platform/file_status.h"
+#include "foundation/stream.h"
+
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace {
+
+[[noreturn]] void fail(const FileSystemObject& file, const std::string& what)
+{
+    throw Exception(file.path() + String(": ") + String(std::string_view(what)) + String("."));
+}
+
+// The JSON metadata file is read as a stream of parse events: a long capture
+// lists hundreds of thousands of fields with dozens of measurements each, of
+// which only the parity is needed, so no document tree is built.
+class JsonMetadataHandler : public nlohmann::json_sax<nlohmann::json>
+{
+public:
+    bool null() override { return value(Value{}); }
+    bool boolean(bool flag) override { return value(Value{Kind::flag, double(flag), {}}); }
+    bool number_integer(number_integer_t n) override { return value(Value{Kind::number, double(n), {}}); }
+    bool number_unsigned(number_unsigned_t n) override { return value(Value{Kind::number, double(n), {}}); }
+    bool number_float(number_float_t n, const string_t&) override { return value(Value{Kind::number, n, {}}); }
+    bool string(string_t& text) override { return value(Value{Kind::text, 0, text}); }
+    bool binary(binary_t&) override { return value(Value{}); }
+
+    bool start_object(std::size_t) override
+    {
+        enter(false);
+        if (inFieldRecord())
+            _parities.push_back(Parity::unknown);
+        if (_levels.size() == 2 && _levels[1].key == "videoParameters")
+            _videoParametersFound = true;
+        return true;
+    }
+    bool end_object() override
+    {
+        if (inFieldRecord() && _parities.back() == Parity::unknown)
+            _error = "field record " + std::to_string(_parities.size() - 1) + " has no isFirstField true or false";
+        _levels.pop_back();
+        return _error.empty();
+    }
+    bool start_array(std::size_t) override
+    {
+        enter(true);
+        if (_levels.size() == 2 && _levels[1].key == "fields")
+            _fieldsFound = true;
+        return true;
+    }
+    bool end_array() override
+    {
+        _levels.pop_back();
+        return true;
+    }
+    bool key(string_t& name) override
+    {
+        _key = name;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override
+    {
+        // The library's text begins with its own error code in brackets.
+        const std::string text = e.what();
+        const std::size_t end = text.find("] ");
+        _error = "not valid JSON: " + (end == std::string::npos ? text : text.substr(end + 2));
+        return false;
+    }
+
+    const std::string& error() const { return _error; }
+
+    CaptureMetadata metadata(const FileSystemObject& file) const
+    {
+        CaptureMetadata m;
+        m.file = file;
+        if (!_videoParametersFound)
+            fail(file, "no videoParameters object");
+        if (!_fieldsFound)
+            fail(file, "no fields list");
+        m.system = system(file);
+        m.fieldWidth = number(file, "fieldWidth");
+        m.fieldHeight = number(file, "fieldHeight");
+        if (_parameters.contains("sampleRate"))
+            m.sampleRate = number(file, "sampleRate");
+        m.black16 = number(file, "black16bIre");
+        m.white16 = number(file, "white16bIre");
+        m.declaredFields = number(file, "numberOfSequentialFields");
+        m.isFirstField.reserve(_parities.size());
+        for (const Parity p : _parities)
+            m.isFirstField.push_back(p == Parity::first);
+        return m;
+    }
+
+private:
+    enum class Kind { none, flag, number, text };
+    struct Value
+    {
+        Kind kind = Kind::none;
+        double number = 0;
+        std::string text;
+    };
+    enum class Parity : unsigned char { unknown, first, second };
+    struct Level
+    {
+        bool array;
+        std::string key; // the key the container stands under in its parent
+    };
+
+    void enter(bool array)
+    {
+        const bool element = !_levels.empty() && _levels.back().array;
+        _levels.push_back(Level{array, element ? std::string() : _key});
+    }
+    // An object directly inside the top-level "fields" array.
+    bool inFieldRecord() const
+    {
+        return _levels.size() == 3 && _levels[1].array && _levels[1].key == "fields" && !_levels[2].array;
+    }
+    bool value(const Value& v)
+    {
+        if (_levels.size() == 2 && !_levels[1].array && _levels[1].key == "videoParameters")
+            _parameters[_key] = v;
+        else if (inFieldRecord() && _key == "isFirstField" && v.kind == Kind::flag)
+            _parities.back() = v.number != 0 ? Parity::first : Parity::second;
+        return true;
+    }
+
+    double number(const FileSystemObject& file, const std::string& name) const
+    {
+        const auto found = _parameters.find(name);
+        if (found == _parameters.end())
+            fail(file, "no videoParameters." + name);
+        if (found->second.kind != Kind::number)
+            fail(file, "videoParameters." + name + " is not a number");
+        return found->second.number;
+    }
+    // Older files state only whether the source was PAL.
+    String system(const FileSystemObject& file) const
+    {
+        const auto found = _parameters.find("system");
+        if (found != _parameters.end()) {
+            if (found->second.kind != Kind::text)
+                fail(file, "videoParameters.system is not a string");
+            return String(std::string_view(found->second.text));
+        }
+        const auto pal = _parameters.find("isSourcePal");
+        if (pal == _parameters.end() || pal->second.kind != Kind::flag)
+            fail(file, "no videoParameters.system");
+        return String(pal->second.number != 0 ? "PAL" : "NTSC");
+    }
+
+    std::vector<Level> _levels;
+    std::string _key;
+    std::map<std::string, Value> _parameters;
+    std::vector<Parity> _parities;
+    bool _videoParametersFound = false;
+    bool _fieldsFound = false;
+    std::string _error;
+};
+
+// The JSON file's characters as an input sequence read in pieces, so that
+// the text of a long capture is never held whole.
+class PieceReader
+{
+public:
+    explicit PieceReader(const FileSystemObject& path) : _stream(Stream::openRead(path)), _left(_stream.length())
+    {
+        fill();
+    }
+    bool done() const { return _at == _end; }
+    char current() const { return _piece[_at]; }
+    void advance()
+    {
+        if (++_at == _end)
+            fill();
+    }
+
+private:
+    void fill()
+    {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(_left, _piece.size()));
+        _stream.read(_piece.data(), n);
+        _left -= n;
+        _at = 0;
+        _end = n;
+    }
+
+    Stream _stream;
+    std::uint64_t _left;
+    std::vector<char> _piece = std::vector<char>(std::size_t{1} << 16);
+    std::size_t _at = 0;
+    std::size_t _end = 0;
+};
+
+// The input iterator the JSON library reads from; the default one is the end.
+class PieceIterator
+{
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = char;
+
+    PieceIterator() = default;
+    explicit PieceIterator(PieceReader& reader) : _reader(&reader) { }
+    char operator*() const { return _reader->current(); }
+    PieceIterator& operator++()
+    {
+        _reader->advance();
+        return *this;
+    }
+    bool operator==(const PieceIterator& other) const { return atEnd() == other.atEnd(); }
+
+private:
+    bool atEnd() const { return !_reader || _reader->done(); }
+    PieceReader* _reader = nullptr;
+};
+
+struct DatabaseCloser
+{
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+struct StatementFinalizer
+{
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+class DatabaseReader
+{
+public:
+    explicit DatabaseReader(const FileSystemObject& file) : _file(file)
+    {
+        sqlite3* db = nullptr;
+        const int result = sqlite3_open_v2(file.path().toStdString().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        _db.reset(db);
+        if (result != SQLITE_OK)
+            failWithDatabaseError();
+    }
+
+    Statement prepare(const char* sql) const
+    {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(_db.get(), sql, -1, &statement, nullptr) != SQLITE_OK)
+            failWithDatabaseError();
+        return Statement(statement);
+    }
+    // True while the statement yields rows.
+    bool step(const Statement& statement) const
+    {
+        const int result = sqlite3_step(statement.get());
+        if (result != SQLITE_ROW && result != SQLITE_DONE)
+            failWithDatabaseError();
+        return result == SQLITE_ROW;
+    }
+    double number(const Statement& statement, int column, const char* name) const
+    {
+        const int type = sqlite3_column_type(statement.get(), column);
+        if (type != SQLITE_INTEGER && type != SQLITE_FLOAT)
+            fail(_file, std::string(name) + " is not a number");
+        return sqlite3_column_double(statement.get(), column);
+    }
+    String text(const Statement& statement, int column, const char* name) const
+    {
+        if (sqlite3_column_type(statement.get(), column) != SQLITE_TEXT)
+            fail(_file, std::string(name) + " is not text");
+        const auto* chars = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), column));
+        return String(std::string_view(chars, static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), column))));
+    }
+
+private:
+    [[noreturn]] void failWithDatabaseError() const
+    {
+        fail(_file,
+            std::string("not a readable capture database: ") + (_db ? sqlite3_errmsg(_db.get()) : "out of memory"));
+    }
+
+    FileSystemObject _file;
+    Database _db;
+};
+
+} // namespace
+
+CaptureMetadata CaptureMetadata::beside(const FileSystemObject& capture)
+{
+    const FileSystemObject database(capture.parent().child(capture.name() + String(".db")));
+    if (pathExists(database))
+        return readDatabase(database);
+    const FileSystemObject json(capture.parent().child(capture.name() + String(".json")));
+    if (pathExists(json))
+        return readJson(json);
+    throw Exception(String("No metadata for the capture ") + capture.path() + String(": neither ") + database.path()
+        + String(" nor ") + json.path() + String(" exists."));
+}
+
+CaptureMetadata CaptureMetadata::readJson(const FileSystemObject& path)
+{
+    PieceReader text(path);
+    JsonMetadataHandler handler;
+    if (!nlohmann::json::sax_parse(PieceIterator(text), PieceIterator(), &handler))
+        fail(path, handler.error());
+    return handler.metadata(path);
+}
+
+CaptureMetadata CaptureMetadata::readDatabase(const FileSystemObject& path)
+{
+    const DatabaseReader db(path);
+    CaptureMetadata m;
+    m.file = path;
+
+    const Statement capture = db.prepare(
+        "SELECT capture_id, system, field_width, field_height, video_sample_rate, black_16b_ire, white_16b_ire, "
+        "number_of_sequential_fields FROM capture");
+    if (!db.step(capture))
+        fail(path, "no capture in the capture table");
+    const sqlite3_int64 captureId = sqlite3_column_int64(capture.get(), 0);
+    m.system = db.text(capture, 1, "capture.system");
+    m.fieldWidth = db.number(capture, 2, "capture.field_width");
+    m.fieldHeight = db.number(capture, 3, "capture.field_height");
+    if (sqlite3_column_type(capture.get(), 4) != SQLITE_NULL)
+        m.sampleRate = db.number(capture, 4, "capture.video_sample_rate");
+    m.black16 = db.number(capture, 5, "capture.black_16b_ire");
+    m.white16 = db.number(capture, 6, "capture.white_16b_ire");
+    m.declaredFields = db.number(capture, 7, "capture.number_of_sequential_fields");
+    // The file's fields belong to one capture; a second would leave open
+    // which records describe them.
+    if (db.step(capture))
+        fail(path, "more than one capture in the capture table");
+
+    const Statement fields
+        = db.prepare("SELECT field_id, is_first_field FROM field_record WHERE capture_id = ?1 ORDER BY field_id");
+    sqlite3_bind_int64(fields.get(), 1, captureId);
+    std::optional<sqlite3_int64> previous;
+    while (db.step(fields)) {
+        // The records stand for the file's fields in order, so none may be missing.
+        const sqlite3_int64 id = sqlite3_column_int64(fields.get(), 0);
+        if (previous && id != *previous + 1)
+            fail(path, "field_record jumps from field_id " + std::to_string(*previous) + " to " + std::to_string(id));
+        previous = id;
+        const double first = db.number(fields, 1, "field_record.is_first_field");
+        m.isFirstField.push_back(first != 0);
+    }
+    return m;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// What the decoders of LaserDisc and tape captures record about a `.tbc`
+// file, read from the metadata file they write beside it: NAME.tbc.db (an
+// SQLite database, newer files) or NAME.tbc.json (older files and the tape
+// decoders). Only what cvdecode needs is kept: the video parameters and the
+// parity of every field, in file order. Reading checks the file's own form;
+// whether the capture can be decoded is for the capture source to decide.
+#include "foundation/file_system_object.h"
+#include "foundation/string.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct CaptureMetadata
+{
+    FileSystemObject file; // the metadata file, named by every message about it
+    String system; // "NTSC", "PAL", "PAL-M", ...
+    double fieldWidth = 0;
+    double fieldHeight = 0;
+    std::optional<double> sampleRate; // some files leave it out
+    double black16 = 0; // the 16-bit levels of black and of white
+    double white16 = 0;
+    double declaredFields = 0; // the field count the header states
+    std::vector<bool> isFirstField; // one entry per field record, in file order
+
+    // The metadata beside the capture: NAME.tbc.db when there is one, else
+    // NAME.tbc.json; fails naming both when neither exists.
+    static CaptureMetadata beside(const FileSystemObject& capture);
+    static CaptureMetadata readJson(const FileSystemObject& path);
+    static CaptureMetadata readDatabase(const FileSystemObject& path);
+};

@@ -1,0 +1,14 @@
+#pragma once
+// The source the reader takes its samples from, chosen by the input's name:
+// a capture of the LaserDisc and tape decoders (".tbc", in any letter case)
+// is converted field by field, any other file is read as composite samples.
+#include "composite/sample_source.h"
+#include "foundation/file_system_object.h"
+#include "foundation/string.h"
+
+#include <memory>
+
+// Whether the name ends in ".tbc", compared without regard to case.
+bool isCaptureFile(const String& name);
+
+std::unique_ptr<SampleSource> openSampleSource(const FileSystemObject& path);

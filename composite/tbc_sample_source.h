@@ -1,0 +1,64 @@
+#pragma once
+// A time-base-corrected capture (NAME.tbc of the LaserDisc and tape decoders)
+// as the reader's source: 16-bit fields of 910 x 263 samples turned, field by
+// field, into the 8-bit stream of a sample file, a first field's 263 lines and
+// a second field's 262 to a frame. Fields pair by their recorded parity; a gap
+// repeats the last field of the missing parity, so the reader stays locked.
+// Only the last field of each parity is held.
+#include "composite/capture_metadata.h"
+#include "composite/sample_source.h"
+#include "foundation/stream.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TbcSampleSource : public SampleSource
+{
+public:
+    static constexpr int fieldWidth = 910;
+    static constexpr int fieldHeight = 263;
+    static constexpr int blackCode = 70; // our black
+    static constexpr int whiteCode = 200; // our white reference, 130 codes above black
+
+    // Opens the capture and the metadata beside it and checks that the two
+    // describe an NTSC capture this source can read.
+    static std::unique_ptr<TbcSampleSource> open(const FileSystemObject& path);
+    // The checks of `open`, against a capture file of `captureBytes` bytes.
+    static void check(const CaptureMetadata& metadata, const FileSystemObject& capture, std::uint64_t captureBytes);
+
+    TbcSampleSource(const Stream& capture, const CaptureMetadata& metadata);
+
+    std::int64_t length() override { return _length; }
+    void read(unsigned char* buffer, std::size_t count) override;
+
+    // The file field shown by each field of the stream, in stream order, for
+    // fields of the given parities: the stream starts with a first field and
+    // alternates, a gap repeats the last field of the missing parity, and
+    // fields before the first that can be paired are dropped.
+    static std::vector<std::int32_t> streamFields(const std::vector<bool>& isFirstField);
+    // The 8-bit code of a 16-bit sample: black16 becomes 70 and white16 200,
+    // rounded to the nearest code (halves up) and held to 0..255.
+    static unsigned char code(double sample, double black16, double white16);
+
+private:
+    static constexpr std::size_t samplesPerField = std::size_t{fieldWidth} * fieldHeight;
+
+    void nextField();
+    void convertField(std::int32_t field, std::vector<unsigned char>& out);
+
+    Stream _capture;
+    std::vector<bool> _isFirstField;
+    std::vector<std::int32_t> _order;
+    std::int64_t _length = 0;
+    std::array<unsigned char, 65536> _codes;
+
+    std::size_t _nextInOrder = 0;
+    std::int32_t _nextInFile = 0; // the next field the capture stream yields
+    std::vector<unsigned char> _raw; // one field as stored, 2 bytes a sample
+    std::array<std::vector<unsigned char>, 2> _held; // the last first and second field, converted
+    std::array<std::int32_t, 2> _heldField{-1, -1};
+    const unsigned char* _current = nullptr;
+    std::size_t _left = 0; // bytes of the current field not yet read
+};

@@ -1,0 +1,297 @@
+#include "cvdecode/settings_table.h"
+
+#include "config/config_file.h"
+#include "config/type_nullary.h"
+#include "foundation/exception.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <type_traits>
+
+namespace {
+
+using R = RunSettings;
+using D = DecoderSettings;
+using C = CRTRenderer::Settings;
+
+// A zero bandwidth would make the filter kernels all zero.
+const char* notZero(double value)
+{
+    return value == 0 ? "must not be 0." : nullptr;
+}
+
+const char* greaterThanZero(double value)
+{
+    return value > 0 ? nullptr : "must be greater than 0.";
+}
+
+const char* notNegative(double value)
+{
+    return value < 0 ? "must not be negative." : nullptr;
+}
+
+const char* combMode(double value)
+{
+    return value == 0 || value == 1 || value == 2 ? nullptr : "must be 0, 1 or 2.";
+}
+
+// A beam without width or a kernel without lobes gives no light at all.
+// The kernels' support grows with both, and with it the taps, the images
+// and the sample window, so they stay within a hundred scanlines or
+// columns of lobes.
+const char* beamExtent(double value)
+{
+    if (value == 0)
+        return "must not be 0.";
+    if (value < 0)
+        return "must not be negative.";
+    return value > 100 ? "must be at most 100." : nullptr;
+}
+
+// The order is the order of declaration, which default.config follows.
+constexpr SettingRow table[] = {
+    {"inputNTSC", &R::inputNTSC, 0, nullptr, nullptr, "composite sample file (with a .ntsc or .tbc argument: that file)",
+        {}},
+    {"contrast", &R::contrast, 100, nullptr, nullptr, "luma gain in percent, scaling from code 0, so it moves black too",
+        &D::contrast},
+    {"brightness", &R::brightness, 0, nullptr, nullptr, "level offset; 20 lifts every level by one output code",
+        &D::brightness},
+    {"saturation", &R::saturation, 100, nullptr, nullptr, "chroma gain in percent", &D::saturation},
+    {"hue", &R::hue, 0, nullptr, nullptr, "degrees added to the colour demodulation angle", &D::hue},
+    {"showClipping", &R::showClipping, 0, nullptr, nullptr, "show fully black and fully white pixels inverted", {}},
+    {"chromaBandwidth", &R::chromaBandwidth, 1, nullptr, notZero, "chroma low-pass bandwidth", &D::chromaBandwidth},
+    {"lumaBandwidth", &R::lumaBandwidth, 1, nullptr, notZero, "luma low-pass bandwidth", &D::lumaBandwidth},
+    {"rollOff", &R::rollOff, 0, nullptr, nullptr, "window of the decoder's filter kernels", &D::rollOff},
+    {"lobes", &R::lobes, 4, nullptr, greaterThanZero, "length of the decoder's filter kernels", &D::lobes},
+    {"aspectRatio", &R::aspectRatio, 0.8333333333333334, nullptr, nullptr,
+        "horizontal scale relative to the vertical one", {}},
+    {"scanlineWidth", &R::scanlineWidth, 0.5, nullptr, beamExtent, "width of the beam across scanlines",
+        &C::scanlineWidth},
+    {"scanlineProfile", &R::scanlineProfile, 0, nullptr, nullptr, "beam profile kind across scanlines (0 to 5)",
+        &C::scanlineProfile},
+    {"horizontalProfile", &R::horizontalProfile, 0, nullptr, nullptr, "beam profile kind along the scanline (0 to 5)",
+        &C::horizontalProfile},
+    {"scanlineBleeding", &R::scanlineBleeding, 2, nullptr, nullptr, "0 none, 1 carry forward, 2 two-sided",
+        &C::scanlineBleeding},
+    {"horizontalBleeding", &R::horizontalBleeding, 2, nullptr, nullptr, "0 none, 1 carry forward, 2 two-sided",
+        &C::horizontalBleeding},
+    {"zoom", &R::zoom, 2, nullptr, nullptr, "output pixels per scanline", {}},
+    {"horizontalRollOff", &R::horizontalRollOff, 0, nullptr, nullptr, "window of the horizontal kernel",
+        &C::horizontalRollOff},
+    {"verticalRollOff", &R::verticalRollOff, 0, nullptr, nullptr, "window of the vertical kernel", &C::verticalRollOff},
+    {"horizontalLobes", &R::horizontalLobes, 4, nullptr, beamExtent, "length of the horizontal kernel",
+        &C::horizontalLobes},
+    {"verticalLobes", &R::verticalLobes, 4, nullptr, beamExtent, "length of the vertical kernel", &C::verticalLobes},
+    {"subPixelSeparation", &R::subPixelSeparation, 1, nullptr, nullptr, "spacing of the red, green and blue sub-pixels",
+        &C::subPixelSeparation},
+    {"phosphor", &R::phosphor, 0, nullptr, nullptr, "kept for the tube's phosphor; no effect yet", &C::phosphor},
+    {"mask", &R::mask, 0, nullptr, nullptr, "kept for the tube's shadow mask; no effect yet", &C::mask},
+    {"maskSize", &R::maskSize, 0, nullptr, nullptr, "kept for the tube's shadow mask; no effect yet", &C::maskSize},
+    {"overscan", &R::overscan, 0.1, nullptr, nullptr, "fraction of the active area shown beyond each edge", {}},
+    {"combFilter", &R::combFilter, 0, nullptr, combMode, "0 none, 1 two-line comb (contrast 50), 2 three-line (contrast 25)",
+        &D::combFilter},
+    {"fftWisdom", &R::fftWisdom, 0, "wisdom", nullptr, "FFT planning results, relative to the configuration's folder",
+        {}},
+    {"compressor", &R::compressor, 0, "ulrg", nullptr, "four-character code of the AVI compressor", {}},
+    {"threads", &R::threads, 0, nullptr, notNegative,
+        "0: one worker per core, 1: the run on the calling thread, n: n workers", {}},
+    {"output", &R::output, 0, nullptr, nullptr, "output file; empty: inputNTSC + \".avi\", -: standard output", {}},
+};
+
+template <typename Pointer> struct MemberPointer
+{ };
+
+template <typename Class, typename Value> struct MemberPointer<Value Class::*>
+{
+    using Owner = Class;
+    using Type = Value;
+};
+
+// Copies the row's setting into the record when the row's target is a
+// member of that record, converted to the member's type.
+template <typename Record> void give(const SettingRow& row, const RunSettings& settings, Record& record)
+{
+    std::visit(
+        [&](auto destination) {
+            using Destination = MemberPointer<decltype(destination)>;
+            if constexpr (requires { typename Destination::Owner; }) {
+                if constexpr (std::is_same_v<typename Destination::Owner, Record>) {
+                    std::visit(
+                        [&](auto source) {
+                            using Source = typename MemberPointer<decltype(source)>::Type;
+                            if constexpr (std::is_arithmetic_v<Source>)
+                                record.*destination = static_cast<typename Destination::Type>(settings.*source);
+                        },
+                        row.member);
+                }
+            }
+        },
+        row.target);
+}
+
+std::string shortest(double value)
+{
+    std::array<char, 32> digits{};
+    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    return std::string(digits.data(), result.ptr);
+}
+
+} // namespace
+
+RunSettings::RunSettings()
+{
+    SettingsTable::setDefaults(*this);
+}
+
+std::span<const SettingRow> SettingsTable::rows()
+{
+    return table;
+}
+
+void SettingsTable::setDefaults(RunSettings& settings)
+{
+    for (const SettingRow& row : table) {
+        std::visit(
+            [&](auto member) {
+                using Value = std::remove_cvref_t<decltype(settings.*member)>;
+                if constexpr (std::is_same_v<Value, String>)
+                    settings.*member = row.text ? String(row.text) : String();
+                else if constexpr (std::is_same_v<Value, bool>)
+                    settings.*member = row.number != 0;
+                else
+                    settings.*member = static_cast<Value>(row.number);
+            },
+            row.member);
+    }
+}
+
+void SettingsTable::declare(ConfigFile& config)
+{
+    const RunSettings defaults;
+    for (const SettingRow& row : table) {
+        const String name(row.name);
+        std::visit(
+            [&](auto member) {
+                using Value = std::remove_cvref_t<decltype(defaults.*member)>;
+                if constexpr (std::is_same_v<Value, String>) {
+                    if (!row.text) {
+                        config.declare(name, StringType());
+                        return;
+                    }
+                }
+                config.declare(name, defaults.*member);
+            },
+            row.member);
+    }
+}
+
+RunSettings SettingsTable::read(ConfigFile& config)
+{
+    RunSettings settings;
+    for (const SettingRow& row : table) {
+        const String name(row.name);
+        std::visit(
+            [&](auto member) {
+                using Value = std::remove_cvref_t<decltype(settings.*member)>;
+                if constexpr (std::is_same_v<Value, int>)
+                    settings.*member = config.getInteger(name);
+                else if constexpr (std::is_same_v<Value, double>)
+                    settings.*member = config.getDouble(name);
+                else if constexpr (std::is_same_v<Value, bool>)
+                    settings.*member = config.getBoolean(name);
+                else
+                    settings.*member = config.getString(name);
+            },
+            row.member);
+    }
+    return settings;
+}
+
+void SettingsTable::check(const RunSettings& settings)
+{
+    for (const SettingRow& row : table) {
+        const char* refusal = nullptr;
+        std::visit(
+            [&](auto member) {
+                using Value = std::remove_cvref_t<decltype(settings.*member)>;
+                if constexpr (std::is_same_v<Value, int> || std::is_same_v<Value, double>) {
+                    const auto value = static_cast<double>(settings.*member);
+                    if (!std::isfinite(value))
+                        refusal = "must be a finite number.";
+                    else if (row.check)
+                        refusal = row.check(value);
+                }
+            },
+            row.member);
+        if (refusal)
+            throw Exception(String("The setting ") + String(row.name) + String(" ") + String(refusal));
+    }
+}
+
+DecoderSettings SettingsTable::decoderSettings(const RunSettings& settings)
+{
+    DecoderSettings record;
+    for (const SettingRow& row : table)
+        give(row, settings, record);
+    return record;
+}
+
+CRTRenderer::Settings SettingsTable::rendererSettings(const RunSettings& settings)
+{
+    CRTRenderer::Settings record;
+    for (const SettingRow& row : table)
+        give(row, settings, record);
+    return record;
+}
+
+const char* SettingsTable::typeName(SettingType type)
+{
+    switch (type) {
+    case SettingType::Integer:
+        return "Integer";
+    case SettingType::Double:
+        return "Double";
+    case SettingType::Boolean:
+        return "Boolean";
+    case SettingType::String:
+        break;
+    }
+    return "String";
+}
+
+String SettingsTable::defaultText(const SettingRow& row)
+{
+    switch (row.type()) {
+    case SettingType::Integer:
+    case SettingType::Double:
+        return String(std::string_view(shortest(row.number)));
+    case SettingType::Boolean:
+        return String(row.number != 0 ? "true" : "false");
+    case SettingType::String:
+        break;
+    }
+    return String("\"") + String(row.text ? row.text : "") + String("\"");
+}
+
+String SettingsTable::list()
+{
+    std::size_t nameWidth = 0;
+    std::size_t defaultWidth = 0;
+    for (const SettingRow& row : table) {
+        nameWidth = std::max(nameWidth, std::string_view(row.name).size());
+        defaultWidth = std::max(defaultWidth, defaultText(row).toStdString().size());
+    }
+    const auto padded = [](std::string text, std::size_t width) {
+        text.resize(std::max(width, text.size()), ' ');
+        return text;
+    };
+    std::string text;
+    for (const SettingRow& row : table) {
+        text += "  " + padded(row.name, nameWidth) + "  " + padded(typeName(row.type()), 7) + "  "
+            + padded(defaultText(row).toStdString(), defaultWidth) + "  " + row.meaning + "\n";
+    }
+    return String(std::string_view(text));
+}
