@@ -1,8 +1,9 @@
 // Encoder throughput: fields per second of encodeField on a random picture
-// with each set of vector lanes and, for comparison, of the per-sample
+// at each vector level and, for comparison, of the per-sample
 // definition; and the whole of cvencode on a 600-frame clip.
 #include "composite/composite_encoder.h"
 #include "cvencode/encoder_program.h"
+#include "foundation/processor_features.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temporary_directory.h"
 
@@ -28,13 +29,15 @@ FrameBuffer randomPicture()
 
 void encodeField(benchmark::State& state)
 {
-    const auto lanes = static_cast<PictureCoder::Lanes>(state.range(0));
-    if (!PictureCoder::available(lanes)) {
-        state.SkipWithError("lanes not available on this processor");
+    const auto level = static_cast<VectorLevel>(state.range(0));
+    if (level > processorVectorLevels().back()) {
+        state.SkipWithError("vector level not available on this processor");
         return;
     }
     const FrameBuffer frame = randomPicture();
-    const CompositeEncoder encoder(lanes);
+    capVectorLevel(level);
+    const CompositeEncoder encoder;
+    capVectorLevel(VectorLevel::avx2);
     std::vector<unsigned char> samples(composite::samplesPerField);
     int h = 0;
     for (auto _ : state) {
@@ -47,9 +50,9 @@ void encodeField(benchmark::State& state)
                                                     benchmark::Counter::kIsRate);
     state.SetBytesProcessed(state.iterations() * composite::samplesPerField);
 }
-// Argument: the lanes of the picture arithmetic (0 scalar, 1 SSE2, 2 AVX2).
-BENCHMARK(encodeField)->Arg(int(PictureCoder::Lanes::avx2))->Arg(int(PictureCoder::Lanes::sse2))
-    ->Arg(int(PictureCoder::Lanes::scalar))->Unit(benchmark::kMicrosecond);
+// Argument: the vector level of the picture arithmetic (0 scalar, 1 SSE2, 2 AVX2).
+BENCHMARK(encodeField)->Arg(int(VectorLevel::avx2))->Arg(int(VectorLevel::sse2))
+    ->Arg(int(VectorLevel::scalar))->Unit(benchmark::kMicrosecond);
 
 void sampleByDefinition(benchmark::State& state)
 {

@@ -1,9 +1,14 @@
 // MediaWriter::writeFrame of one 640 x 480 field picture, as cvdecode writes
-// them, for the default compressor "ulrg" and, for comparison, Huffyuv and
-// uncompressed bitmaps. The pictures: a rendered-looking one (smooth
+// them, for the default compressor "ulrg" and, for comparison, FFmpeg's own
+// encoder of the same format (the reference ours is checked against), Huffyuv
+// and uncompressed bitmaps. The pictures: a rendered-looking one (smooth
 // gradients, a little noise, sharp edges) and a noisy one of higher entropy.
 // The frames go to the null device, so the disk is not measured.
-#include "foundation/platform/media_writer.h"
+#include "foundation/exception.h"
+#include "foundation/platform/ffmpeg_muxer.h"
+#include "media/compressor_table.h"
+#include "media/ffmpeg_back_end.h"
+#include "media/media_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,25 +62,54 @@ std::vector<unsigned char> picture(int amplitude)
 void writeFrames(benchmark::State& state, const char* compressor, int amplitude)
 {
     const std::vector<unsigned char> bits = picture(amplitude);
-    MediaWriter writer;
-    if (writer.open(String("/dev/null"), width, height, 60000, 1001, String(compressor)) !=
-        mediaResult::ok) {
-        state.SkipWithError("cannot open the writer");
+    try {
+        MediaWriter writer;
+        writer.open(String("/dev/null"), width, height, 60000, 1001, String(compressor));
+        for (auto _ : state)
+            writer.writeFrame(bits.data(), stride);
+        writer.close();
+    } catch (const Exception& e) {
+        state.SkipWithError(e.message().toStdString().c_str());
         return;
     }
-    for (auto _ : state)
-        if (writer.writeFrame(bits.data(), stride) != mediaResult::ok) {
-            state.SkipWithError("writeFrame failed");
-            break;
-        }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                benchmark::Counter::kIsRate);
-    writer.close();
+}
+
+// FFmpeg's Ut Video encoder has no compressor code, so its back end is
+// driven as the writer drives one.
+void writeFramesByFFmpegsUtVideo(benchmark::State& state, int amplitude)
+{
+    const std::vector<unsigned char> bits = picture(amplitude);
+    try {
+        FFmpegMuxer muxer("/dev/null", "avi", 60000, 1001);
+        BackEndSetup setup;
+        setup.width = width;
+        setup.height = height;
+        setup.rateNumerator = 60000;
+        setup.rateDenominator = 1001;
+        FFmpegBackEnd backEnd(compressorTable::ffmpegUtVideo, setup);
+        backEnd.addStreamTo(muxer);
+        muxer.open();
+        const auto sink = [&](const EncodedPacket& packet) { muxer.writePacket(packet); };
+        std::int64_t frame = 0;
+        for (auto _ : state)
+            backEnd.encode(bits.data(), stride, frame++, sink);
+        backEnd.finish(sink);
+        muxer.finish();
+    } catch (const Exception& e) {
+        state.SkipWithError(e.message().toStdString().c_str());
+        return;
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                               benchmark::Counter::kIsRate);
 }
 
 void UtVideoRendered(benchmark::State& state) { writeFrames(state, "ulrg", 2); }
 void UtVideoNoisy(benchmark::State& state) { writeFrames(state, "ulrg", 40); }
 void UtVideoClean(benchmark::State& state) { writeFrames(state, "ulrg", 0); }
+void FFmpegUtVideoRendered(benchmark::State& state) { writeFramesByFFmpegsUtVideo(state, 2); }
+void FFmpegUtVideoNoisy(benchmark::State& state) { writeFramesByFFmpegsUtVideo(state, 40); }
 void HuffyuvRendered(benchmark::State& state) { writeFrames(state, "HFYU", 2); }
 void UncompressedRendered(benchmark::State& state) { writeFrames(state, "DIB ", 2); }
 
@@ -84,5 +118,7 @@ void UncompressedRendered(benchmark::State& state) { writeFrames(state, "DIB ", 
 BENCHMARK(UtVideoRendered)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UtVideoNoisy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UtVideoClean)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FFmpegUtVideoRendered)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FFmpegUtVideoNoisy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(HuffyuvRendered)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UncompressedRendered)->Unit(benchmark::kMicrosecond);

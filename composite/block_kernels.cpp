@@ -29,11 +29,10 @@ inline void splitChroma(int k, const int c[4], float* __restrict a, float* __res
     b[2 * k + 1] = static_cast<float>(-c[2]);
 }
 
-} // namespace
-
-WIDE_VECTOR_CLONES
-void fillPlain(const unsigned char* __restrict d, float* __restrict composite, float* __restrict a,
-               float* __restrict b)
+// The loops, written once; each copy below inlines them.
+[[gnu::always_inline]] inline
+void fillPlainLoop(const unsigned char* __restrict d, float* __restrict composite, float* __restrict a,
+                   float* __restrict b)
 {
     for (int j = 0; j < blockSize; ++j)
         composite[j] = static_cast<float>(d[j]);
@@ -43,9 +42,9 @@ void fillPlain(const unsigned char* __restrict d, float* __restrict composite, f
     }
 }
 
-WIDE_VECTOR_CLONES
-void fillTwoLine(const unsigned char* __restrict d, const unsigned char* __restrict d1,
-                 float* __restrict composite, float* __restrict a, float* __restrict b)
+[[gnu::always_inline]] inline
+void fillTwoLineLoop(const unsigned char* __restrict d, const unsigned char* __restrict d1, float* __restrict composite,
+                     float* __restrict a, float* __restrict b)
 {
     for (int j = 0; j < blockSize; ++j)
         composite[j] = static_cast<float>(2 * d[j]);
@@ -57,10 +56,10 @@ void fillTwoLine(const unsigned char* __restrict d, const unsigned char* __restr
     }
 }
 
-WIDE_VECTOR_CLONES
-void fillThreeLine(const unsigned char* __restrict d, const unsigned char* __restrict d1,
-                   const unsigned char* __restrict d2, float* __restrict composite,
-                   float* __restrict a, float* __restrict b)
+[[gnu::always_inline]] inline
+void fillThreeLineLoop(const unsigned char* __restrict d, const unsigned char* __restrict d1,
+                       const unsigned char* __restrict d2, float* __restrict composite, float* __restrict a,
+                       float* __restrict b)
 {
     // The middle line carries the luma.
     for (int j = 0; j < blockSize; ++j)
@@ -73,9 +72,9 @@ void fillThreeLine(const unsigned char* __restrict d, const unsigned char* __res
     }
 }
 
-WIDE_VECTOR_CLONES
-void extendAndFilter(float* __restrict spectrum, const float* __restrict responseRe,
-                     const float* __restrict responseIm)
+[[gnu::always_inline]] inline
+void extendAndFilterLoop(float* __restrict spectrum, const float* __restrict responseRe,
+                         const float* __restrict responseIm)
 {
     // Bin 129 + i is the conjugate of bin 127 - i, taken before the lower
     // bins are filtered in place.
@@ -96,8 +95,8 @@ void extendAndFilter(float* __restrict spectrum, const float* __restrict respons
     }
 }
 
-WIDE_VECTOR_CLONES
-void extendAndFilter(float* __restrict spectrum, const float* __restrict response)
+[[gnu::always_inline]] inline
+void extendAndFilterRealLoop(float* __restrict spectrum, const float* __restrict response)
 {
     const float* __restrict const lower = spectrum;
     float* __restrict const upper = spectrum + 2 * 129;
@@ -112,8 +111,8 @@ void extendAndFilter(float* __restrict spectrum, const float* __restrict respons
     }
 }
 
-WIDE_VECTOR_CLONES
-void filter(float* __restrict spectrum, const float* __restrict response)
+[[gnu::always_inline]] inline
+void filterLoop(float* __restrict spectrum, const float* __restrict response)
 {
     for (int j = 0; j < bins; ++j) {
         spectrum[2 * j] *= response[j];
@@ -121,9 +120,8 @@ void filter(float* __restrict spectrum, const float* __restrict response)
     }
 }
 
-WIDE_VECTOR_CLONES
-void removeChroma(float* __restrict composite, const float* __restrict a, const float* __restrict b,
-                  float scale)
+[[gnu::always_inline]] inline
+void removeChromaLoop(float* __restrict composite, const float* __restrict a, const float* __restrict b, float scale)
 {
     for (int i = 0; i < blockSize; i += 4) {
         composite[i] -= b[i] * scale;
@@ -133,9 +131,9 @@ void removeChroma(float* __restrict composite, const float* __restrict a, const 
     }
 }
 
-WIDE_VECTOR_CLONES
-void packPixels(const float* __restrict y, const float* __restrict a, const float* __restrict b,
-                float offset, const Matrix& matrix, std::uint32_t* __restrict packed)
+[[gnu::always_inline]] inline
+void packPixelsLoop(const float* __restrict y, const float* __restrict a, const float* __restrict b, float offset,
+                    const Matrix& matrix, std::uint32_t* __restrict packed)
 {
     const Matrix m = matrix;
     for (int i = 0; i < pixels; ++i) {
@@ -145,6 +143,70 @@ void packPixels(const float* __restrict y, const float* __restrict a, const floa
         const std::uint32_t blue = toByte(m.blueA * a[i] + luma + m.blueB * b[i]);
         packed[i] = red | green << 8 | blue << 16;
     }
+}
+
+// A copy of every loop for one target: plain functions the compiler
+// vectorises for that target's registers.
+#define BLOCK_KERNEL_COPIES(TARGET, SUFFIX)                                                                          \
+    TARGET void fillPlain##SUFFIX(const unsigned char* __restrict d, float* __restrict composite,                   \
+                                  float* __restrict a, float* __restrict b)                                         \
+    {                                                                                                                \
+        fillPlainLoop(d, composite, a, b);                                                                           \
+    }                                                                                                                \
+    TARGET void fillTwoLine##SUFFIX(const unsigned char* __restrict d, const unsigned char* __restrict d1,          \
+                                    float* __restrict composite, float* __restrict a, float* __restrict b)          \
+    {                                                                                                                \
+        fillTwoLineLoop(d, d1, composite, a, b);                                                                     \
+    }                                                                                                                \
+    TARGET void fillThreeLine##SUFFIX(const unsigned char* __restrict d, const unsigned char* __restrict d1,        \
+                                      const unsigned char* __restrict d2, float* __restrict composite,              \
+                                      float* __restrict a, float* __restrict b)                                     \
+    {                                                                                                                \
+        fillThreeLineLoop(d, d1, d2, composite, a, b);                                                               \
+    }                                                                                                                \
+    TARGET void extendAndFilter##SUFFIX(float* __restrict spectrum, const float* __restrict responseRe,             \
+                                        const float* __restrict responseIm)                                         \
+    {                                                                                                                \
+        extendAndFilterLoop(spectrum, responseRe, responseIm);                                                       \
+    }                                                                                                                \
+    TARGET void extendAndFilterReal##SUFFIX(float* __restrict spectrum, const float* __restrict response)           \
+    {                                                                                                                \
+        extendAndFilterRealLoop(spectrum, response);                                                                 \
+    }                                                                                                                \
+    TARGET void filter##SUFFIX(float* __restrict spectrum, const float* __restrict response)                        \
+    {                                                                                                                \
+        filterLoop(spectrum, response);                                                                              \
+    }                                                                                                                \
+    TARGET void removeChroma##SUFFIX(float* __restrict composite, const float* __restrict a,                        \
+                                     const float* __restrict b, float scale)                                        \
+    {                                                                                                                \
+        removeChromaLoop(composite, a, b, scale);                                                                    \
+    }                                                                                                                \
+    TARGET void packPixels##SUFFIX(const float* __restrict y, const float* __restrict a, const float* __restrict b,  \
+                                   float offset, const Matrix& matrix, std::uint32_t* __restrict packed)            \
+    {                                                                                                                \
+        packPixelsLoop(y, a, b, offset, matrix, packed);                                                             \
+    }                                                                                                                \
+    constexpr Kernels copies##SUFFIX{fillPlain##SUFFIX,       fillTwoLine##SUFFIX,         fillThreeLine##SUFFIX,   \
+                                     extendAndFilter##SUFFIX, extendAndFilterReal##SUFFIX, filter##SUFFIX,          \
+                                     removeChroma##SUFFIX,    packPixels##SUFFIX};
+
+BLOCK_KERNEL_COPIES(, Baseline)
+#if X86_VECTORS
+BLOCK_KERNEL_COPIES(AVX2_KERNEL, Avx2)
+#endif
+
+} // namespace
+
+// The baseline copy serves the scalar and the four-float level alike: on
+// x86-64 the compiler vectorises it with SSE2 either way.
+const Kernels& kernels()
+{
+#if X86_VECTORS
+    if (vectorLevel() == VectorLevel::avx2)
+        return copiesAvx2;
+#endif
+    return copiesBaseline;
 }
 
 void storePixels(const std::uint32_t* __restrict packed, unsigned char* __restrict rgb)

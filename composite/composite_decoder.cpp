@@ -1,6 +1,5 @@
 #include "composite/composite_decoder.h"
 
-#include "composite/block_kernels.h"
 #include "composite/filter_design.h"
 #include "foundation/exception.h"
 
@@ -170,13 +169,13 @@ void CompositeDecoder::fillBlock(const unsigned char* d)
     float* const b = _chromaB.reals();
     switch (_combMode) {
     case 0:
-        block_kernels::fillPlain(d, composite, a, b);
+        _kernels->fillPlain(d, composite, a, b);
         break;
     case 1:
-        block_kernels::fillTwoLine(d, d + lineLength, composite, a, b);
+        _kernels->fillTwoLine(d, d + lineLength, composite, a, b);
         break;
     default:
-        block_kernels::fillThreeLine(d, d + lineLength, d + 2 * lineLength, composite, a, b);
+        _kernels->fillThreeLine(d, d + lineLength, d + 2 * lineLength, composite, a, b);
         break;
     }
 }
@@ -198,16 +197,16 @@ void CompositeDecoder::filterChroma(float* buffer, bool delayed)
     Complex<float>* const spectrum = _spectrum.complexes();
     _forward256.execute(buffer, spectrum);
     if (delayed)
-        block_kernels::extendAndFilter(&spectrum->real, _chromaARe.data(), _chromaAIm.data());
+        _kernels->extendAndFilter(&spectrum->real, _chromaARe.data(), _chromaAIm.data());
     else
-        block_kernels::extendAndFilter(&spectrum->real, _chromaBResponse.data());
+        _kernels->extendAndFilterReal(&spectrum->real, _chromaBResponse.data());
     _inverse512.execute(spectrum, buffer);
 }
 
 void CompositeDecoder::removeChroma()
 {
     // What is left of the composite is luma.
-    block_kernels::removeChroma(_composite.reals(), _chromaA.reals(), _chromaB.reals(), _k2);
+    _kernels->removeChroma(_composite.reals(), _chromaA.reals(), _chromaB.reals(), _k2);
 }
 
 void CompositeDecoder::filterLuma()
@@ -215,14 +214,14 @@ void CompositeDecoder::filterLuma()
     float* const composite = _composite.reals();
     Complex<float>* const spectrum = _spectrum.complexes();
     _forward512.execute(composite, spectrum);
-    block_kernels::filter(&spectrum->real, _lumaResponse.data());
+    _kernels->filter(&spectrum->real, _lumaResponse.data());
     _inverse512.execute(spectrum, composite);
 }
 
 void CompositeDecoder::convertToRGB(unsigned char* rgb)
 {
-    block_kernels::packPixels(_composite.reals() + outputStart, _chromaA.reals() + outputStart,
-                              _chromaB.reals() + outputStart, _brightnessOffset,
-                              {_redA, _redB, _greenA, _greenB, _blueA, _blueB}, _packedPixels.data());
+    _kernels->packPixels(_composite.reals() + outputStart, _chromaA.reals() + outputStart,
+                         _chromaB.reals() + outputStart, _brightnessOffset,
+                         {_redA, _redB, _greenA, _greenB, _blueA, _blueB}, _packedPixels.data());
     block_kernels::storePixels(_packedPixels.data(), rgb);
 }

@@ -9,6 +9,7 @@
 // carries over between blocks except the demodulation matrix; nothing is
 // allocated per line.
 
+#include "composite/block_kernels.h"
 #include "composite/burst.h"
 #include "composite/decoder_settings.h"
 #include "foundation/composite_signal.h"
@@ -84,6 +85,9 @@ private:
 
     // Demodulation matrix: weights of filtered chroma A and B in each primary.
     float _redA = 0, _redB = 0, _greenA = 0, _greenB = 0, _blueA = 0, _blueB = 0;
+
+    // The block loops of the vector level at the decoder's making.
+    const block_kernels::Kernels* _kernels = &block_kernels::kernels();
 
     // FFTW buffers and plans.
     FFTWArray<float> _composite, _chromaA, _chromaB, _spectrum;

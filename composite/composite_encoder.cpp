@@ -102,8 +102,7 @@ void requirePicture(const FrameBuffer& frame)
 
 } // namespace
 
-CompositeEncoder::CompositeEncoder(PictureCoder::Lanes lanes)
-  : _picture(lanes)
+CompositeEncoder::CompositeEncoder()
 {
     for (int x = 0; x < samplesPerLine; ++x) {
         _blankLine[0][x] = sampleCode(lineLayoutLevel(x, x % 4));

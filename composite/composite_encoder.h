@@ -21,7 +21,7 @@
 class CompositeEncoder
 {
 public:
-    explicit CompositeEncoder(PictureCoder::Lanes lanes = PictureCoder::fastest());
+    CompositeEncoder();
 
     // Writes the 238875 samples of field h (0..3; other values count modulo 4)
     // of the picture to output.

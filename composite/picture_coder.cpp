@@ -1,12 +1,12 @@
 #include "composite/picture_coder.h"
 
 #include "foundation/composite_signal.h"
+#include "foundation/processor_features.h"
 
 #include <cstdint>
 #include <cstring>
 
-#if defined(__GNUC__) && defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-#define PICTURE_CODER_X86 1
+#if X86_VECTORS
 #include <immintrin.h>
 #endif
 
@@ -20,7 +20,7 @@ constexpr float chromaByPhase[4][3] = {{-0.595716f, 0.274453f, 0.321263f},
                                        {0.595716f, -0.274453f, -0.321263f},
                                        {0.211456f, -0.522591f, 0.311135f}};
 
-#if PICTURE_CODER_X86
+#if X86_VECTORS
 
 // Four pixels at a time in SSE2 lanes; every lane performs the scalar
 // operations in the scalar order, each one correctly rounded. A group of
@@ -72,9 +72,8 @@ int encodeSse2(const unsigned char* pixel, int count, const float* chromaRed, co
 }
 
 // Eight pixels at a time in AVX2 lanes, the same operations as encodeSse2.
-__attribute__((target("avx2"))) int encodeAvx2(const unsigned char* pixel, int count, const float* chromaRed,
-                                               const float* chromaGreen, const float* chromaBlue,
-                                               unsigned char* output)
+AVX2_KERNEL int encodeAvx2(const unsigned char* pixel, int count, const float* chromaRed, const float* chromaGreen,
+                           const float* chromaBlue, unsigned char* output)
 {
     const __m256 weightRed = _mm256_loadu_ps(chromaRed);
     const __m256 weightGreen = _mm256_loadu_ps(chromaGreen);
@@ -123,33 +122,20 @@ __attribute__((target("avx2"))) int encodeAvx2(const unsigned char* pixel, int c
 
 } // namespace
 
-bool PictureCoder::available(Lanes lanes)
-{
-    switch (lanes) {
-    case Lanes::scalar: return true;
-#if PICTURE_CODER_X86
-    case Lanes::sse2: return __builtin_cpu_supports("sse2");
-    case Lanes::avx2: return __builtin_cpu_supports("avx2");
-#endif
-    default: return false;
-    }
-}
-
-PictureCoder::Lanes PictureCoder::fastest()
-{
-    for (Lanes lanes : {Lanes::avx2, Lanes::sse2})
-        if (available(lanes)) return lanes;
-    return Lanes::scalar;
-}
-
-PictureCoder::PictureCoder(Lanes lanes)
-  : _lanes(available(lanes) ? lanes : Lanes::scalar)
+PictureCoder::PictureCoder()
 {
     for (int v = 0; v < 256; ++v)
         _unitLevel[v] = static_cast<float>(v) / 255.0f;
     for (std::size_t k = 0; k < _chromaWeights[0].size(); ++k)
         for (int channel = 0; channel < 3; ++channel)
             _chromaWeights[channel][k] = chromaByPhase[k % 4][channel];
+#if X86_VECTORS
+    const VectorLevel level = vectorLevel();
+    if (level == VectorLevel::avx2)
+        _vectorKernel = encodeAvx2;
+    else if (level == VectorLevel::sse2)
+        _vectorKernel = encodeSse2;
+#endif
 }
 
 float PictureCoder::level(unsigned char red, unsigned char green, unsigned char blue, int n)
@@ -173,15 +159,10 @@ float PictureCoder::level(unsigned char red, unsigned char green, unsigned char 
 void PictureCoder::encode(const unsigned char* pixels, int count, int phase, unsigned char* output) const
 {
     int done = 0;
-#if PICTURE_CODER_X86
-    const float* red = _chromaWeights[0].data() + phase;
-    const float* green = _chromaWeights[1].data() + phase;
-    const float* blue = _chromaWeights[2].data() + phase;
-    if (_lanes == Lanes::avx2)
-        done = encodeAvx2(pixels, count, red, green, blue, output);
-    else if (_lanes == Lanes::sse2)
-        done = encodeSse2(pixels, count, red, green, blue, output);
-#endif
+    if (_vectorKernel != nullptr) {
+        done = _vectorKernel(pixels, count, _chromaWeights[0].data() + phase, _chromaWeights[1].data() + phase,
+                             _chromaWeights[2].data() + phase, output);
+    }
     // done is a multiple of 4, so the rest starts at the same phase.
     encodeScalar(pixels + 3 * done, count - done, phase, output + done);
 }

@@ -2,8 +2,8 @@
 // Codes the picture samples of a composite signal: each sample is one pixel's
 // luma plus its I or Q value at the sample's subcarrier phase. level() is the
 // definition of one sample; encode() codes a run of consecutive pixels of one
-// row with exactly the same arithmetic, in vector lanes where the processor
-// has them (the choice of lanes never changes a byte). Owned by the
+// row with exactly the same arithmetic, in the vector lanes of the vector
+// level at its making (the level never changes a byte). Owned by the
 // CompositeEncoder, which hands it one run per picture line.
 
 #include <array>
@@ -11,14 +11,7 @@
 class PictureCoder
 {
 public:
-    enum class Lanes { scalar, sse2, avx2 };
-
-    static bool available(Lanes lanes);
-    static Lanes fastest();
-
-    explicit PictureCoder(Lanes lanes = fastest());
-
-    Lanes lanes() const { return _lanes; }
+    PictureCoder();
 
     // The level in IRE of a pixel at subcarrier phase n (0..3): black is
     // 7.5 IRE, white 103 IRE.
@@ -31,7 +24,11 @@ public:
 private:
     void encodeScalar(const unsigned char* pixels, int count, int phase, unsigned char* output) const;
 
-    Lanes _lanes;
+    // Codes the whole groups of pixels of a run in vector lanes and returns
+    // how many it coded (a multiple of 4); none at the scalar level.
+    using VectorKernel = int (*)(const unsigned char* pixels, int count, const float* chromaRed,
+                                 const float* chromaGreen, const float* chromaBlue, unsigned char* output);
+    VectorKernel _vectorKernel = nullptr;
     // A pixel byte divided by 255.
     std::array<float, 256> _unitLevel;
     // Chroma weights of red, green and blue for a run starting at phase 0,

@@ -1,14 +1,9 @@
 #include "crt/bleeding.h"
 
-#include "foundation/processor_features.h"
-
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
+#if X86_VECTORS
 #include <immintrin.h>
 #endif
 
@@ -40,7 +35,7 @@ void carryThrough(float& value, float& carried)
     carried = sum < 0.0f ? sum : (sum > 1.0f ? sum - 1.0f : 0.0f);
 }
 
-#if defined(__SSE2__)
+#if X86_VECTORS
 
 // The same for four sequences side by side.
 void carryThrough(float* value, float* carried)
@@ -58,17 +53,31 @@ void carryThrough(float* value, float* carried)
 
 #endif
 
-// Carries the elements of one row of up to `block` sequences.
-void carryThroughRow(float* row, float* carried, int width)
+// Carries the elements of one row of up to `block` sequences, from
+// sequence s on, one at a time.
+void carryThroughRowFrom(float* row, float* carried, int s, int width)
 {
-    int s = 0;
-#if defined(__SSE2__)
-    for (; s + 4 <= width; s += 4)
-        carryThrough(row + s, carried + s);
-#endif
     for (; s < width; ++s)
         carryThrough(row[s], carried[s]);
 }
+
+void carryThroughRowOneByOne(float* row, float* carried, int width)
+{
+    carryThroughRowFrom(row, carried, 0, width);
+}
+
+#if X86_VECTORS
+
+// The same four sequences at a time.
+void carryThroughRowByFours(float* row, float* carried, int width)
+{
+    int s = 0;
+    for (; s + 4 <= width; s += 4)
+        carryThrough(row + s, carried + s);
+    carryThroughRowFrom(row, carried, s, width);
+}
+
+#endif
 
 // A few sequences that tile the memory (the red, green and blue of one
 // row) keep their running amounts in registers.
@@ -79,25 +88,6 @@ void carryForwardTiled(float* first, int n)
     for (int j = 0; j < n; ++j, first += Count) {
         for (int s = 0; s < Count; ++s)
             carryThrough(first[s], carried[s]);
-    }
-}
-
-// The sequences are walked element by element across all of them at once
-// (a row of the image at a time), a block of them with its running amounts
-// on the stack.
-void carryForward(float* first, std::ptrdiff_t step, int count, int n)
-{
-    if (count == 3 && step == 3) {
-        carryForwardTiled<3>(first, n);
-        return;
-    }
-    float carried[block];
-    for (int s0 = 0; s0 < count; s0 += block) {
-        const int width = std::min(block, count - s0);
-        std::fill(carried, carried + width, 0.0f);
-        float* row = first + s0;
-        for (int j = 0; j < n; ++j, row += step)
-            carryThroughRow(row, carried, width);
     }
 }
 
@@ -261,7 +251,7 @@ void spreadRow(float* blockFirst, std::ptrdiff_t step, int n, int j, int from, i
     }
 }
 
-#if defined(__SSE2__)
+#if X86_VECTORS
 
 __m128 select(__m128 mask, __m128 a, __m128 b)
 {
@@ -389,21 +379,19 @@ void spreadRowsByFours(float* blockFirst, std::ptrdiff_t step, int n, int width,
         spreadRowByFours(blockFirst, step, n, j, width, settled);
 }
 
-#if defined(__x86_64__)
-
 // The same for eight sequences at a time, where the processor has AVX2.
 
-__attribute__((target("avx2"))) __m256 select(__m256 mask, __m256 a, __m256 b)
+AVX2_KERNEL __m256 select(__m256 mask, __m256 a, __m256 b)
 {
     return _mm256_blendv_ps(b, a, mask);
 }
 
-__attribute__((target("avx2"))) __m256i select(__m256i mask, __m256i a, __m256i b)
+AVX2_KERNEL __m256i select(__m256i mask, __m256i a, __m256i b)
 {
     return _mm256_blendv_epi8(b, a, mask);
 }
 
-__attribute__((target("avx2"))) __m256 outside(__m256 v)
+AVX2_KERNEL __m256 outside(__m256 v)
 {
     return _mm256_or_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_LT_OQ),
                         _mm256_cmp_ps(v, _mm256_set1_ps(1.0f), _CMP_GT_OQ));
@@ -413,8 +401,8 @@ __attribute__((target("avx2"))) __m256 outside(__m256 v)
 // lane s of a block, all of them sequences of the block. Returns the lanes
 // still outside 0..1, which the caller spreads one at a time; calling
 // nothing itself, it is built into the caller's loop.
-__attribute__((target("avx2"), always_inline)) inline int spreadLoneEight(float* blockFirst, std::ptrdiff_t step,
-                                                                          int j, int s, SettledBlock& settled)
+AVX2_KERNEL __attribute__((always_inline)) inline int spreadLoneEight(float* blockFirst, std::ptrdiff_t step, int j,
+                                                                      int s, SettledBlock& settled)
 {
     float* at = blockFirst + j * step + s;
     const __m256 zero = _mm256_setzero_ps();
@@ -468,8 +456,8 @@ __attribute__((target("avx2"), always_inline)) inline int spreadLoneEight(float*
 }
 
 // spreadFour for eight sequences side by side from lane s of a block.
-__attribute__((target("avx2"), always_inline)) inline void spreadEight(float* blockFirst, std::ptrdiff_t step, int n,
-                                                                       int j, int s, SettledBlock& settled)
+AVX2_KERNEL __attribute__((always_inline)) inline void spreadEight(float* blockFirst, std::ptrdiff_t step, int n,
+                                                                   int j, int s, SettledBlock& settled)
 {
     for (int rest = spreadLoneEight(blockFirst, step, j, s, settled); rest != 0; rest &= rest - 1)
         spreadAt(blockFirst, step, n, s + __builtin_ctz(static_cast<unsigned>(rest)), j, settled);
@@ -478,8 +466,7 @@ __attribute__((target("avx2"), always_inline)) inline void spreadEight(float* bl
 // Elements 1 to n - 2 of every sequence of a block whose elements lie a
 // row apart, eight sequences at a time, the groups with nothing outside
 // 0..1 skipped; the last few sequences four at a time and one at a time.
-__attribute__((target("avx2"))) void spreadRowsByEights(float* blockFirst, std::ptrdiff_t step, int n, int width,
-                                                        SettledBlock& settled)
+AVX2_KERNEL void spreadRowsByEights(float* blockFirst, std::ptrdiff_t step, int n, int width, SettledBlock& settled)
 {
     const int eights = width & ~7;
     const int fours = width & ~3;
@@ -502,8 +489,6 @@ __attribute__((target("avx2"))) void spreadRowsByEights(float* blockFirst, std::
         spreadRow(blockFirst, step, n, j, fours, width, settled);
     }
 }
-
-#endif
 
 // The red, green and blue of a row: three sequences that tile the memory,
 // searched through in memory order. Four floats from an element on reach
@@ -529,30 +514,68 @@ void spreadTiledThree(float* first, int n, SettledBlock& settled)
 #endif
 
 // Elements 1 to n - 2 of every sequence of a block whose elements lie a
-// row apart, as many sequences at a time as the lanes allow.
-void spreadInnerRows(float* blockFirst, std::ptrdiff_t step, int n, int width, SettledBlock& settled,
-                     BleedingLanes lanes)
+// row apart, one sequence at a time.
+void spreadRowsOneByOne(float* blockFirst, std::ptrdiff_t step, int n, int width, SettledBlock& settled)
 {
-#if defined(__x86_64__)
-    if (lanes == BleedingLanes::widest && processorHasAvx2()) {
-        spreadRowsByEights(blockFirst, step, n, width, settled);
-        return;
-    }
-#endif
-    static_cast<void>(lanes);
-#if defined(__SSE2__)
-    spreadRowsByFours(blockFirst, step, n, width, settled);
-#else
     for (int j = 1; j < n - 1; ++j)
         spreadRow(blockFirst, step, n, j, 0, width, settled);
+}
+
+} // namespace
+
+struct Bleeding::Walks
+{
+    void (*carryThroughRow)(float* row, float* carried, int width);
+    void (*spreadInnerRows)(float* blockFirst, std::ptrdiff_t step, int n, int width, SettledBlock& settled);
+    // The red, green and blue of one row; where there is none they are
+    // walked as any other block.
+    void (*spreadTiledThree)(float* first, int n, SettledBlock& settled);
+};
+
+namespace {
+
+constexpr Bleeding::Walks oneByOne{carryThroughRowOneByOne, spreadRowsOneByOne, nullptr};
+#if X86_VECTORS
+constexpr Bleeding::Walks byFours{carryThroughRowByFours, spreadRowsByFours, spreadTiledThree};
+constexpr Bleeding::Walks byEights{carryThroughRowByFours, spreadRowsByEights, spreadTiledThree};
 #endif
+
+const Bleeding::Walks& walksFor(VectorLevel level)
+{
+#if X86_VECTORS
+    if (level == VectorLevel::avx2)
+        return byEights;
+    if (level == VectorLevel::sse2)
+        return byFours;
+#endif
+    static_cast<void>(level);
+    return oneByOne;
+}
+
+// The sequences are walked element by element across all of them at once
+// (a row of the image at a time), a block of them with its running amounts
+// on the stack.
+void carryForward(float* first, std::ptrdiff_t step, int count, int n, const Bleeding::Walks& walks)
+{
+    if (count == 3 && step == 3) {
+        carryForwardTiled<3>(first, n);
+        return;
+    }
+    float carried[block];
+    for (int s0 = 0; s0 < count; s0 += block) {
+        const int width = std::min(block, count - s0);
+        std::fill(carried, carried + width, 0.0f);
+        float* row = first + s0;
+        for (int j = 0; j < n; ++j, row += step)
+            walks.carryThroughRow(row, carried, width);
+    }
 }
 
 // Each sequence is examined from its first element on, and the sequences
 // of a block are walked a row at a time across all of them: what a spread
 // changes lies in its own sequence, and elements ahead of the row are
 // handled when the row reaches them.
-void spreadTwoSided(float* first, std::ptrdiff_t step, int count, int n, BleedingLanes lanes)
+void spreadTwoSided(float* first, std::ptrdiff_t step, int count, int n, const Bleeding::Walks& walks)
 {
     SettledBlock settled;
     for (int s0 = 0; s0 < count; s0 += block) {
@@ -560,13 +583,11 @@ void spreadTwoSided(float* first, std::ptrdiff_t step, int count, int n, Bleedin
         float* blockFirst = first + s0;
         settled.clear(width);
         spreadRow(blockFirst, step, n, 0, 0, width, settled);
-#if defined(__SSE2__)
-        if (step == 3 && count == 3) {
-            spreadTiledThree(first, n, settled);
+        if (step == 3 && count == 3 && walks.spreadTiledThree != nullptr) {
+            walks.spreadTiledThree(first, n, settled);
             continue;
         }
-#endif
-        spreadInnerRows(blockFirst, step, n, width, settled, lanes);
+        walks.spreadInnerRows(blockFirst, step, n, width, settled);
         if (n > 1)
             spreadRow(blockFirst, step, n, n - 1, 0, width, settled);
     }
@@ -574,24 +595,28 @@ void spreadTwoSided(float* first, std::ptrdiff_t step, int count, int n, Bleedin
 
 } // namespace
 
-void bleed(float* first, std::ptrdiff_t step, int count, int n, int mode, BleedingLanes lanes)
+Bleeding::Bleeding() : _walks(&walksFor(vectorLevel()))
+{
+}
+
+void Bleeding::bleed(float* first, std::ptrdiff_t step, int count, int n, int mode) const
 {
     if (count <= 0 || n <= 0)
         return;
     if (mode == 1)
-        carryForward(first, step, count, n);
+        carryForward(first, step, count, n, *_walks);
     else if (mode == 2)
-        spreadTwoSided(first, step, count, n, lanes);
+        spreadTwoSided(first, step, count, n, *_walks);
 }
 
-void bleedRows(float* first, std::ptrdiff_t rowFloats, int rows, int width, int mode, float* scratch,
-               BleedingLanes lanes)
+void Bleeding::bleedRows(float* first, std::ptrdiff_t rowFloats, int rows, int width, int mode,
+                         float* scratch) const
 {
     if (rows <= 0 || width <= 0)
         return;
     if (mode != 2) {
         for (int r = 0; r < rows; ++r)
-            bleed(first + r * rowFloats, 3, 3, width, mode, lanes);
+            bleed(first + r * rowFloats, 3, 3, width, mode);
         return;
     }
     // Pixels are moved as four floats, the fourth landing where the next
@@ -609,7 +634,7 @@ void bleedRows(float* first, std::ptrdiff_t rowFloats, int rows, int width, int 
         }
         for (int r = 0; r < together; ++r)
             std::memcpy(scratch + last * sequences + 3 * r, block + r * rowFloats + 3 * last, pixelBytes);
-        spreadTwoSided(scratch, sequences, static_cast<int>(sequences), width, lanes);
+        spreadTwoSided(scratch, sequences, static_cast<int>(sequences), width, *_walks);
         for (int r = 0; r < together; ++r) {
             float* row = block + r * rowFloats;
             for (int x = 0; x < last; ++x)

@@ -10,27 +10,37 @@
 // values as they are. After mode 1 or 2 every value lies within 0..1;
 // amounts carried past either end are lost. Nothing is allocated.
 
+#include "foundation/processor_features.h"
+
 #include <cstddef>
-
-// How many sequences the walks may take at once: as many as the processor
-// can (eight with AVX2), or four as on every x86-64 processor. The values
-// are the same either way; tests compare the two.
-enum class BleedingLanes { widest, four };
-
-// Bleeds count sequences of n elements each. Sequence s starts at
-// first[s] (the sequences start at consecutive floats) and its elements lie
-// step floats apart; the sequences must not share elements.
-void bleed(float* first, std::ptrdiff_t step, int count, int n, int mode,
-           BleedingLanes lanes = BleedingLanes::widest);
 
 // Rows bled together by bleedRows.
 constexpr int bleedingRowsAtOnce = 8;
 
-// Bleeds the red, green and blue of each of `rows` rows of `width` pixels,
-// the rows rowFloats floats apart, as bleed on each row would. Mode 2 takes
-// up to bleedingRowsAtOnce rows at a time through scratch, which holds
-// 3 x bleedingRowsAtOnce x width floats: their pixels are interleaved there
-// so that the sequences of all of them lie side by side like the columns of
-// an image, and are walked together.
-void bleedRows(float* first, std::ptrdiff_t rowFloats, int rows, int width, int mode, float* scratch,
-               BleedingLanes lanes = BleedingLanes::widest);
+// Made by the renderer, which bleeds its bands through it; the walks run
+// with the kernels of the vector level at its making, as many sequences at
+// once as the level's vectors hold. The values are the same at every level.
+class Bleeding
+{
+public:
+    Bleeding();
+
+    // Bleeds count sequences of n elements each. Sequence s starts at
+    // first[s] (the sequences start at consecutive floats) and its elements
+    // lie step floats apart; the sequences must not share elements.
+    void bleed(float* first, std::ptrdiff_t step, int count, int n, int mode) const;
+
+    // Bleeds the red, green and blue of each of `rows` rows of `width`
+    // pixels, the rows rowFloats floats apart, as bleed on each row would.
+    // Mode 2 takes up to bleedingRowsAtOnce rows at a time through scratch,
+    // which holds 3 x bleedingRowsAtOnce x width floats: their pixels are
+    // interleaved there so that the sequences of all of them lie side by
+    // side like the columns of an image, and are walked together.
+    void bleedRows(float* first, std::ptrdiff_t rowFloats, int rows, int width, int mode, float* scratch) const;
+
+    // The kernels of one vector level.
+    struct Walks;
+
+private:
+    const Walks* _walks;
+};

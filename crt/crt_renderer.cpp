@@ -1,7 +1,6 @@
 #include "crt/crt_renderer.h"
 
 #include "crt/beam_kernel.h"
-#include "crt/bleeding.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -96,8 +95,8 @@ void CRTRenderer::resampleRows(int end)
         const int first = _rowsResampled;
         const int last = std::min(first + rowBand, end);
         _horizontal.run(_input, _intermediate, first, last);
-        bleedRows(_intermediate.row(first), _intermediate.rowFloats(), last - first, _intermediate.width(),
-                  _settings.horizontalBleeding, _bleedingScratch.data());
+        _bleeding.bleedRows(_intermediate.row(first), _intermediate.rowFloats(), last - first,
+                            _intermediate.width(), _settings.horizontalBleeding, _bleedingScratch.data());
     }
 }
 
@@ -113,7 +112,8 @@ void CRTRenderer::resampleColumns(const StripDone& stripDone)
         _vertical.run(_intermediate, _output, first, end);
         const auto sequences = static_cast<int>(std::min(end, samples) - first);
         if (sequences > 0)
-            bleed(_output.data() + first, _output.rowFloats(), sequences, _output.rows(), _settings.scanlineBleeding);
+            _bleeding.bleed(_output.data() + first, _output.rowFloats(), sequences, _output.rows(),
+                            _settings.scanlineBleeding);
         if (stripDone)
             stripDone(first, end);
     }

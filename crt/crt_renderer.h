@@ -14,6 +14,7 @@
 // kernels, passes and images only then, so a renderer that keeps its
 // settings keeps its passes.
 
+#include "crt/bleeding.h"
 #include "crt/float_image.h"
 #include "crt/horizontal_pass.h"
 #include "crt/vertical_pass.h"
@@ -119,4 +120,5 @@ private:
     FloatImage _bleedingScratch;   // rows bled together, their pixels interleaved
     HorizontalPass _horizontal;
     VerticalPass _vertical;
+    Bleeding _bleeding;
 };

@@ -1,22 +1,11 @@
 #include "crt/horizontal_pass.h"
 
-#include "foundation/processor_features.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 namespace {
-
-constexpr int lanes = 4;
 
 bool isUsable(float support, int outputWidth, float scale, float offset, float separation)
 {
@@ -88,6 +77,7 @@ void HorizontalPass::build(const BeamKernel& kernel, float support, int outputWi
     }
     findWindow();
     buildGroups();
+    _kernel = kernelFor(vectorLevel());
 }
 
 void HorizontalPass::buildSampleTaps(const BeamKernel& kernel, float support, float scale, float offset,
@@ -164,9 +154,21 @@ PassTaps HorizontalPass::taps(int x, int channel) const
             std::span<const float>(_sampleWeights.data() + sample.index, static_cast<std::size_t>(sample.count))};
 }
 
+HorizontalPass::Kernel HorizontalPass::kernelFor(VectorLevel level)
+{
+#if X86_VECTORS
+    if (level == VectorLevel::avx2)
+        return &HorizontalPass::runRowPairs;
+    if (level == VectorLevel::sse2)
+        return &HorizontalPass::runFourFloats;
+#endif
+    static_cast<void>(level);
+    return &HorizontalPass::runScalar;
+}
+
 void HorizontalPass::run(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const
 {
-    runWide(input, output, firstRow, endRow);
+    (this->*_kernel)(input, output, firstRow, endRow);
 }
 
 void HorizontalPass::runScalar(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const
@@ -187,120 +189,3 @@ void HorizontalPass::runScalar(const FloatImage& input, FloatImage& output, int 
     }
 }
 
-#if defined(__SSE2__)
-
-namespace {
-
-// Several rows share each group's taps: the weights are loaded once for all
-// of them, and their sums are independent, which keeps the adders busy
-// while one sum waits for its previous addition.
-constexpr int rowsTogether = 8;
-
-} // namespace
-
-void HorizontalPass::runVector(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const
-{
-    const std::ptrdiff_t inStride = input.rowFloats();
-    const std::ptrdiff_t outStride = output.rowFloats();
-    int r = firstRow;
-    for (; r + rowsTogether <= endRow; r += rowsTogether) {
-        const float* in = input.row(r);
-        float* out = output.row(r);
-        for (const Span& group : _groups) {
-            const int* position = _tapPositions.data() + group.index;
-            const float* weight = _tapWeights.data() + lanes * group.index;
-            __m128 sum[rowsTogether];
-            for (__m128& s : sum)
-                s = _mm_setzero_ps();
-            for (int t = 0; t < group.count; ++t) {
-                const __m128 w = _mm_loadu_ps(weight + lanes * t);
-                const float* at = in + position[t];
-                for (int k = 0; k < rowsTogether; ++k)
-                    sum[k] = _mm_add_ps(sum[k], _mm_mul_ps(w, _mm_loadu_ps(at + k * inStride)));
-            }
-            float* to = out + lanes * group.first;
-            for (int k = 0; k < rowsTogether; ++k)
-                _mm_store_ps(to + k * outStride, sum[k]);
-        }
-    }
-    for (; r < endRow; ++r) {
-        const float* in = input.row(r);
-        float* out = output.row(r);
-        for (const Span& group : _groups) {
-            const int* position = _tapPositions.data() + group.index;
-            const float* weight = _tapWeights.data() + lanes * group.index;
-            __m128 sum = _mm_setzero_ps();
-            for (int t = 0; t < group.count; ++t)
-                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(weight + lanes * t), _mm_loadu_ps(in + position[t])));
-            _mm_store_ps(out + lanes * group.first, sum);
-        }
-    }
-}
-
-#else
-
-void HorizontalPass::runVector(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const
-{
-    runScalar(input, output, firstRow, endRow);
-}
-
-#endif
-
-#if defined(__x86_64__)
-
-namespace {
-
-// Two rows' groups in one register, the row below in the upper half.
-__attribute__((target("avx2"))) __m256 loadPair(const float* at, std::ptrdiff_t stride)
-{
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(at)), _mm_loadu_ps(at + stride), 1);
-}
-
-} // namespace
-
-void HorizontalPass::runWide(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const
-{
-    if (!processorHasAvx2()) {
-        runVector(input, output, firstRow, endRow);
-        return;
-    }
-    int r = firstRow;
-    for (; r + 8 <= endRow; r += 8)
-        runEightRows(input.row(r), input.rowFloats(), output.row(r), output.rowFloats());
-    runVector(input, output, r, endRow);
-}
-
-// Eight rows from `in` to `out`, each group's sums for two rows at a time
-// (the second row in the upper half of a register).
-__attribute__((target("avx2"))) void HorizontalPass::runEightRows(const float* in, std::ptrdiff_t inStride,
-                                                                  float* out, std::ptrdiff_t outStride) const
-{
-    constexpr int pairs = 4;
-    for (const Span& group : _groups) {
-        const int* position = _tapPositions.data() + group.index;
-        const float* weight = _tapWeights.data() + lanes * group.index;
-        __m256 sum[pairs];
-        for (__m256& s : sum)
-            s = _mm256_setzero_ps();
-        for (int t = 0; t < group.count; ++t) {
-            const __m256 w = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(weight + lanes * t));
-            const float* at = in + position[t];
-            for (int k = 0; k < pairs; ++k)
-                sum[k] = _mm256_add_ps(sum[k], _mm256_mul_ps(w, loadPair(at + 2 * k * inStride, inStride)));
-        }
-        float* to = out + lanes * group.first;
-        for (int k = 0; k < pairs; ++k) {
-            _mm_store_ps(to + 2 * k * outStride, _mm256_castps256_ps128(sum[k]));
-            _mm_store_ps(to + (2 * k + 1) * outStride, _mm256_extractf128_ps(sum[k], 1));
-        }
-    }
-}
-
-#else
-
-void HorizontalPass::runWide(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const
-{
-    runVector(input, output, firstRow, endRow);
-}
-
-#endif

@@ -20,6 +20,7 @@
 #include "crt/beam_kernel.h"
 #include "crt/float_image.h"
 #include "crt/pass_taps.h"
+#include "foundation/processor_features.h"
 
 #include <cstddef>
 #include <vector>
@@ -37,15 +38,9 @@ public:
     PassTaps taps(int x, int channel) const;
 
     // Rows firstRow .. endRow - 1 of the input image to the same rows of
-    // the output image (which has as many rows as the input).
+    // the output image (which has as many rows as the input), with the
+    // kernel that build chose for the vector level.
     void run(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const;
-    // The same one float at a time, four floats at a time, and four floats
-    // of two rows at a time; all give identical results (the four-float
-    // version falls back to the scalar one on targets without SSE2, the
-    // two-row one to the four-float one on processors without AVX2).
-    void runScalar(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const;
-    void runVector(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const;
-    void runWide(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const;
 
 private:
     struct Span
@@ -58,8 +53,19 @@ private:
     void buildSampleTaps(const BeamKernel& kernel, float support, float scale, float offset, float separation);
     void findWindow();
     void buildGroups();
+    // The floats of a group, one per lane of a four-float vector.
+    static constexpr int lanes = 4;
+
+    // The kernels of the levels, one float, four floats and four floats of
+    // two rows at a time; all give identical results.
+    using Kernel = void (HorizontalPass::*)(const FloatImage&, FloatImage&, int, int) const;
+    static Kernel kernelFor(VectorLevel level);
+    void runScalar(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const;
+    void runFourFloats(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const;
+    void runRowPairs(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const;
     void runEightRows(const float* in, std::ptrdiff_t inStride, float* out, std::ptrdiff_t outStride) const;
 
+    Kernel _kernel = &HorizontalPass::runScalar;
     int _outputWidth = 0;
     int _firstColumn = 0;
     int _endColumn = 0;

@@ -7,33 +7,19 @@
 #include <cstring>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
+#if X86_VECTORS
 #include <immintrin.h>
 #endif
 
 namespace {
 
-// The transfer table's indexes of a row of linear values: each value in
-// steps of 1 / 6589.2, held within the table (below 0 or NaN gives 0) and
-// truncated. Written as selects without branches so that it compiles to
-// vector code; with SSE2, four at a time through max and min, which give
-// their second operand for a NaN and so hold it at 0 as the selects do.
-void encodingIndexes(const float* light, int count, std::int32_t* index)
+// The transfer table's indexes of a row of linear values from value i on:
+// each value in steps of 1 / 6589.2, held within the table (below 0 or NaN
+// gives 0) and truncated. Written as selects without branches so that the
+// compiler can vectorise it.
+void encodingIndexesFrom(const float* light, int i, int count, std::int32_t* index)
 {
     constexpr float last = TransferTable::encodingSize - 1;
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128 steps = _mm_set1_ps(TransferTable::encodingSteps);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 top = _mm_set1_ps(last);
-    for (; i + 4 <= count; i += 4) {
-        const __m128 held = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(light + i), steps), zero), top);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + i), _mm_cvttps_epi32(held));
-    }
-#endif
     for (; i < count; ++i) {
         float steps = light[i] * TransferTable::encodingSteps;
         steps = steps >= 0.0f ? steps : 0.0f;
@@ -42,40 +28,49 @@ void encodingIndexes(const float* light, int count, std::int32_t* index)
     }
 }
 
-// Linear values of count codes through the decoding table.
-void decodeCodesOneByOne(const float* decoding, const unsigned char* codes, int count, float* light)
+void encodingIndexesOneByOne(const float* light, int count, std::int32_t* index)
 {
-    for (int i = 0; i < count; ++i)
+    encodingIndexesFrom(light, 0, count, index);
+}
+
+// Linear values of count codes through the decoding table, from code i on.
+void decodeCodesFrom(const float* decoding, const unsigned char* codes, int i, int count, float* light)
+{
+    for (; i < count; ++i)
         light[i] = decoding[codes[i]];
 }
 
-#if defined(__x86_64__)
+void decodeCodesOneByOne(const float* decoding, const unsigned char* codes, int count, float* light)
+{
+    decodeCodesFrom(decoding, codes, 0, count, light);
+}
 
-// The same, eight codes gathered at a time.
-__attribute__((target("avx2"))) void decodeCodesByEights(const float* decoding, const unsigned char* codes,
-                                                         int count, float* light)
+#if X86_VECTORS
+
+// The indexes four at a time through max and min, which give their second
+// operand for a NaN and so hold it at 0 as the selects do.
+void encodingIndexesByFours(const float* light, int count, std::int32_t* index)
+{
+    const __m128 steps = _mm_set1_ps(TransferTable::encodingSteps);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 top = _mm_set1_ps(TransferTable::encodingSize - 1);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 held = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(light + i), steps), zero), top);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + i), _mm_cvttps_epi32(held));
+    }
+    encodingIndexesFrom(light, i, count, index);
+}
+
+// The linear values, eight codes gathered at a time.
+AVX2_KERNEL void decodeCodesByEights(const float* decoding, const unsigned char* codes, int count, float* light)
 {
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes + i)));
         _mm256_storeu_ps(light + i, _mm256_i32gather_ps(decoding, index, 4));
     }
-    decodeCodesOneByOne(decoding, codes + i, count - i, light + i);
-}
-
-void decodeCodes(const float* decoding, const unsigned char* codes, int count, float* light)
-{
-    if (processorHasAvx2())
-        decodeCodesByEights(decoding, codes, count, light);
-    else
-        decodeCodesOneByOne(decoding, codes, count, light);
-}
-
-#else
-
-void decodeCodes(const float* decoding, const unsigned char* codes, int count, float* light)
-{
-    decodeCodesOneByOne(decoding, codes, count, light);
+    decodeCodesFrom(decoding, codes, i, count, light);
 }
 
 #endif
@@ -107,8 +102,17 @@ void storeFour(const std::uint8_t* encoding, const std::int32_t* index, unsigned
 } // namespace
 
 PictureComposer::PictureComposer(const TransferTable& table, int decodedPixels, int storedLines)
-    : _table(table), _decodedPixels(std::max(0, decodedPixels)), _storedLines(std::max(0, storedLines))
+    : _decodeCodes(decodeCodesOneByOne), _encodingIndexes(encodingIndexesOneByOne), _table(table),
+      _decodedPixels(std::max(0, decodedPixels)), _storedLines(std::max(0, storedLines))
 {
+    const VectorLevel level = vectorLevel();
+#if X86_VECTORS
+    if (level >= VectorLevel::sse2)
+        _encodingIndexes = encodingIndexesByFours;
+    if (level >= VectorLevel::avx2)
+        _decodeCodes = decodeCodesByEights;
+#endif
+    static_cast<void>(level);
 }
 
 bool PictureComposer::storesLine(int line, const FloatImage& input) const
@@ -122,7 +126,7 @@ void PictureComposer::storeLine(const unsigned char* rgb, int line, FloatImage& 
         return;
     float* const row = input.row(line);
     const int copied = std::min(_decodedPixels, input.width());
-    decodeCodes(_table.decoding().data(), rgb, 3 * copied, row);
+    _decodeCodes(_table.decoding().data(), rgb, 3 * copied, row);
     // The renderer may reach a little beyond the decoded line.
     std::fill(row + 3 * copied, row + 3 * input.width(), 0.0f);
 }
@@ -156,7 +160,7 @@ void PictureComposer::encodeColumns(const FloatImage& output, const Bitmap& bitm
     const std::ptrdiff_t tailFrom = std::max(3 * pixelsEnd, leadEnd);
     const std::ptrdiff_t packedEnd = storeFourPixelsAtOnce ? pixelsFrom + ((pixelsEnd - pixelsFrom) & ~3) : pixelsFrom;
     for (int y = 0; y < rows; ++y) {
-        encodingIndexes(output.row(y) + first, static_cast<int>(count), index);
+        _encodingIndexes(output.row(y) + first, static_cast<int>(count), index);
         unsigned char* const out = bitmap.bits + bitmap.stride * (bitmap.height - 1 - y);
         const auto encodeOne = [&](std::ptrdiff_t i) { out[i - 2 * (i % 3) + 2] = encoding[index[i - first]]; };
         for (std::ptrdiff_t i = first; i < leadEnd; ++i)

@@ -8,7 +8,8 @@
 // bitmap (blue, green, red). Every copy is bounded by
 // both sides: columns the decoder did not produce read as 0, lines beyond
 // the stored count or the image's rows are dropped, so no setting makes it
-// read or write outside a buffer.
+// read or write outside a buffer. The linearising and the encoding run with
+// the kernels of the vector level at the composer's making.
 #include "crt/float_image.h"
 #include "crt/transfer_table.h"
 
@@ -55,6 +56,8 @@ public:
     int storedLines() const { return _storedLines; }
 
 private:
+    void (*_decodeCodes)(const float* decoding, const unsigned char* codes, int count, float* light);
+    void (*_encodingIndexes)(const float* light, int count, std::int32_t* index);
     const TransferTable& _table;
     int _decodedPixels;
     int _storedLines;

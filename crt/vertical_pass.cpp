@@ -1,17 +1,8 @@
 #include "crt/vertical_pass.h"
 
-#include "foundation/processor_features.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -72,6 +63,7 @@ std::vector<float> VerticalPass::scanlineTotals(const BeamKernel& kernel, float 
 
 void VerticalPass::build(const BeamKernel& kernel, float support, int outputRows, float scale, float offset)
 {
+    _kernel = kernelFor(vectorLevel());
     _rows.clear();
     _weights.clear();
     _firstRow = 0;
@@ -135,169 +127,37 @@ PassTaps VerticalPass::taps(int outputRow) const
     return {row.first, std::span<const float>(_weights.data() + row.weightIndex, static_cast<std::size_t>(row.count))};
 }
 
+VerticalPass::Kernel VerticalPass::kernelFor(VectorLevel level)
+{
+#if X86_VECTORS
+    if (level == VectorLevel::avx2)
+        return &VerticalPass::runEightFloats;
+    if (level == VectorLevel::sse2)
+        return &VerticalPass::runFourFloats;
+#endif
+    static_cast<void>(level);
+    return &VerticalPass::runScalar;
+}
+
 void VerticalPass::run(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
                        std::ptrdiff_t endFloat) const
 {
-    runWide(intermediate, output, firstFloat, endFloat);
+    (this->*_kernel)(intermediate, output, firstFloat, endFloat);
 }
 
 void VerticalPass::runScalar(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
                              std::ptrdiff_t endFloat) const
 {
-    for (int i = 0; i < outputRows(); ++i) {
-        const Row& row = _rows[static_cast<std::size_t>(i)];
-        float* out = output.row(i);
-        if (row.count == 0) {
-            std::fill(out + firstFloat, out + endFloat, 0.0f);
-            continue;
-        }
-        const float* weight = _weights.data() + row.weightIndex;
-        const float* in = intermediate.row(row.first - _firstRow);
+    const std::ptrdiff_t stride = intermediate.rowFloats();
+    const auto sumRow = [&](const float* in, const float* weight, int count, float* out) {
         for (std::ptrdiff_t f = firstFloat; f < endFloat; ++f)
             out[f] = weight[0] * in[f];
-        for (int t = 1; t < row.count; ++t) {
-            in = intermediate.row(row.first + t - _firstRow);
+        for (int t = 1; t < count; ++t) {
+            in += stride;
             for (std::ptrdiff_t f = firstFloat; f < endFloat; ++f)
                 out[f] = out[f] + weight[t] * in[f];
         }
-    }
+    };
+    forEachRow(intermediate, output, firstFloat, endFloat, sumRow);
 }
 
-#if defined(__SSE2__)
-
-namespace {
-
-// Eight groups of a row are summed at once, each over all taps in a
-// register, so that the sums overlap and the output is stored once.
-constexpr std::ptrdiff_t groupsTogether = 8;
-
-__m128 sumOfTaps(const float* at, std::ptrdiff_t stride, const float* weight, int count)
-{
-    __m128 sum = _mm_mul_ps(_mm_set1_ps(weight[0]), _mm_load_ps(at));
-    for (int t = 1; t < count; ++t) {
-        at += stride;
-        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(weight[t]), _mm_load_ps(at)));
-    }
-    return sum;
-}
-
-} // namespace
-
-// Each tap weight is broadcast to the four lanes; rows are 16-byte aligned
-// and padded to whole groups.
-void VerticalPass::runVector(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
-                             std::ptrdiff_t endFloat) const
-{
-    const std::ptrdiff_t stride = intermediate.rowFloats();
-    for (int i = 0; i < outputRows(); ++i) {
-        const Row& row = _rows[static_cast<std::size_t>(i)];
-        float* out = output.row(i);
-        if (row.count == 0) {
-            for (std::ptrdiff_t f = firstFloat; f < endFloat; f += 4)
-                _mm_store_ps(out + f, _mm_setzero_ps());
-            continue;
-        }
-        const float* weight = _weights.data() + row.weightIndex;
-        const float* in = intermediate.row(row.first - _firstRow);
-        std::ptrdiff_t f = firstFloat;
-        for (; f + 4 * groupsTogether <= endFloat; f += 4 * groupsTogether) {
-            const float* at = in + f;
-            __m128 sum[groupsTogether];
-            __m128 w = _mm_set1_ps(weight[0]);
-            for (std::ptrdiff_t g = 0; g < groupsTogether; ++g)
-                sum[g] = _mm_mul_ps(w, _mm_load_ps(at + 4 * g));
-            for (int t = 1; t < row.count; ++t) {
-                at += stride;
-                w = _mm_set1_ps(weight[t]);
-                for (std::ptrdiff_t g = 0; g < groupsTogether; ++g)
-                    sum[g] = _mm_add_ps(sum[g], _mm_mul_ps(w, _mm_load_ps(at + 4 * g)));
-            }
-            for (std::ptrdiff_t g = 0; g < groupsTogether; ++g)
-                _mm_store_ps(out + f + 4 * g, sum[g]);
-        }
-        for (; f < endFloat; f += 4)
-            _mm_store_ps(out + f, sumOfTaps(in + f, stride, weight, row.count));
-    }
-}
-
-#else
-
-void VerticalPass::runVector(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
-                             std::ptrdiff_t endFloat) const
-{
-    runScalar(intermediate, output, firstFloat, endFloat);
-}
-
-#endif
-
-#if defined(__x86_64__)
-
-namespace {
-
-// Output row `out` over the floats first .. end - 1 (multiples of 4): four
-// groups of eight floats at once while they fit, then eight, then four.
-// Every lane is the same product and sum as in the four-float version.
-__attribute__((target("avx2"))) void sumRowEight(const float* in, std::ptrdiff_t stride, const float* weight,
-                                                 int count, float* out, std::ptrdiff_t first, std::ptrdiff_t end)
-{
-    constexpr std::ptrdiff_t together = 4;
-    std::ptrdiff_t f = first;
-    for (; f + 8 * together <= end; f += 8 * together) {
-        const float* at = in + f;
-        __m256 sum[together];
-        __m256 w = _mm256_set1_ps(weight[0]);
-        for (std::ptrdiff_t g = 0; g < together; ++g)
-            sum[g] = _mm256_mul_ps(w, _mm256_loadu_ps(at + 8 * g));
-        for (int t = 1; t < count; ++t) {
-            at += stride;
-            w = _mm256_set1_ps(weight[t]);
-            for (std::ptrdiff_t g = 0; g < together; ++g)
-                sum[g] = _mm256_add_ps(sum[g], _mm256_mul_ps(w, _mm256_loadu_ps(at + 8 * g)));
-        }
-        for (std::ptrdiff_t g = 0; g < together; ++g)
-            _mm256_storeu_ps(out + f + 8 * g, sum[g]);
-    }
-    for (; f + 8 <= end; f += 8) {
-        const float* at = in + f;
-        __m256 sum = _mm256_mul_ps(_mm256_set1_ps(weight[0]), _mm256_loadu_ps(at));
-        for (int t = 1; t < count; ++t) {
-            at += stride;
-            sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_set1_ps(weight[t]), _mm256_loadu_ps(at)));
-        }
-        _mm256_storeu_ps(out + f, sum);
-    }
-    for (; f < end; f += 4)
-        _mm_store_ps(out + f, sumOfTaps(in + f, stride, weight, count));
-}
-
-} // namespace
-
-void VerticalPass::runWide(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
-                           std::ptrdiff_t endFloat) const
-{
-    if (!processorHasAvx2()) {
-        runVector(intermediate, output, firstFloat, endFloat);
-        return;
-    }
-    const std::ptrdiff_t stride = intermediate.rowFloats();
-    for (int i = 0; i < outputRows(); ++i) {
-        const Row& row = _rows[static_cast<std::size_t>(i)];
-        float* out = output.row(i);
-        if (row.count == 0) {
-            std::fill(out + firstFloat, out + endFloat, 0.0f);
-            continue;
-        }
-        sumRowEight(intermediate.row(row.first - _firstRow), stride, _weights.data() + row.weightIndex, row.count,
-                    out, firstFloat, endFloat);
-    }
-}
-
-#else
-
-void VerticalPass::runWide(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
-                           std::ptrdiff_t endFloat) const
-{
-    runVector(intermediate, output, firstFloat, endFloat);
-}
-
-#endif

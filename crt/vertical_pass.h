@@ -14,7 +14,9 @@
 #include "crt/beam_kernel.h"
 #include "crt/float_image.h"
 #include "crt/pass_taps.h"
+#include "foundation/processor_features.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -30,20 +32,11 @@ public:
 
     // Output row i = sum over its taps of weight x intermediate row
     // (tap row - r0), for the floats firstFloat .. endFloat - 1 of every
-    // row (multiples of 4; a whole row includes its padding). The
-    // intermediate image has the output's width and r1 - r0 rows.
+    // row (multiples of 4; a whole row includes its padding), with the
+    // kernel that build chose for the vector level. The intermediate image
+    // has the output's width and r1 - r0 rows.
     void run(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
              std::ptrdiff_t endFloat) const;
-    // The same one float at a time, four floats at a time and eight floats
-    // at a time; all give identical results (the four-float version falls
-    // back to the scalar one on targets without SSE2, the eight-float one
-    // to the four-float one on processors without AVX2).
-    void runScalar(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
-                   std::ptrdiff_t endFloat) const;
-    void runVector(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
-                   std::ptrdiff_t endFloat) const;
-    void runWide(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
-                 std::ptrdiff_t endFloat) const;
 
 private:
     struct Row
@@ -53,9 +46,38 @@ private:
         std::size_t weightIndex;
     };
 
+    // The kernels of the levels, one float, four floats and eight floats at
+    // a time; all give identical results.
+    using Kernel = void (VerticalPass::*)(const FloatImage&, FloatImage&, std::ptrdiff_t, std::ptrdiff_t) const;
+    static Kernel kernelFor(VectorLevel level);
+    void runScalar(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
+                   std::ptrdiff_t endFloat) const;
+    void runFourFloats(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
+                       std::ptrdiff_t endFloat) const;
+    void runEightFloats(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
+                        std::ptrdiff_t endFloat) const;
+
+    // Calls sumRow(in, weight, count, out) for every output row with taps:
+    // its first intermediate row, its weights and its output row; rows
+    // without taps get 0. The kernels differ only in sumRow.
+    template <typename SumRow>
+    void forEachRow(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
+                    std::ptrdiff_t endFloat, SumRow sumRow) const
+    {
+        for (int i = 0; i < outputRows(); ++i) {
+            const Row& row = _rows[static_cast<std::size_t>(i)];
+            float* out = output.row(i);
+            if (row.count == 0)
+                std::fill(out + firstFloat, out + endFloat, 0.0f);
+            else
+                sumRow(intermediate.row(row.first - _firstRow), _weights.data() + row.weightIndex, row.count, out);
+        }
+    }
+
     std::vector<float> scanlineTotals(const BeamKernel& kernel, float support, float scale,
                                       float offset, int firstN, int lastN) const;
 
+    Kernel _kernel = &VerticalPass::runScalar;
     std::vector<Row> _rows;
     std::vector<float> _weights;
     int _firstRow = 0;

@@ -12,9 +12,6 @@ namespace cvdecode {
 
 namespace {
 
-// The output name that stands for standard output.
-constexpr char standardOutputName[] = "-";
-
 // The row of the setting of that name, or null for a name that is none.
 const SettingRow* settingRow(const String& name)
 {
@@ -70,7 +67,7 @@ void Program::run()
     // With the video on standard output even a failure of the configuration
     // is told on standard error.
     for (const SettingArgument& argument : settingArguments)
-        if (argument.name == String("output") && argument.value == String(standardOutputName))
+        if (argument.name == String("output") && argument.value == String(DecoderRun::standardOutputName))
             reportFailuresOnStandardError();
     // The sample file argument is the input unless the configuration says
     // otherwise, so default.config need not read it from `arguments` and
@@ -91,7 +88,7 @@ void Program::run()
         applySettingArgument(config, argument);
 
     const RunSettings settings = RunConfiguration::read(config);
-    if (settings.output == String(standardOutputName))
+    if (settings.output == String(DecoderRun::standardOutputName))
         reportFailuresOnStandardError();
     DecoderRun(settings, configurationFile).run();
 }

@@ -97,8 +97,12 @@ int DecoderRun::run()
     // A capture's metadata is checked here too, before any output exists.
     const FileSystemObject inputPath(s.inputNTSC);
     const std::unique_ptr<SampleSource> source = openSampleSource(inputPath);
+    // The output named "-" is standard output; any other is a file, whose
+    // folder is checked now.
+    const bool toStandardOutput = s.output == String(standardOutputName);
     const FileSystemObject outputPath(s.output.empty() ? s.inputNTSC + String(".avi") : s.output);
-    checkCanCreate(outputPath, String("File open error"));
+    if (!toStandardOutput)
+        checkCanCreate(outputPath, String("File open error"));
 
     // The wisdom is exported and FFTW cleaned up when `wisdom` goes, after
     // every object below that holds plans.
@@ -115,8 +119,12 @@ int DecoderRun::run()
     decoder.setParameters(decoderSettings);
 
     AVIWriter writer;
-    writer.open(outputPath, constants.width, constants.height, RunConstants::frameRateNumerator,
-                RunConstants::frameRateDenominator, s.compressor);
+    if (toStandardOutput)
+        writer.open(s.output, constants.width, constants.height, RunConstants::frameRateNumerator,
+                    RunConstants::frameRateDenominator, s.compressor);
+    else
+        writer.open(outputPath, constants.width, constants.height, RunConstants::frameRateNumerator,
+                    RunConstants::frameRateDenominator, s.compressor);
     const Bitmap bitmap{writer.bits(), writer.stride(), constants.width, constants.height};
     std::vector<unsigned char> decodedLine(3 * static_cast<std::size_t>(constants.decodedPixels()));
     const PictureComposer composer(table, constants.decodedPixels(), constants.storedLines);

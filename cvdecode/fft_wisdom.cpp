@@ -13,7 +13,7 @@ FFTWisdom::FFTWisdom(const String& path) : _path(path)
 String FFTWisdom::saveProblem() const
 {
     try {
-        const ReplacingFile probe{FileSystemObject(_path)};
+        const ReplacingFile probe(_path);
         return String();
     } catch (const Exception& failure) {
         return failure.message();
@@ -26,9 +26,9 @@ FFTWisdom::~FFTWisdom()
     // time, nothing more, so a failure is not reported.
     try {
         const String text = exportFFTWisdomText();
-        ReplacingFile file{FileSystemObject(_path)};
-        Stream::wrap(file.descriptor(), file.target(), false).write(text);
-        file.putInPlace();
+        ReplacingFile file(_path);
+        Stream::openWrite(FileSystemObject(file.temporaryPath())).write(text);
+        file.commit();
     } catch (...) {
     }
     cleanUpFFTW();

@@ -2,6 +2,7 @@
 
 #include "composite/composite_encoder.h"
 #include "cvencode/frame_source.h"
+#include "foundation/platform/file_descriptor.h"
 #include "foundation/platform/interruption.h"
 #include "foundation/platform/media_reader.h"
 #include "foundation/platform/replacing_file.h"
@@ -66,8 +67,11 @@ void Program::run()
     // clip.avi.ntsc. The samples go to a temporary file that takes the final
     // name when the run ends, also when it fails or is interrupted: then it
     // holds the whole fields written so far.
-    ReplacingFile output(FileSystemObject(argument + ".ntsc"));
-    const Stream samplesOut = Stream::wrap(output.descriptor(), output.target(), false);
+    const FileSystemObject outputPath(argument + ".ntsc");
+    ReplacingFile output(outputPath.systemPath());
+    // Messages name the output, not its temporary name.
+    const Stream samplesOut =
+        Stream::wrap(FileDescriptor::openWrite(FileSystemObject(output.temporaryPath())), outputPath, true);
     Interruption::install();
     std::uint64_t fieldsWritten = 0;
     try {
@@ -89,13 +93,15 @@ void Program::run()
         // A write that failed part way (a full disk) leaves part of a field;
         // the file keeps the whole ones. The first failure is the one told.
         try {
-            output.truncate(fieldsWritten * composite::samplesPerField);
-            output.putInPlace();
+            if (!output.inPlace())
+                FileDescriptor::truncate(samplesOut.descriptor(), fieldsWritten * composite::samplesPerField,
+                                         outputPath);
+            output.commit();
         } catch (...) {
         }
         throw;
     }
-    output.putInPlace();
+    output.commit();
     Interruption::throwIfRequested();
 }
 

@@ -1,18 +1,37 @@
 #pragma once
-// What the processor the program runs on can do beyond the baseline the
-// program is built for, for the kernels that keep a wider copy of their
-// loops. Asked once; the answer is kept.
+// The vector level the kernels run at: plain floats, four-float vectors
+// (SSE2, every x86-64 processor) or eight-float vectors (AVX2). Asked once
+// per process of the processor, then capped by CV_VECTOR_LEVEL and by
+// tests. Each stage picks its kernels from this level when it is built,
+// never inside a hot call; every level gives bit-identical results.
 
-// Whether the processor has AVX2 (never on targets other than x86-64).
-bool processorHasAvx2();
+#include <vector>
 
-// Where the processor has more than the baseline, the compiler makes a second
-// copy of a function for it and the loader picks one: wider vectors (AVX2)
-// for loops it vectorises, and BMI2's shifts for bit writing.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define WIDE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#define BIT_SHIFT_CLONES __attribute__((target_clones("bmi2", "default")))
+// X86_VECTORS is the one switch of the x86 kernels: where it is 0 (other
+// processors, or a portable build that compiles only the plain paths) no
+// intrinsic is compiled, and the level is always scalar.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(PORTABLE_KERNELS)
+#define X86_VECTORS 1
+// A function compiled for the eight-float level: AVX2 with the BMI2 shifts
+// that every AVX2 processor has as well.
+#define AVX2_KERNEL __attribute__((target("avx2,bmi,bmi2")))
 #else
-#define WIDE_VECTOR_CLONES
-#define BIT_SHIFT_CLONES
+#define X86_VECTORS 0
+#define AVX2_KERNEL
 #endif
+
+enum class VectorLevel { scalar, sse2, avx2 };
+
+// The level of the processor, capped by CV_VECTOR_LEVEL (scalar, sse2 or
+// avx2) and by capVectorLevel.
+VectorLevel vectorLevel();
+
+// Every level up to the processor's, ignoring the caps, lowest first.
+std::vector<VectorLevel> processorVectorLevels();
+
+// Caps the level from now on (for tests, which build a stage at each level);
+// capping at avx2 lifts the cap.
+void capVectorLevel(VectorLevel cap);
+
+// "scalar", "sse2" or "avx2".
+const char* vectorLevelName(VectorLevel level);

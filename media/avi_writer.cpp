@@ -13,9 +13,6 @@ namespace {
 // The bitmap is aligned for vector loads and stores of whole cache lines.
 constexpr std::align_val_t bitmapAlignment{64};
 
-[[noreturn]] void failWithCode(std::uint32_t code) { throw Exception(aviErrorMessage(code)); }
-
-
 } // namespace
 
 String aviErrorMessage(std::uint32_t code)
@@ -53,8 +50,7 @@ AVIWriter::AVIWriter() = default;
 // The members release the compressor, stream and file first, then the bitmap.
 AVIWriter::~AVIWriter() = default;
 
-void AVIWriter::open(const FileSystemObject& path, int width, int height, int rateNumerator,
-                     int rateDenominator, const String& compressor)
+void AVIWriter::prepareBitmap(int width, int height)
 {
     // The bitmap: 3 bytes a pixel, rows padded to 4 bytes, all addressable with an int.
     if (width <= 0 || height <= 0 || width > (INT_MAX - 3) / 3 ||
@@ -65,28 +61,39 @@ void AVIWriter::open(const FileSystemObject& path, int width, int height, int ra
     _bits.reset(static_cast<unsigned char*>(::operator new[](_sizeImage, bitmapAlignment)));
     std::memset(_bits.get(), 0, _sizeImage);
     _frameCounter = 0;
+}
 
+void AVIWriter::open(const FileSystemObject& path, int width, int height, int rateNumerator,
+                     int rateDenominator, const String& compressor)
+{
     // Without a path object there is no file to create (its text would be
-    // "(unknown path)", a name no one asked for).
-    if (!path.valid())
-        failWithCode(mediaResult::fileOpenError);
-    if (std::uint32_t r =
-            _media.open(path.path(), width, height, rateNumerator, rateDenominator, compressor);
-        r != mediaResult::ok)
-        failWithCode(r);
+    // "(unknown path)", a name no one asked for). A path object's text is
+    // never "-": it names a file, also one called "-".
+    if (!path.valid()) {
+        prepareBitmap(width, height);
+        throw Exception("File open error : no path was given");
+    }
+    open(path.path(), width, height, rateNumerator, rateDenominator, compressor);
+}
+
+void AVIWriter::open(const String& output, int width, int height, int rateNumerator, int rateDenominator,
+                     const String& compressor)
+{
+    prepareBitmap(width, height);
+    if (output.empty())
+        throw Exception("File open error : no path was given");
+    _media.open(output, width, height, rateNumerator, rateDenominator, compressor);
 }
 
 void AVIWriter::writeFrame()
 {
-    if (std::uint32_t r = _media.writeFrame(_bits.get(), _stride); r != mediaResult::ok)
-        failWithCode(r);
+    _media.writeFrame(_bits.get(), _stride);
     ++_frameCounter;
 }
 
+// The bitmap goes also when the file cannot be finished.
 void AVIWriter::close()
 {
-    const std::uint32_t r = _media.close();
-    _bits.reset();
-    if (r != mediaResult::ok)
-        failWithCode(r);
+    const std::unique_ptr<unsigned char, BitmapDeleter> bits = std::move(_bits);
+    _media.close();
 }

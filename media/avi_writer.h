@@ -7,7 +7,7 @@
 // the file; the destructor does the same while an exception passes, so the
 // frames written before a failure stay readable. One writer per run.
 #include "foundation/file_system_object.h"
-#include "foundation/platform/media_writer.h"
+#include "media/media_writer.h"
 #include "foundation/string.h"
 
 #include <cstdint>
@@ -26,15 +26,20 @@ public:
     AVIWriter(const AVIWriter&) = delete;
     AVIWriter& operator=(const AVIWriter&) = delete;
 
-    // Prepares the bitmap, then creates the file with one video stream of
+    // Prepares the bitmap, then starts the file with one video stream of
     // width x height pixels at rateNumerator / rateDenominator frames a
-    // second, compressed by `compressor` (see MediaWriter for the codes).
+    // second, compressed by `compressor` (see MediaWriter for the codes and
+    // the containers, which the path's extension chooses).
     // Throws Exception: the system text of EINVAL for a width or height
-    // below 1, otherwise the service's message of the failure ("File open
+    // below 1, otherwise MediaWriter's message of the failure ("File open
     // error" also for a null path); the writer then holds only what it had
     // created (close() releases it).
     void open(const FileSystemObject& path, int width, int height, int rateNumerator,
               int rateDenominator, const String& compressor = MediaWriter::defaultCompressor);
+    // The same for an output named by its text as the user wrote it: "-" is
+    // NUT on standard output, any other text a path.
+    void open(const String& output, int width, int height, int rateNumerator, int rateDenominator,
+              const String& compressor = MediaWriter::defaultCompressor);
 
     // The bitmap the driver fills: the first byte of the bottom row and the
     // distance between rows in bytes (3 * width rounded up to 4).
@@ -44,18 +49,20 @@ public:
     int sizeImage() const { return _sizeImage; }
 
     // Appends the bitmap as the next frame, a key frame; throws Exception
-    // with the service's message when the frame cannot be written.
+    // with MediaWriter's message when the frame cannot be written.
     void writeFrame();
     // Index of the next frame to write: the number of frames written.
     int frameCounter() const { return _frameCounter; }
 
     // Releases the compressor, the stream and the file (which is finished
     // with its index), then the bitmap. Safe to call at any time, also after
-    // a failed open and twice. Throws Exception ("File write error") when the
-    // file could not be finished.
+    // a failed open and twice. Throws Exception ("File write error : ...")
+    // when the file could not be finished.
     void close();
 
 private:
+    void prepareBitmap(int width, int height);
+
     struct BitmapDeleter
     {
         void operator()(unsigned char* p) const;

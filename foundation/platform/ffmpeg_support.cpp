@@ -1,5 +1,9 @@
 #include "foundation/platform/ffmpeg_support.h"
 
+#include "foundation/exception.h"
+
+#include <cerrno>
+
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
@@ -22,6 +26,16 @@ std::string errorText(int code)
     if (av_strerror(code, text, sizeof text) < 0 && text[0] == 0)
         return "Error code " + std::to_string(code);
     return text;
+}
+
+void fail(const std::string& what, const std::string& context, int code)
+{
+    std::string message = code == AVERROR(ENOMEM) ? "Out of memory" : what;
+    if (!context.empty())
+        message += " : " + context;
+    if (code < 0)
+        message += " : " + errorText(code);
+    throw Exception(String(std::string_view(message)));
 }
 
 } // namespace ffmpeg

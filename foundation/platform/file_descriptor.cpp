@@ -108,6 +108,12 @@ void FileDescriptor::write(int descriptor, const void* data, std::size_t n,
     }
 }
 
+void FileDescriptor::truncate(int descriptor, std::uint64_t length, const FileSystemObject& path)
+{
+    if (::ftruncate(descriptor, static_cast<off_t>(length)) != 0)
+        fail("Writing file ", path);
+}
+
 void FileDescriptor::close(int descriptor)
 {
     // Not retried on EINTR: on Linux the descriptor is released either way.

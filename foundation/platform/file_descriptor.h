@@ -47,6 +47,10 @@ public:
     static void write(int descriptor, const void* data, std::size_t n,
                       const FileSystemObject& path);
 
+    // Cuts the file to its first `length` bytes; failure: "Writing file " +
+    // path + " : " + system text.
+    static void truncate(int descriptor, std::uint64_t length, const FileSystemObject& path);
+
     static void close(int descriptor);
 
     // Descriptor 1 when the process has a standard output, else `none`.

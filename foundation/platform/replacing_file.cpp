@@ -1,107 +1,142 @@
 #include "foundation/platform/replacing_file.h"
 
-#include "foundation/platform/file_descriptor.h"
 #include "foundation/platform/system_error.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
-[[noreturn]] void fail(const char* context, const FileSystemObject& path, int code)
+[[noreturn]] void failWith(int code, const String& context)
 {
-    throw systemError(String(context) + path.systemPath(), code);
+    throw systemError(context, code);
 }
 
-// ".name.XXXXXX.ext": the last extension of the name stays the last one.
+std::string native(const String& s)
+{
+    return s.toStdString();
+}
+
+// The folder part of a path ("" for a bare name, "/" kept for the root) and
+// its last name.
+std::pair<std::string, std::string> split(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {"", path};
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// ".name-XXXXXX.ext": hidden, unique by six random characters, and ending
+// as the final name does, for the programs that judge a file by its extension.
 std::string temporaryName(const std::string& name)
 {
+    static constexpr char characters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const std::size_t dot = name.rfind('.');
-    const bool hasExtension = dot != std::string::npos && dot != 0;
+    const bool hasExtension = dot != std::string::npos && dot > 0;
     const std::string stem = hasExtension ? name.substr(0, dot) : name;
-    const std::string extension = hasExtension ? name.substr(dot) : std::string();
-    return "." + stem + ".XXXXXX" + extension;
+    const std::string extension = hasExtension ? name.substr(dot) : "";
+    unsigned char random[6];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+        for (unsigned char& r : random)
+            r = static_cast<unsigned char>(std::rand());
+    std::string unique;
+    for (unsigned char r : random)
+        unique += characters[r % (sizeof characters - 1)];
+    return "." + stem + "-" + unique + extension;
 }
 
-// The creation mode of an ordinary new file (0666 less the umask), which
-// mkstemp's 0600 would otherwise narrow.
-mode_t ordinaryMode()
+int syncFile(const std::string& path, int flags)
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (descriptor == -1)
+        return errno;
+    const int result = ::fsync(descriptor) == 0 ? 0 : errno;
+    ::close(descriptor);
+    return result;
 }
 
 } // namespace
 
-ReplacingFile::ReplacingFile(const FileSystemObject& target) : _target(target)
+ReplacingFile::ReplacingFile(const String& path, const String& failureContext) : _path(path)
 {
-    const std::string finalPath = target.systemPath().toStdString();
+    const String context = failureContext.empty() ? String("Opening file ") + path : failureContext;
+    std::string target = native(path);
     struct stat status;
-    if (::stat(finalPath.c_str(), &status) == 0) {
+    if (::lstat(target.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        if (char* resolved = ::realpath(target.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
+    _target = String(std::string_view(target));
+    if (::stat(target.c_str(), &status) == 0) {
         if (S_ISDIR(status.st_mode))
-            fail("Opening file ", target, EISDIR);
+            failWith(EISDIR, context);
         if (!S_ISREG(status.st_mode)) {
-            // A device or a pipe is written as it is; there is nothing to
-            // replace (and a device node must never be renamed over).
-            _descriptor = FileDescriptor::openWrite(target);
-            _temporary = target;
-            _direct = true;
+            _temporary = _target;
             return;
         }
     }
-    // A link is followed: the file it names is replaced, the link stays.
-    std::string place = finalPath;
-    if (char* resolved = ::realpath(finalPath.c_str(), nullptr)) {
-        place = resolved;
-        std::free(resolved);
+
+    const auto [folder, name] = split(target);
+    if (name.empty())
+        failWith(EISDIR, context);
+    for (int attempt = 0;; ++attempt) {
+        const std::string temporary = folder + temporaryName(name);
+        int descriptor;
+        do
+            descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        while (descriptor == -1 && errno == EINTR);
+        if (descriptor != -1) {
+            ::close(descriptor);
+            _temporary = String(std::string_view(temporary));
+            return;
+        }
+        if (errno != EEXIST || attempt == 100)
+            failWith(errno, context);
     }
-    const std::size_t slash = place.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : place.substr(0, slash);
-    const std::string name = temporaryName(slash == std::string::npos ? place : place.substr(slash + 1));
-    std::string pattern = folder + "/" + name;
-    const int suffix = static_cast<int>(name.size() - name.find(".XXXXXX") - 7);
-    const int descriptor = ::mkostemps(pattern.data(), suffix, O_CLOEXEC);
-    if (descriptor == -1)
-        fail("Opening file ", target, errno);
-    _descriptor = descriptor;
-    ::fchmod(_descriptor, ordinaryMode());
-    _temporary = FileSystemObject(String(std::string_view(pattern)));
-    _place = String(std::string_view(place));
 }
 
 ReplacingFile::~ReplacingFile()
 {
-    closeDescriptor();
-    if (!_inPlace && !_direct)
-        ::unlink(_temporary.path().toStdString().c_str());
+    abandon();
 }
 
-void ReplacingFile::truncate(std::uint64_t length)
+void ReplacingFile::commit(bool sync, const String& failureContext)
 {
-    if (!_direct && _descriptor != -1 && ::ftruncate(_descriptor, static_cast<off_t>(length)) != 0)
-        fail("Writing file ", _target, errno);
-}
-
-void ReplacingFile::closeDescriptor()
-{
-    if (_descriptor == -1)
+    if (_settled)
         return;
-    FileDescriptor::close(_descriptor);
-    _descriptor = -1;
+    _settled = true;
+    if (inPlace())
+        return;
+    const std::string temporary = native(_temporary);
+    const std::string target = native(_target);
+    int code = sync ? syncFile(temporary, O_RDONLY) : 0;
+    if (code == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
+        code = errno;
+    if (code != 0) {
+        ::unlink(temporary.c_str());
+        failWith(code, failureContext.empty() ? "Renaming file " + _temporary + " to " + _path : failureContext);
+    }
+    if (sync) {
+        const std::string folder = split(target).first;
+        syncFile(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY);
+    }
 }
 
-void ReplacingFile::putInPlace()
+void ReplacingFile::abandon() noexcept
 {
-    if (_inPlace)
+    if (_settled)
         return;
-    closeDescriptor();
-    if (!_direct && ::rename(_temporary.path().toStdString().c_str(), _place.toStdString().c_str()) != 0)
-        fail("Writing file ", _target, errno);
-    _inPlace = true;
+    _settled = true;
+    if (!inPlace())
+        ::unlink(native(_temporary).c_str());
 }

@@ -1,50 +1,46 @@
 #pragma once
-// A file written under a temporary name in the folder of its final name and
-// renamed over that name once complete ("put in place"), so that nobody ever
-// sees it half written: a reader finds the old file or the new one, and of
-// two runs writing the same name the last to finish wins whole. A file that
-// is never put in place is removed when the object goes. The temporary name
-// is hidden (a leading dot), unique, and keeps the final name's extension
-// for programs that judge a file by it. A final name that is a link
-// replaces the file the link names; one that is a device or a pipe is
-// written directly, with nothing to rename.
-#include "foundation/file_system_object.h"
+// ReplacingFile: an output that appears under its name only when it is
+// complete. The writer of a file makes one for the file's path and writes
+// to temporaryPath() instead, a new hidden file in the same folder with the
+// same extension; commit() renames it into place, so that a reader, or a run
+// writing the same output at the same time, sees the old file or the whole
+// new one, never a mix. Abandoned (or destroyed before commit()), the
+// temporary file is removed and the old file stays as it was.
+//
+// A path that names something other than a regular file (a device such as
+// /dev/null, a pipe) cannot be replaced: it is written in place, and
+// commit() and abandon() leave it alone. A symbolic link is followed, so the
+// file it points to is replaced and the link kept.
 #include "foundation/string.h"
-
-#include <cstdint>
 
 class ReplacingFile
 {
 public:
-    // Creates the temporary file, empty and open for writing. Failure:
-    // "Opening file " + final path + " : " + system text (a final name that
-    // is a folder fails here too, with the text of EISDIR).
-    explicit ReplacingFile(const FileSystemObject& target);
+    // Creates the temporary file. Failure (the folder is missing or cannot
+    // be written, the path is a folder): systemError(failureContext) with the
+    // system text, the context "Opening file " + path when none is given.
+    explicit ReplacingFile(const String& path, const String& failureContext = String());
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    const FileSystemObject& target() const { return _target; }
-    // The file being written: the temporary one, or the final one when it
-    // is written directly.
-    const FileSystemObject& temporary() const { return _temporary; }
-    // Open for writing until the file is put in place or closed.
-    int descriptor() const { return _descriptor; }
+    // The file's final path, and the one to write until commit().
+    const String& path() const { return _path; }
+    const String& temporaryPath() const { return _temporary; }
+    // Whether the path is written in place (it names no regular file).
+    bool inPlace() const { return _temporary == _target; }
 
-    // Cuts the file to its first `length` bytes (not a device or a pipe).
-    void truncate(std::uint64_t length);
-    // Closes the descriptor, for a writer that opens the temporary file by
-    // its name itself.
-    void closeDescriptor();
-    // Closes the file and renames it over the final name. Failure:
-    // "Writing file " + final path + " : " + system text.
-    void putInPlace();
+    // Renames the temporary file into place; with `sync`, its data and the
+    // rename reach the disk before commit() returns. Failure: the temporary
+    // file is removed and systemError(failureContext) is thrown, the context
+    // "Renaming file " + temporary + " to " + path when none is given.
+    void commit(bool sync = false, const String& failureContext = String());
+    // Removes the temporary file. Does nothing after commit() or abandon().
+    void abandon() noexcept;
 
 private:
-    FileSystemObject _target;
-    FileSystemObject _temporary;
-    String _place;   // the final name with links resolved
-    int _descriptor = -1;
-    bool _direct = false;
-    bool _inPlace = false;
+    String _path; // as given, for messages
+    String _target; // the file replaced: the path, or where its link points
+    String _temporary;
+    bool _settled = false;
 };

@@ -175,21 +175,16 @@ TEST(CompositeEncoder, EncodesEveryFieldExactlyAsTheSampleDefinition)
 {
     // A frame larger than the picture: only its top-left 768 x 486 pixels count.
     const FrameBuffer frame = randomFrame(800, 600, 4);
-    for (PictureCoder::Lanes lanes : {PictureCoder::Lanes::scalar, PictureCoder::Lanes::sse2,
-                                      PictureCoder::Lanes::avx2}) {
-        if (!PictureCoder::available(lanes)) continue;
-        const CompositeEncoder encoder(lanes);
-        for (int h = 0; h < fieldsPerColourCycle; ++h) {
-            std::vector<unsigned char> out(samplesPerField);
-            encoder.encodeField(frame, h, out.data());
-            int mismatches = 0;
-            for (int i = 0; i < samplesPerField && mismatches < 5; ++i) {
-                const int expected = sampleCode(CompositeEncoder::sampleLevel(frame, h * samplesPerField + i));
-                if (out[i] != expected) {
-                    ADD_FAILURE() << "lanes " << int(lanes) << " field " << h << " byte " << i << ": "
-                                  << int(out[i]) << " != " << expected;
-                    ++mismatches;
-                }
+    const CompositeEncoder encoder;
+    for (int h = 0; h < fieldsPerColourCycle; ++h) {
+        std::vector<unsigned char> out(samplesPerField);
+        encoder.encodeField(frame, h, out.data());
+        int mismatches = 0;
+        for (int i = 0; i < samplesPerField && mismatches < 5; ++i) {
+            const int expected = sampleCode(CompositeEncoder::sampleLevel(frame, h * samplesPerField + i));
+            if (out[i] != expected) {
+                ADD_FAILURE() << "field " << h << " byte " << i << ": " << int(out[i]) << " != " << expected;
+                ++mismatches;
             }
         }
     }
@@ -206,22 +201,18 @@ TEST(PictureCoder, CodesEveryPixelValueAtEveryPhaseAsItsDefinition)
                 for (int c = 0; c < 3; ++c)
                     pixels.push_back(static_cast<unsigned char>(c == channel ? v : background));
     const int total = static_cast<int>(pixels.size() / 3);
-    for (PictureCoder::Lanes lanes : {PictureCoder::Lanes::scalar, PictureCoder::Lanes::sse2,
-                                      PictureCoder::Lanes::avx2}) {
-        if (!PictureCoder::available(lanes)) continue;
-        const PictureCoder coder(lanes);
-        for (int start = 0; start < total; start += 768)
-            for (int phase = 0; phase < 4; ++phase) {
-                const int count = std::min(768, total - start) - phase;   // odd lengths leave a tail
-                std::vector<unsigned char> out(count);
-                coder.encode(pixels.data() + 3 * start, count, phase, out.data());
-                for (int k = 0; k < count; ++k) {
-                    const unsigned char* p = pixels.data() + 3 * (start + k);
-                    ASSERT_EQ(out[k], sampleCode(PictureCoder::level(p[0], p[1], p[2], (phase + k) % 4)))
-                        << "lanes " << int(lanes) << " pixel " << start + k << " phase " << phase;
-                }
+    const PictureCoder coder;
+    for (int start = 0; start < total; start += 768)
+        for (int phase = 0; phase < 4; ++phase) {
+            const int count = std::min(768, total - start) - phase;   // odd lengths leave a tail
+            std::vector<unsigned char> out(count);
+            coder.encode(pixels.data() + 3 * start, count, phase, out.data());
+            for (int k = 0; k < count; ++k) {
+                const unsigned char* p = pixels.data() + 3 * (start + k);
+                ASSERT_EQ(out[k], sampleCode(PictureCoder::level(p[0], p[1], p[2], (phase + k) % 4)))
+                    << "pixel " << start + k << " phase " << phase;
             }
-    }
+        }
 }
 
 TEST(CompositeEncoder, CodesStayWithinTheRangeOfTheFormat)

@@ -106,7 +106,7 @@ void spreadTwoSidedReference(std::vector<float>& v)
 
 std::vector<float> bled(std::vector<float> v, int mode)
 {
-    bleed(v.data(), 1, 1, static_cast<int>(v.size()), mode);
+    Bleeding().bleed(v.data(), 1, 1, static_cast<int>(v.size()), mode);
     return v;
 }
 
@@ -207,7 +207,7 @@ TEST(Bleeding, SequencesSideBySideBleedAsIfAlone)
         }
         for (int mode : {1, 2}) {
             std::vector<float> result = image;
-            bleed(result.data(), layout.step, layout.count, n, mode);
+            Bleeding().bleed(result.data(), layout.step, layout.count, n, mode);
             for (int s = 0; s < layout.count; ++s) {
                 const std::vector<float> alone = bled(sequences[static_cast<std::size_t>(s)], mode);
                 for (int j = 0; j < n; ++j) {
@@ -279,7 +279,8 @@ bool sameBits(float a, float b)
 // Images laid out as the renderer lays them out (the channels of a row,
 // columns a row apart in blocks of up to 256 taken eight or four at a time
 // with partial groups at the end), and sequences of every short length,
-// against the one-sequence reference bit for bit.
+// against the one-sequence reference bit for bit. (The kernels test has the
+// other vector levels give what the scalar one gives.)
 TEST(Bleeding, ImagesMatchTheOneSequenceReferenceBitForBit)
 {
     struct Layout
@@ -302,10 +303,9 @@ TEST(Bleeding, ImagesMatchTheOneSequenceReferenceBitForBit)
                     for (int j = 0; j < n; ++j)
                         image[static_cast<std::size_t>(j * layout.step + s)] = sequences.back()[static_cast<std::size_t>(j)];
                 }
-                for (const auto& [mode, lanes] : {std::pair{1, BleedingLanes::widest}, std::pair{2, BleedingLanes::widest},
-                                                 std::pair{2, BleedingLanes::four}}) {
+                for (const int mode : {1, 2}) {
                     std::vector<float> result = image;
-                    bleed(result.data(), layout.step, layout.count, n, mode, lanes);
+                    Bleeding().bleed(result.data(), layout.step, layout.count, n, mode);
                     for (int s = 0; s < layout.count; ++s) {
                         std::vector<float> expected = sequences[static_cast<std::size_t>(s)];
                         if (mode == 1)
@@ -315,8 +315,7 @@ TEST(Bleeding, ImagesMatchTheOneSequenceReferenceBitForBit)
                         for (int j = 0; j < n; ++j) {
                             const float got = result[static_cast<std::size_t>(j * layout.step + s)];
                             ASSERT_TRUE(sameBits(got, expected[static_cast<std::size_t>(j)]))
-                                << "count " << layout.count << " n " << n << " mode " << mode << " lanes "
-                                << static_cast<int>(lanes) << " sequence " << s
+                                << "count " << layout.count << " n " << n << " mode " << mode << " sequence " << s
                                 << " element " << j << ": " << got << " instead of " << expected[static_cast<std::size_t>(j)];
                         }
                     }
@@ -346,15 +345,13 @@ TEST(Bleeding, RowsBledTogetherBleedAsIfAlone)
                 }
                 std::vector<float> expected = image;
                 for (int r = 0; r < rows; ++r)
-                    bleed(expected.data() + r * rowFloats, 3, 3, width, mode);
-                for (const BleedingLanes lanes : {BleedingLanes::widest, BleedingLanes::four}) {
-                    std::vector<float> scratch(static_cast<std::size_t>(3 * bleedingRowsAtOnce * width), -5.0f);
-                    std::vector<float> result = image;
-                    bleedRows(result.data(), rowFloats, rows, width, mode, scratch.data(), lanes);
-                    for (std::size_t i = 0; i < result.size(); ++i)
-                        ASSERT_TRUE(sameBits(result[i], expected[i]))
-                            << rows << " rows of " << width << ", mode " << mode << ", float " << i;
-                }
+                    Bleeding().bleed(expected.data() + r * rowFloats, 3, 3, width, mode);
+                std::vector<float> scratch(static_cast<std::size_t>(3 * bleedingRowsAtOnce * width), -5.0f);
+                std::vector<float> result = image;
+                Bleeding().bleedRows(result.data(), rowFloats, rows, width, mode, scratch.data());
+                for (std::size_t i = 0; i < result.size(); ++i)
+                    ASSERT_TRUE(sameBits(result[i], expected[i]))
+                        << rows << " rows of " << width << ", mode " << mode << ", float " << i;
             }
         }
     }

@@ -172,7 +172,8 @@ TEST_F(DecoderRunTest, FailuresNameWhatWasWrong)
                              "pixels; each side must be 1 to 16384.");
     RunSettings unknown = barsInput(1);
     unknown.compressor = "XXXX";
-    EXPECT_EQ(failure(unknown), "Compressor not available");
+    EXPECT_EQ(failure(unknown), "Compressor not available : \"XXXX\" is not one of \"ulrg\", \"DIB \", \"FFV1\", "
+                                "\"HFYU\", \"MJPG\", \"H264\"");
     EXPECT_FALSE(std::filesystem::exists(file("bars.ntsc.avi")));
 }
 

@@ -161,7 +161,7 @@ struct Step
 std::vector<Step> readmeWalkthrough()
 {
     static const std::vector<std::string> usageSections{
-        "## Using cvencode", "## Using cvdecode", "## Settings of cvdecode"};
+        "## Using cvencode", "## Using cvdecode", "## Output files", "## Settings of cvdecode"};
     std::vector<Step> steps;
     std::istringstream lines(text(sourceFile("README.md")));
     bool inUsage = false;

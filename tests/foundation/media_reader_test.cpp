@@ -1,7 +1,7 @@
 #include "foundation/platform/media_reader.h"
 
 #include "foundation/exception.h"
-#include "foundation/platform/media_writer.h"
+#include "media/media_writer.h"
 #include "tests/support/media_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -31,14 +31,14 @@ void writeClip(const std::string& path, int width, int height, int frames,
                const char* compressor = "ulrg")
 {
     MediaWriter writer;
-    ASSERT_EQ(writer.open(text(path), width, height, 60000, 1001, text(compressor)), mediaResult::ok);
+    writer.open(text(path), width, height, 60000, 1001, text(compressor));
     const int stride = (3 * width + 3) & ~3;
     std::vector<unsigned char> bits(static_cast<size_t>(stride) * height);
     for (int f = 0; f < frames; ++f) {
         fillBottomUp(bits.data(), stride, width, height, f);
-        ASSERT_EQ(writer.writeFrame(bits.data(), stride), mediaResult::ok);
+        writer.writeFrame(bits.data(), stride);
     }
-    ASSERT_EQ(writer.close(), mediaResult::ok);
+    writer.close();
 }
 
 // Runs ffmpeg with the given input and output arguments; false when ffmpeg

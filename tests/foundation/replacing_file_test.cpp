@@ -1,133 +1,143 @@
 #include "foundation/platform/replacing_file.h"
 
 #include "foundation/exception.h"
-#include "foundation/platform/interruption.h"
-#include "foundation/stream.h"
-#include "tests/support/file_contents.h"
-#include "tests/support/media_fixtures.h"
+#include "tests/support/temporary_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
-#include <sys/stat.h>
+#include <vector>
+
+using test_support::TemporaryDirectory;
 
 namespace {
 
-using media_fixtures::TemporaryDirectory;
-
-void write(const ReplacingFile& file, const std::string& text)
+String text(const std::string& s)
 {
-    Stream::wrap(file.descriptor(), file.target(), false).write(String(std::string_view(text)));
+    return String(std::string_view(s));
 }
 
-std::vector<std::string> namesIn(const std::string& folder)
+std::string contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> namesIn(const TemporaryDirectory& dir)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
-// Until it is put in place the old file stays as it was; then the new one
-// is there whole and nothing else is left in the folder.
-TEST(ReplacingFile, TakesTheFinalNameOnlyWhenPutInPlace)
+std::string failureOf(const std::string& path)
 {
-    const TemporaryDirectory directory;
-    const std::string target = directory.file("out.avi");
-    test_support::writeText(target, "old");
-    {
-        ReplacingFile file{FileSystemObject(String(target))};
-        write(file, "new contents");
-        EXPECT_EQ(test_support::readText(target), "old");
-        EXPECT_EQ(file.temporary().name().toStdString().rfind(".out.", 0), 0u);
-        EXPECT_EQ(std::filesystem::path(file.temporary().path().toStdString()).extension(), ".avi");
-        file.putInPlace();
-    }
-    EXPECT_EQ(test_support::readText(target), "new contents");
-    EXPECT_EQ(namesIn(directory.file("")), std::vector<std::string>{"out.avi"});
-    struct stat status;
-    ASSERT_EQ(::stat(target.c_str(), &status), 0);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
-}
-
-TEST(ReplacingFile, AFileNeverPutInPlaceLeavesNothing)
-{
-    const TemporaryDirectory directory;
-    {
-        ReplacingFile file{FileSystemObject(String(directory.file("out.ntsc")))};
-        write(file, "part");
-    }
-    EXPECT_TRUE(std::filesystem::is_empty(directory.file("")));
-}
-
-// Of two writers of one name, the last to finish wins whole.
-TEST(ReplacingFile, TwoWritersNeverMix)
-{
-    const TemporaryDirectory directory;
-    const FileSystemObject target(String(directory.file("wisdom")));
-    ReplacingFile first(target);
-    ReplacingFile second(target);
-    write(first, std::string(100000, 'a'));
-    write(second, std::string(50000, 'b'));
-    write(first, std::string(100000, 'a'));
-    second.putInPlace();
-    EXPECT_EQ(test_support::readText(directory.file("wisdom")), std::string(50000, 'b'));
-    first.putInPlace();
-    EXPECT_EQ(test_support::readText(directory.file("wisdom")), std::string(200000, 'a'));
-}
-
-// A link is kept and the file it names replaced; a device is written as it
-// is; a folder is refused.
-TEST(ReplacingFile, FollowsLinksWritesDevicesAndRefusesFolders)
-{
-    const TemporaryDirectory directory;
-    std::filesystem::create_directory(directory.file("real"));
-    test_support::writeText(directory.file("real/out"), "old");
-    std::filesystem::create_symlink(directory.file("real/out"), directory.file("link"));
-    {
-        ReplacingFile file{FileSystemObject(String(directory.file("link")))};
-        write(file, "new");
-        file.putInPlace();
-    }
-    EXPECT_TRUE(std::filesystem::is_symlink(directory.file("link")));
-    EXPECT_EQ(test_support::readText(directory.file("real/out")), "new");
-
-    {
-        ReplacingFile null{FileSystemObject(String("/dev/null"))};
-        write(null, "discarded");
-        null.truncate(0);
-        null.putInPlace();
-    }
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
-
     try {
-        ReplacingFile folder{FileSystemObject(String(directory.file("real")))};
-        ADD_FAILURE() << "a folder was opened";
+        ReplacingFile file(text(path));
     } catch (const Exception& e) {
-        EXPECT_EQ(e.message().toStdString(), "Opening file " + directory.file("real") + " : Is a directory");
+        return e.message().toStdString();
     }
-}
-
-TEST(Interruption, ARequestIsThrownWithTheShellsStatus)
-{
-    EXPECT_NO_THROW(Interruption::throwIfRequested());
-    for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
-        Interruption::request(signal);
-        try {
-            Interruption::throwIfRequested();
-            ADD_FAILURE() << "no exception";
-        } catch (const InterruptedException& e) {
-            EXPECT_EQ(e.exitStatus(), status);
-            EXPECT_EQ(e.message().toStdString(), "Interrupted.");
-        }
-        Interruption::clear();
-    }
+    return "no failure";
 }
 
 } // namespace
+
+// Until commit() the old file stays as it was and the new data waits in a
+// hidden file beside it that ends in the same extension; commit() puts it in
+// place and leaves nothing else behind.
+TEST(ReplacingFile, NewDataAppearsWholeOnCommit)
+{
+    TemporaryDirectory dir;
+    const std::string path = dir.file("clip.ntsc.avi");
+    std::ofstream(path) << "old";
+    for (bool sync : {false, true}) {
+        ReplacingFile file(text(path));
+        const std::string temporary = file.temporaryPath().toStdString();
+        const std::filesystem::path name = std::filesystem::path(temporary).filename();
+        EXPECT_EQ(std::filesystem::path(temporary).parent_path(), dir.path());
+        EXPECT_EQ(name.string().rfind(".clip.ntsc-", 0), 0u) << name;
+        EXPECT_EQ(name.extension(), ".avi");
+        EXPECT_FALSE(file.inPlace());
+        std::ofstream(temporary) << (sync ? "synced" : "new");
+        EXPECT_EQ(contents(path), sync ? "new" : "old");
+        file.commit(sync);
+        EXPECT_EQ(contents(path), sync ? "synced" : "new");
+        EXPECT_EQ(namesIn(dir), std::vector<std::string>{"clip.ntsc.avi"});
+    }
+}
+
+TEST(ReplacingFile, AbandonedDataLeavesTheOldFile)
+{
+    TemporaryDirectory dir;
+    const std::string path = dir.file("wisdom");
+    std::ofstream(path) << "old";
+    {
+        ReplacingFile destroyed(text(path));
+        std::ofstream(destroyed.temporaryPath().toStdString()) << "lost";
+        EXPECT_EQ(std::filesystem::path(destroyed.temporaryPath().toStdString()).extension(), "");
+    }
+    ReplacingFile abandoned(text(path));
+    abandoned.abandon();
+    abandoned.commit(); // settled already
+    EXPECT_EQ(contents(path), "old");
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"wisdom"});
+}
+
+// Two writers of one output at once: each has its own temporary file, and
+// the output is the whole of whichever commits last.
+TEST(ReplacingFile, ConcurrentWritersNeverMix)
+{
+    TemporaryDirectory dir;
+    const std::string path = dir.file("out.avi");
+    ReplacingFile first(text(path));
+    ReplacingFile second(text(path));
+    EXPECT_NE(first.temporaryPath().toStdString(), second.temporaryPath().toStdString());
+    std::ofstream(first.temporaryPath().toStdString()) << "first, longer";
+    std::ofstream(second.temporaryPath().toStdString()) << "second";
+    second.commit();
+    first.commit();
+    EXPECT_EQ(contents(path), "first, longer");
+}
+
+// A device is written where it is, never replaced; a link keeps pointing at
+// the file, which is replaced.
+TEST(ReplacingFile, DevicesInPlaceAndLinksFollowed)
+{
+    ReplacingFile device(text("/dev/null"));
+    EXPECT_TRUE(device.inPlace());
+    EXPECT_EQ(device.temporaryPath().toStdString(), "/dev/null");
+    device.commit();
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+
+    TemporaryDirectory dir;
+    std::filesystem::create_directory(dir.file("data"));
+    std::ofstream(dir.file("data/real.avi")) << "old";
+    std::filesystem::create_symlink("data/real.avi", dir.file("link.avi"));
+    ReplacingFile linked(text(dir.file("link.avi")));
+    EXPECT_EQ(std::filesystem::path(linked.temporaryPath().toStdString()).parent_path(),
+        std::filesystem::canonical(dir.file("data")));
+    std::ofstream(linked.temporaryPath().toStdString()) << "new";
+    linked.commit();
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.avi")));
+    EXPECT_EQ(contents(dir.file("data/real.avi")), "new");
+}
+
+TEST(ReplacingFile, FailuresNameThePath)
+{
+    TemporaryDirectory dir;
+    EXPECT_EQ(failureOf(dir.file("missing/out.avi")),
+        "Opening file " + dir.file("missing/out.avi") + " : No such file or directory");
+    EXPECT_EQ(failureOf(dir.path().string()), "Opening file " + dir.path().string() + " : Is a directory");
+    try {
+        ReplacingFile file(text(dir.file("missing/out.avi")), text("File open error : out.avi"));
+        FAIL() << "created a file in a missing folder";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message().toStdString(), "File open error : out.avi : No such file or directory");
+    }
+}

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -273,28 +274,84 @@ TEST(AVIWriter, ExceptionAfterThreeFramesLeavesThemReadable)
     ASSERT_EQ(reader.frameCount(), 3);
     for (int f = 0; f < 3; ++f)
         EXPECT_EQ(difference(reader, f).worst, 0) << "frame " << f;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "files left beside it";
     if (!haveProgram("ffprobe"))
         GTEST_SKIP() << "ffprobe is not installed";
     EXPECT_EQ(probe(dir, file).packetFlags.size(), 3u);
 }
 
+// Each failure starts with the writer's text of the step and names what
+// failed and why.
+// Two runs writing one output at once, their frames interleaved: the file
+// left is the whole of the run that finished last, and the previous output
+// stays readable until then.
+TEST(AVIWriter, ConcurrentRunsLeaveOneCompleteFile)
+{
+    TemporaryDirectory dir;
+    const std::string file = dir.file("out.avi");
+    {
+        AVIWriter previous;
+        previous.open(pathOf(file), 24, 10, 60000, 1001, "DIB ");
+        writeFrames(previous, 24, 10, 1);
+    }
+    AVIWriter longer, shorter;
+    longer.open(pathOf(file), 40, 30, 60000, 1001, "ulrg");
+    shorter.open(pathOf(file), 32, 16, 60000, 1001, "FFV1");
+    for (int f = 0; f < 5; ++f) {
+        fillBottomUp(longer.bits(), longer.stride(), 40, 30, f);
+        longer.writeFrame();
+        if (f < 2) {
+            fillBottomUp(shorter.bits(), shorter.stride(), 32, 16, f);
+            shorter.writeFrame();
+        }
+    }
+    EXPECT_EQ(MediaReader(text(file)).frameCount(), 1);
+    shorter.close();
+    EXPECT_EQ(MediaReader(text(file)).width(), 32);
+    longer.close();
+    MediaReader reader(text(file));
+    EXPECT_EQ(reader.width(), 40);
+    ASSERT_EQ(reader.frameCount(), 5);
+    for (int f = 0; f < 5; ++f)
+        EXPECT_EQ(difference(reader, f).worst, 0) << "frame " << f;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "files left beside it";
+}
+
 TEST(AVIWriter, FailsWithTheServiceMessages)
 {
     TemporaryDirectory dir;
-    expectOpenFails(dir.file("missing/out.avi"), "ulrg", "File open error");
-    expectOpenFails(dir.file(""), "ulrg", "File open error");
+    const std::string codes = "\"ulrg\", \"DIB \", \"FFV1\", \"HFYU\", \"MJPG\", \"H264\"";
+    expectOpenFails(dir.file("missing/out.avi"), "ulrg",
+                    "File open error : " + dir.file("missing/out.avi") + " : No such file or directory");
+    std::filesystem::create_directory(dir.file("folder.avi"));
+    expectOpenFails(dir.file("folder.avi"), "ulrg", "File open error : " + dir.file("folder.avi") + " : Is a directory");
     for (const char* code : {"XVID", "ULRG", "DIB", "ulrgx", ""})
-        expectOpenFails(dir.file("out.avi"), code, "Compressor not available");
-    expectOpenFails(dir.file("missing/out.avi"), "XVID", "Compressor not available");
+        expectOpenFails(dir.file("out.avi"), code,
+                        "Compressor not available : \"" + std::string(code) + "\" is not one of " + codes);
+    expectOpenFails(dir.file("missing/out.avi"), "XVID", "Compressor not available : \"XVID\" is not one of " + codes);
 
     AVIWriter writer;
     try {
         writer.open(FileSystemObject(), 16, 8, 60000, 1001);
         ADD_FAILURE() << "opened a null path";
     } catch (const Exception& e) {
-        EXPECT_EQ(messageOf(e), "File open error");
+        EXPECT_EQ(messageOf(e), "File open error : no path was given");
     }
     EXPECT_FALSE(std::filesystem::exists("(unknown path)"));
+}
+
+// An encoder that refuses the picture: FFmpeg's reason reaches the message.
+TEST(AVIWriter, CompressorFailureCarriesFFmpegsReason)
+{
+    TemporaryDirectory dir;
+    AVIWriter writer;
+    try {
+        writer.open(pathOf(dir.file("out.avi")), 70000, 2, 60000, 1001, "MJPG");
+        ADD_FAILURE() << "Motion JPEG took 70000 columns";
+    } catch (const Exception& e) {
+        EXPECT_EQ(messageOf(e).rfind("Compressor error : mjpeg : ", 0), 0u) << messageOf(e);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.avi")));
 }
 
 // The compressor is settled before the file is touched: a wrong code leaves
@@ -304,7 +361,12 @@ TEST(AVIWriter, UnknownCompressorLeavesAnExistingFileAlone)
     TemporaryDirectory dir;
     const std::string file = dir.file("out.avi");
     std::ofstream(file) << "previous output";
-    expectOpenFails(file, "XVID", "Compressor not available");
+    try {
+        AVIWriter writer;
+        writer.open(pathOf(file), 16, 8, 60000, 1001, "XVID");
+        ADD_FAILURE() << "opened with XVID";
+    } catch (const Exception&) {
+    }
     EXPECT_EQ(std::filesystem::file_size(file), 15u);
 }
 
@@ -315,7 +377,7 @@ TEST(AVIWriter, WritingWithoutAnOpenFileFails)
         writer.writeFrame();
         FAIL() << "wrote a frame without a file";
     } catch (const Exception& e) {
-        EXPECT_EQ(messageOf(e), "Bad AVIFile handle");
+        EXPECT_EQ(messageOf(e), "Bad AVIFile handle : no file is open");
     }
     EXPECT_EQ(writer.frameCounter(), 0);
 }
@@ -348,13 +410,13 @@ TEST(AVIWriter, FullDiskGivesFileWriteError)
             writer.writeFrame();
         FAIL() << "100 frames written to a full disk";
     } catch (const Exception& e) {
-        EXPECT_EQ(messageOf(e), "File write error");
+        EXPECT_EQ(messageOf(e), "File write error : /dev/full : No space left on device");
     }
     try {
         writer.close();
         FAIL() << "a file on a full disk finished";
     } catch (const Exception& e) {
-        EXPECT_EQ(messageOf(e), "File write error");
+        EXPECT_EQ(messageOf(e), "File write error : /dev/full : No space left on device");
     }
     writer.close();
 }

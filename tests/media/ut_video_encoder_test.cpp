@@ -1,10 +1,16 @@
-#include "foundation/ut_video_encoder.h"
+#include "media/ut_video_encoder.h"
 
 #include "foundation/platform/media_reader.h"
-#include "foundation/platform/media_writer.h"
+#include "foundation/exception.h"
+#include "media/compressor_table.h"
+#include "media/ffmpeg_back_end.h"
+#include "media/media_writer.h"
+#include "media/ut_video_back_end.h"
 #include "tests/support/media_fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <algorithm>
 #include <cmath>
@@ -84,10 +90,10 @@ void expectRoundTrip(const std::vector<Bitmap>& frames, const std::string& label
     const int width = frames[0].width, height = frames[0].height;
     {
         MediaWriter writer;
-        ASSERT_EQ(writer.open(text(file), width, height, 60000, 1001, text("ulrg")), mediaResult::ok);
+        writer.open(text(file), width, height, 60000, 1001, text("ulrg"));
         for (const Bitmap& b : frames)
-            ASSERT_EQ(writer.writeFrame(b.bits.data(), b.stride), mediaResult::ok) << label;
-        ASSERT_EQ(writer.close(), mediaResult::ok);
+            writer.writeFrame(b.bits.data(), b.stride);
+        writer.close();
     }
     MediaReader reader(text(file));
     ASSERT_EQ(reader.width(), width) << label;
@@ -102,6 +108,36 @@ void expectRoundTrip(const std::vector<Bitmap>& frames, const std::string& label
                                      3 * static_cast<size_t>(width)) != 0;
         EXPECT_EQ(wrongRows, 0) << label << " frame " << f;
     }
+}
+
+// Writes the bitmaps through the back end into an AVI file; returns the
+// size of every frame.
+std::vector<std::size_t> writeThrough(const std::string& file, const std::vector<Bitmap>& frames, bool ffmpegs)
+{
+    FFmpegMuxer muxer(file, "avi", 60000, 1001);
+    BackEndSetup setup;
+    setup.width = frames[0].width;
+    setup.height = frames[0].height;
+    setup.rateNumerator = 60000;
+    setup.rateDenominator = 1001;
+    setup.bitmapsBottomUp = muxer.keepsBitmapsBottomUp();
+    std::unique_ptr<CompressorBackEnd> backEnd;
+    if (ffmpegs)
+        backEnd = std::make_unique<FFmpegBackEnd>(compressorTable::ffmpegUtVideo, setup);
+    else
+        backEnd = std::make_unique<UtVideoBackEnd>(setup);
+    backEnd->addStreamTo(muxer);
+    muxer.open();
+    std::vector<std::size_t> sizes;
+    const auto sink = [&](const EncodedPacket& packet) {
+        sizes.push_back(packet.bytes.size());
+        muxer.writePacket(packet);
+    };
+    for (size_t f = 0; f < frames.size(); ++f)
+        backEnd->encode(frames[f].bits.data(), frames[f].stride, static_cast<std::int64_t>(f), sink);
+    backEnd->finish(sink);
+    muxer.finish();
+    return sizes;
 }
 
 // Sum over the code lengths of 2^-length, scaled by 2^32: 2^32 for a
@@ -291,10 +327,10 @@ TEST(UtVideoEncoder, FFmpegSeesAUtVideoStream)
     const std::string file = dir.file("clip.avi");
     {
         MediaWriter writer;
-        ASSERT_EQ(writer.open(text(file), 641, 481, 60000, 1001, text("ulrg")), mediaResult::ok);
+        writer.open(text(file), 641, 481, 60000, 1001, text("ulrg"));
         for (int f = 0; f < 3; ++f) {
             const Bitmap b = makePicture(f == 1 ? Picture::noise : Picture::gradient, 641, 481, f);
-            ASSERT_EQ(writer.writeFrame(b.bits.data(), b.stride), mediaResult::ok);
+            writer.writeFrame(b.bits.data(), b.stride);
         }
     }
     const CommandResult probe = runCommand(
@@ -310,4 +346,35 @@ TEST(UtVideoEncoder, FFmpegSeesAUtVideoStream)
         "{ ffmpeg -nostdin -v warning -i " + quoted(file) + " -f null - 2>&1; }", dir.file("decode.out"));
     EXPECT_EQ(decode.status, 0);
     EXPECT_EQ(decode.output, "");
+}
+
+// FFmpeg's own encoder of the format is the reference: the same pictures
+// decode to the same pixels from both files, and every frame of ours is
+// within 0.1 % of the size of FFmpeg's. (White noise is left out: FFmpeg's
+// decoder refuses what its encoder makes of it, "Incorrect slice size".)
+TEST(UtVideoEncoder, MatchesFFmpegsEncoder)
+{
+    if (!FFmpegEncoder::exists(compressorTable::ffmpegUtVideo.encoder))
+        GTEST_SKIP() << "FFmpeg has no Ut Video encoder";
+    TemporaryDirectory dir;
+    const int width = 641, height = 481;
+    std::vector<Bitmap> frames;
+    for (Picture p : {Picture::noisyGradient, Picture::noisyGradient, Picture::gradient, Picture::flatColour})
+        frames.push_back(makePicture(p, width, height, static_cast<int>(frames.size())));
+    const std::vector<std::size_t> ours = writeThrough(dir.file("ours.avi"), frames, false);
+    const std::vector<std::size_t> theirs = writeThrough(dir.file("theirs.avi"), frames, true);
+    ASSERT_EQ(ours.size(), frames.size());
+    ASSERT_EQ(theirs.size(), frames.size());
+
+    MediaReader ourFile(text(dir.file("ours.avi")));
+    MediaReader theirFile(text(dir.file("theirs.avi")));
+    ASSERT_EQ(ourFile.frameCount(), static_cast<int>(frames.size()));
+    ASSERT_EQ(theirFile.frameCount(), static_cast<int>(frames.size()));
+    for (int f = 0; f < ourFile.frameCount(); ++f) {
+        const unsigned char* ourFrame = ourFile.frame(f);
+        const std::vector<unsigned char> decoded(ourFrame, ourFrame + ourFile.frameSize());
+        EXPECT_EQ(std::memcmp(decoded.data(), theirFile.frame(f), decoded.size()), 0) << "frame " << f;
+        EXPECT_NEAR(static_cast<double>(ours[f]), static_cast<double>(theirs[f]), 0.001 * theirs[f])
+            << "frame " << f;
+    }
 }

@@ -1,4 +1,4 @@
-#include "foundation/ut_video_encoder.h"
+#include "media/ut_video_encoder.h"
 
 #include "foundation/little_endian.h"
 #include "foundation/processor_features.h"
@@ -168,8 +168,8 @@ private:
 // that fit 32 bits together (nearly always, with a group that suits the
 // plane's mean code length) go in as one.
 template <int group>
-BIT_SHIFT_CLONES unsigned char* writeCodes(const unsigned char* symbols, std::size_t count,
-                                           const CodeTable& codes, unsigned char* out)
+[[gnu::always_inline]] inline unsigned char* writeCodesLoop(const unsigned char* symbols, std::size_t count,
+                                                            const CodeTable& codes, unsigned char* out)
 {
     CodeWriter writer(out);
     std::size_t i = 0;
@@ -199,10 +199,10 @@ BIT_SHIFT_CLONES unsigned char* writeCodes(const unsigned char* symbols, std::si
 // 128 cancels in the difference. The bytes are first differenced in the
 // order they come (`difference` has room for the row), and only then sorted
 // into the planes.
-WIDE_VECTOR_CLONES
-void predictRow(const unsigned char* __restrict in, int width, unsigned char* __restrict difference,
-                unsigned char* __restrict green, unsigned char* __restrict blue,
-                unsigned char* __restrict red)
+[[gnu::always_inline]] inline void predictRowLoop(const unsigned char* __restrict in, int width,
+                                                  unsigned char* __restrict difference,
+                                                  unsigned char* __restrict green, unsigned char* __restrict blue,
+                                                  unsigned char* __restrict red)
 {
     for (int i = 3; i < 3 * width; ++i)
         difference[i] = static_cast<unsigned char>(in[i] - in[i - 3]);
@@ -212,6 +212,68 @@ void predictRow(const unsigned char* __restrict in, int width, unsigned char* __
         blue[x] = static_cast<unsigned char>(difference[3 * x] - g);
         red[x] = static_cast<unsigned char>(difference[3 * x + 2] - g);
     }
+}
+
+// The loops above compiled for the baseline and for the eight-float level,
+// whose vectors take the differences 32 bytes at a time and whose BMI2
+// shifts write the codes; the encoder takes the copies of the vector level
+// at its making.
+struct Kernels
+{
+    using WriteCodes = unsigned char* (*)(const unsigned char* symbols, std::size_t count, const CodeTable& codes,
+                                          unsigned char* out);
+    void (*predictRow)(const unsigned char* in, int width, unsigned char* difference, unsigned char* green,
+                       unsigned char* blue, unsigned char* red);
+    // By the number of codes joined: 3, 4, 6 and 8.
+    WriteCodes writeCodes[4];
+};
+
+void predictRowBaseline(const unsigned char* __restrict in, int width, unsigned char* __restrict difference,
+                        unsigned char* __restrict green, unsigned char* __restrict blue, unsigned char* __restrict red)
+{
+    predictRowLoop(in, width, difference, green, blue, red);
+}
+
+template <int group>
+unsigned char* writeCodesBaseline(const unsigned char* symbols, std::size_t count, const CodeTable& codes,
+                                  unsigned char* out)
+{
+    return writeCodesLoop<group>(symbols, count, codes, out);
+}
+
+constexpr Kernels baselineKernels{predictRowBaseline,
+                                  {writeCodesBaseline<3>, writeCodesBaseline<4>, writeCodesBaseline<6>,
+                                   writeCodesBaseline<8>}};
+
+#if X86_VECTORS
+
+AVX2_KERNEL void predictRowAvx2(const unsigned char* __restrict in, int width, unsigned char* __restrict difference,
+                                unsigned char* __restrict green, unsigned char* __restrict blue,
+                                unsigned char* __restrict red)
+{
+    predictRowLoop(in, width, difference, green, blue, red);
+}
+
+template <int group>
+AVX2_KERNEL unsigned char* writeCodesAvx2(const unsigned char* symbols, std::size_t count, const CodeTable& codes,
+                                          unsigned char* out)
+{
+    return writeCodesLoop<group>(symbols, count, codes, out);
+}
+
+constexpr Kernels avx2Kernels{predictRowAvx2,
+                              {writeCodesAvx2<3>, writeCodesAvx2<4>, writeCodesAvx2<6>, writeCodesAvx2<8>}};
+
+#endif
+
+const Kernels& kernelsFor(VectorLevel level)
+{
+#if X86_VECTORS
+    if (level == VectorLevel::avx2)
+        return avx2Kernels;
+#endif
+    static_cast<void>(level);
+    return baselineKernels;
 }
 
 // Counts the bytes of a row into the histograms in turn.
@@ -229,6 +291,7 @@ void countRow(const unsigned char* row, int width, std::uint32_t (*histogram)[25
 
 struct UtVideoEncoder::Buffers
 {
+    const Kernels* kernels = &kernelsFor(vectorLevel());
     std::vector<int> sliceStart;                  // first row of each slice, then the height
     std::vector<unsigned char> residuals[planeCount]; // per plane, top row first
     std::array<std::uint64_t, 256> counts[planeCount];
@@ -314,7 +377,7 @@ void UtVideoEncoder::predictAndCount(const unsigned char* bits, std::ptrdiff_t s
             previous[0] = last[1];
             previous[1] = static_cast<unsigned char>(last[0] - last[1] + middle);
             previous[2] = static_cast<unsigned char>(last[2] - last[1] + middle);
-            predictRow(in, w, b.difference.data(), green, blue, red);
+            b.kernels->predictRow(in, w, b.difference.data(), green, blue, red);
             countRow(green, w, histogram[0]);
             countRow(blue, w, histogram[1]);
             countRow(red, w, histogram[2]);
@@ -379,12 +442,8 @@ unsigned char* UtVideoEncoder::writePlane(int plane, unsigned char* out)
         const std::size_t first = static_cast<std::size_t>(b.sliceStart[slice]) * _width;
         const std::size_t last = static_cast<std::size_t>(b.sliceStart[slice + 1]) * _width;
         const std::size_t count = last - first;
-        switch (group) {
-        case 8: end = writeCodes<8>(symbols + first, count, codes, end); break;
-        case 6: end = writeCodes<6>(symbols + first, count, codes, end); break;
-        case 4: end = writeCodes<4>(symbols + first, count, codes, end); break;
-        default: end = writeCodes<3>(symbols + first, count, codes, end); break;
-        }
+        const int way = group == 8 ? 3 : group == 6 ? 2 : group == 4 ? 1 : 0;
+        end = b.kernels->writeCodes[way](symbols + first, count, codes, end);
         storeLittle32(sliceEnds + 4 * slice, static_cast<std::uint32_t>(end - data));
     }
     return end;

@@ -1,0 +1,88 @@
+#pragma once
+// FFmpegMuxer: the container side of the media writer. The writer makes one
+// per output file: the container is settled first (nothing touches the disk
+// yet), then the one video stream is described, by a plain format for packets
+// made outside FFmpeg or by the FFmpegEncoder that makes them; open() creates
+// the file and writes its header, writePacket() appends packets in order and
+// finish() writes the trailer and the index. Failures throw Exception whose
+// message starts with the writer's text of the failed step ("File open
+// error", "File write error", ...), followed by " : " and the path and FFmpeg's
+// or the system's reason.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+class FFmpegEncoder;
+
+// One compressed frame on its way to the file: plain data, so that it can be
+// made on one thread and written on another. Times count frames.
+struct EncodedPacket
+{
+    std::span<const unsigned char> bytes;
+    std::int64_t pts = 0;
+    std::int64_t dts = 0;
+    std::int64_t duration = 1;
+    bool key = true;
+};
+
+// A video stream whose packets are made outside FFmpeg, described by FFmpeg's
+// names: its codec ("rawvideo", "utvideo"), the pixel format the codec
+// decodes to, the codec tag the container stores (0 for none) and the stream
+// header data a decoder needs.
+struct VideoStreamFormat
+{
+    std::string codec;
+    std::string pixels;
+    std::uint32_t tag = 0;
+    int width = 0;
+    int height = 0;
+    int bitsPerCodedSample = 0;
+    std::vector<unsigned char> extradata;
+    // Raw rows stored bottom-up, as bitmaps are (only a container that keeps
+    // bitmaps takes them so).
+    bool bottomUp = false;
+};
+
+class FFmpegMuxer
+{
+public:
+    // Settles the container by FFmpeg's muxer name ("avi", "matroska", ...)
+    // for the file at `path` (the name that messages give), with frames of
+    // rateDenominator / rateNumerator seconds. Throws "Internal error" when
+    // FFmpeg has no such muxer.
+    FFmpegMuxer(const std::string& path, const std::string& container, int rateNumerator, int rateDenominator);
+    ~FFmpegMuxer();
+    FFmpegMuxer(const FFmpegMuxer&) = delete;
+    FFmpegMuxer& operator=(const FFmpegMuxer&) = delete;
+
+    // Whether the container keeps the codec's setup in its header instead of
+    // in every frame (an encoder must be told before it is opened).
+    bool wantsGlobalHeader() const;
+    // Whether the container stores raw bitmaps bottom-up.
+    bool keepsBitmapsBottomUp() const;
+
+    // Describes the one stream; called once, before open().
+    void addStream(const VideoStreamFormat& format);
+    void addStream(const FFmpegEncoder& encoder);
+
+    // Creates (or truncates) the file and writes the header: the path's
+    // file, or `file` where the data goes elsewhere until it is complete.
+    void open(const std::string& file = std::string());
+    // Writes the header to standard output, which takes the file's place.
+    void openStandardOutput();
+    // Appends one packet; its times are rescaled from frames to the stream's
+    // time base.
+    void writePacket(const EncodedPacket& packet);
+    // Writes the trailer and the index and closes the file; without an open
+    // file it does nothing. The file is closed also when finishing fails.
+    void finish();
+
+    const std::string& path() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
+};

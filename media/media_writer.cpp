@@ -1,0 +1,182 @@
+#include "media/media_writer.h"
+
+#include "foundation/exception.h"
+#include "foundation/platform/ffmpeg_muxer.h"
+#include "foundation/platform/replacing_file.h"
+#include "media/compressor_table.h"
+#include "media/output_container.h"
+
+#include <climits>
+#include <new>
+#include <optional>
+#include <string>
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::string& detail)
+{
+    throw Exception(String(std::string_view(what + " : " + detail)));
+}
+
+std::string quotedCode(const String& code)
+{
+    std::string quoted(1, '"');
+    quoted += code.view();
+    quoted += '"';
+    return quoted;
+}
+
+const Compressor& chosenCompressor(const String& code, const OutputContainer& container)
+{
+    const Compressor* chosen = compressorTable::find(code);
+    if (!chosen || !compressorTable::available(*chosen))
+        fail("Compressor not available", quotedCode(code) + " is not one of " + compressorTable::availableCodes());
+    if (!container.fits(code))
+        fail("Compressor not available",
+            quotedCode(code) + " does not fit "
+                + (container.isStandardOutput() ? std::string("NUT on standard output")
+                                                : std::string("a ") + container.extension + " file")
+                + "; the codes that fit are " + container.quotedCodes());
+    return *chosen;
+}
+
+// Sizes whose bitmap rows (3 bytes a pixel, padded to 4) an int can address,
+// and positive rates.
+void checkParameters(int width, int height, int rateNumerator, int rateDenominator)
+{
+    if (width <= 0 || height <= 0 || rateNumerator <= 0 || rateDenominator <= 0 || width > (INT_MAX - 3) / 3
+        || INT_MAX / ((3 * width + 3) & ~3) < height)
+        fail("Bad parameters",
+            std::to_string(width) + " x " + std::to_string(height) + " pixels at " + std::to_string(rateNumerator) + "/"
+                + std::to_string(rateDenominator) + " frames a second");
+}
+
+} // namespace
+
+struct MediaWriter::State
+{
+    // Released from the last: the back end, the muxer (which closes the
+    // file), then the claim on the temporary file, removed if not committed.
+    std::unique_ptr<ReplacingFile> file;
+    std::unique_ptr<FFmpegMuxer> muxer;
+    std::unique_ptr<CompressorBackEnd> backEnd;
+    CompressorBackEnd::PacketSink toFile;
+    const Compressor* compressor = nullptr;
+    BackEndSetup setup;
+    int frames = 0;
+
+    // The writer's state when a file is open.
+    static State& of(const std::unique_ptr<State>& state)
+    {
+        if (!state)
+            throw Exception("Bad AVIFile handle : no file is open");
+        return *state;
+    }
+};
+
+MediaWriter::MediaWriter() = default;
+
+// A failure to finish the file cannot be reported from here; the file keeps
+// what was written.
+MediaWriter::~MediaWriter()
+{
+    try {
+        close();
+    } catch (const Exception&) { }
+}
+
+void MediaWriter::open(
+    const String& path, int width, int height, int rateNumerator, int rateDenominator, const String& compressor)
+{
+    close();
+    const OutputContainer& container = OutputContainer::forPath(path);
+    const Compressor& chosen = chosenCompressor(compressor, container);
+    checkParameters(width, height, rateNumerator, rateDenominator);
+
+    auto state = std::make_unique<State>();
+    State& s = *state;
+    s.compressor = &chosen;
+    const std::string shownPath = container.isStandardOutput() ? "standard output" : path.toStdString();
+    s.muxer = std::make_unique<FFmpegMuxer>(shownPath, container.muxer, rateNumerator, rateDenominator);
+    BackEndSetup& setup = s.setup;
+    setup.width = width;
+    setup.height = height;
+    setup.rateNumerator = rateNumerator;
+    setup.rateDenominator = rateDenominator;
+    setup.globalHeader = s.muxer->wantsGlobalHeader();
+    setup.bitmapsBottomUp = s.muxer->keepsBitmapsBottomUp();
+    try {
+        s.backEnd = compressorTable::makeBackEnd(chosen, setup);
+    } catch (const std::bad_alloc&) {
+        fail("Out of memory",
+            "the compressor " + quotedCode(compressor) + " for " + std::to_string(width) + " x "
+                + std::to_string(height) + " pixels");
+    }
+    s.backEnd->addStreamTo(*s.muxer);
+    if (container.isStandardOutput()) {
+        s.muxer->openStandardOutput();
+    } else {
+        s.file = std::make_unique<ReplacingFile>(path, "File open error : " + path);
+        s.muxer->open(s.file->temporaryPath().toStdString());
+    }
+    FFmpegMuxer& muxer = *s.muxer;
+    s.toFile = [&muxer](const EncodedPacket& packet) { muxer.writePacket(packet); };
+    _state = std::move(state);
+}
+
+void MediaWriter::writeFrame(const unsigned char* bits, int stride)
+{
+    State& s = State::of(_state);
+    const int width = s.setup.width;
+    if (!bits || stride < 3 * width)
+        fail("Bad parameters", "rows of " + std::to_string(stride) + " bytes for " + std::to_string(width) + " pixels");
+    s.backEnd->encode(bits, stride, s.frames, s.toFile);
+    ++s.frames;
+}
+
+int MediaWriter::frameCount() const
+{
+    return _state ? _state->frames : 0;
+}
+
+const Compressor& MediaWriter::compressor() const
+{
+    return *State::of(_state).compressor;
+}
+
+const BackEndSetup& MediaWriter::backEndSetup() const
+{
+    return State::of(_state).setup;
+}
+
+void MediaWriter::writePacket(const EncodedPacket& packet)
+{
+    State& s = State::of(_state);
+    s.toFile(packet);
+    ++s.frames;
+}
+
+void MediaWriter::close()
+{
+    if (!_state)
+        return;
+    const std::unique_ptr<State> state = std::move(_state);
+    // The file is finished and put in place even when the compressor cannot
+    // be drained or the disk is full, so that the frames it has stay
+    // readable under its name; the first failure is reported.
+    std::optional<Exception> failure;
+    const auto attempt = [&failure](const auto& step) {
+        try {
+            step();
+        } catch (const Exception& e) {
+            if (!failure)
+                failure = e;
+        }
+    };
+    attempt([&] { state->backEnd->finish(state->toFile); });
+    attempt([&] { state->muxer->finish(); });
+    if (state->file)
+        attempt([&] { state->file->commit(false, "File write error : " + state->file->path()); });
+    if (failure)
+        throw *failure;
+}

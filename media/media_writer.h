@@ -1,0 +1,68 @@
+#pragma once
+// MediaWriter: writes one video file, one video stream at a fixed frame
+// rate, fed with 24-bit bottom-up bitmaps (blue, green, red; rows padded as
+// the caller likes), every frame compressed on its own as a key frame by the
+// compressor of a four-character code (see the compressor table). The data
+// goes to a hidden file beside the output, which close() finishes (trailer
+// and index) and renames into place; the destructor does the same, so the
+// frames written before a failure stay readable under the output's name, and
+// two runs writing one output leave the whole file of one of them.
+//
+// Every failure throws Exception. The message starts with the writer's text
+// of what failed ("File open error", "File write error", "Compressor not
+// available", "Compressor error", "Bad parameters", "Out of memory"); the
+// path, the code or the system's or FFmpeg's reason follow after " : ".
+#include "foundation/string.h"
+#include "media/compressor_back_end.h"
+#include "media/compressor_table.h"
+
+#include <cstdint>
+#include <memory>
+
+class MediaWriter
+{
+public:
+    static constexpr const char defaultCompressor[] = "ulrg";
+
+    MediaWriter();
+    ~MediaWriter();
+    MediaWriter(const MediaWriter&) = delete;
+    MediaWriter& operator=(const MediaWriter&) = delete;
+
+    // Starts the file named by the path text, in the container of its
+    // extension (.avi, .mkv, .mov, .mp4, .nut; "-" is NUT on standard
+    // output), with one video stream of width x height pixels whose time
+    // base is exactly rateDenominator / rateNumerator seconds, one frame per
+    // unit. An existing file of that name stays as it was until close(), and
+    // after a failure of open(), which leaves the writer holding nothing.
+    void open(
+        const String& path, int width, int height, int rateNumerator, int rateDenominator, const String& compressor);
+
+    // Appends one frame, compressed as a key frame: height rows of width
+    // pixels, 3 bytes each (blue, green, red), the bottom row first, each row
+    // `stride` bytes from the previous one.
+    void writeFrame(const unsigned char* bits, int stride);
+
+    // Frames appended so far.
+    int frameCount() const;
+
+    // For encoding on other threads, while a file is open: a back end made
+    // by compressorTable::makeBackEnd(compressor(), backEndSetup()) encodes
+    // frames exactly as the writer's own, and where the compressor's frames
+    // are independent (Compressor::framesIndependent()) each worker can have
+    // its own. writePacket() appends one such frame's packet on the writer's
+    // thread; the packets must come in frame order.
+    const Compressor& compressor() const;
+    const BackEndSetup& backEndSetup() const;
+    void writePacket(const EncodedPacket& packet);
+
+    // Drains the compressor, writes the trailer and the index, closes the
+    // file and puts it in place; afterwards the writer holds nothing, also
+    // when this fails (the file is then put in place with what it has). Does
+    // nothing when no file is open.
+    void close();
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
+};
