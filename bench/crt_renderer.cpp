@@ -5,9 +5,11 @@
 // edges on black), saturated bars over a grey ramp (full-intensity areas,
 // whose filtered values lie a rounding step either side of 1, as in a
 // saturated test picture) and random noise at full amplitude (the worst
-// case).
+// case). The same fields behind each shadow mask with a long-persistence
+// phosphor show what the tube's structure adds to a field.
 
 #include "crt/crt_renderer.h"
+#include "crt/phosphor_persistence.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,15 @@
 #include <random>
 
 namespace {
+
+// The renderer's settings with the given mask and pitch.
+void setMask(CRTRenderer& renderer, int mask, float size)
+{
+    CRTRenderer::Settings settings = renderer.settings();
+    settings.mask = mask;
+    settings.maskSize = size;
+    renderer.setSettings(settings);
+}
 
 enum class Field { smooth, colourBars, saturatedBars, noise };
 
@@ -92,6 +103,37 @@ void RenderNoise(benchmark::State& state)
     renderDefaultField(state, Field::noise);
 }
 
+// A field behind mask state.range(0) at a pitch of 3.37 pixels, its glow
+// blended strip by strip as the run does.
+void renderTubeField(benchmark::State& state, Field field)
+{
+    CRTRenderer renderer;
+    setMask(renderer, static_cast<int>(state.range(0)), 3.37f);
+    renderer.prepare();
+    fillInput(renderer, field);
+    PhosphorPersistence phosphor(PhosphorPersistence::longPersistence, renderer.outputImage().width(),
+                                 renderer.outputImage().rows());
+    for (auto _ : state) {
+        renderer.render([&](std::ptrdiff_t first, std::ptrdiff_t end) {
+            phosphor.blend(renderer.outputImage(), first, end);
+        });
+        benchmark::DoNotOptimize(renderer.outputImage().data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["fields/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+
+void RenderSmoothFieldThroughTheTube(benchmark::State& state)
+{
+    renderTubeField(state, Field::smooth);
+}
+
+void RenderSaturatedBarsThroughTheTube(benchmark::State& state)
+{
+    renderTubeField(state, Field::saturatedBars);
+}
+
 // What a renderer costs when a setting changes (the driver's renderers
 // settle on their offsets and do not rebuild per field).
 void PrepareDefaultRenderer(benchmark::State& state)
@@ -112,4 +154,6 @@ BENCHMARK(RenderSmoothField)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RenderColourBars)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RenderSaturatedBars)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RenderNoise)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RenderSmoothFieldThroughTheTube)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RenderSaturatedBarsThroughTheTube)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PrepareDefaultRenderer)->Unit(benchmark::kMicrosecond);

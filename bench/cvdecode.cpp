@@ -8,7 +8,10 @@
 // colour bars (smptebars, closer to ordinary pictures). The
 // wisdom is kept between benchmark runs in the temporary folder, and an
 // untimed first run plans it when it is missing, so the timed runs import
-// it as any later run of the program does.
+// it as any later run of the program does. Each picture is also decoded
+// through the tube's structure, a delta mask at a pitch of 3.37 pixels and
+// the long-persistence phosphor, to set what they add against the
+// defaults.
 #include "cvdecode/decoder_program.h"
 #include "cvencode/encoder_program.h"
 #include "tests/support/child_process.h"
@@ -59,6 +62,17 @@ public:
         return config;
     }
 
+    // The same with further settings.
+    std::string configuration(const std::string& settings)
+    {
+        const std::string base = configuration();
+        if (base.empty())
+            return base;
+        const std::string config = _directory.file("settings.config");
+        std::ofstream(config) << "include \"" << base << "\";\n" << settings;
+        return config;
+    }
+
     static bool decode(const std::string& config)
     {
         const char* arguments[] = {"cvdecode", config.c_str()};
@@ -73,9 +87,11 @@ private:
     const std::string _wisdom;
 };
 
-void wholeProgram(benchmark::State& state, Workspace& workspace)
+constexpr const char* tubeSettings = "mask = 3;\nmaskSize = 3.37;\nphosphor = 2;\n";
+
+void wholeProgram(benchmark::State& state, Workspace& workspace, const std::string& settings = "")
 {
-    const std::string config = workspace.configuration();
+    const std::string config = settings.empty() ? workspace.configuration() : workspace.configuration(settings);
     if (config.empty()) {
         state.SkipWithError("the sample file could not be made");
         return;
@@ -89,18 +105,40 @@ void wholeProgram(benchmark::State& state, Workspace& workspace)
     state.counters["fields/s"] =
         benchmark::Counter(double(fields) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-void movingTestPicture(benchmark::State& state)
+Workspace& movingWorkspace()
 {
     static Workspace workspace("testsrc2");
-    wholeProgram(state, workspace);
+    return workspace;
+}
+
+Workspace& barsWorkspace()
+{
+    static Workspace workspace("smptebars");
+    return workspace;
+}
+
+void movingTestPicture(benchmark::State& state)
+{
+    wholeProgram(state, movingWorkspace());
 }
 BENCHMARK(movingTestPicture)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void colourBars(benchmark::State& state)
 {
-    static Workspace workspace("smptebars");
-    wholeProgram(state, workspace);
+    wholeProgram(state, barsWorkspace());
 }
 BENCHMARK(colourBars)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void movingTestPictureThroughTheTube(benchmark::State& state)
+{
+    wholeProgram(state, movingWorkspace(), tubeSettings);
+}
+BENCHMARK(movingTestPictureThroughTheTube)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void colourBarsThroughTheTube(benchmark::State& state)
+{
+    wholeProgram(state, barsWorkspace(), tubeSettings);
+}
+BENCHMARK(colourBarsThroughTheTube)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

@@ -35,6 +35,9 @@ bool CRTRenderer::prepare()
     if (!_dirty)
         return false;
     _output.resize(_settings.outputWidth, _settings.outputHeight);
+    // The nominal 640 columns of the active line fill the tube's face.
+    _mask.build(_settings.mask, _settings.maskSize, _settings.outputWidth, _settings.outputHeight,
+                _settings.scaleX * 640.0f);
     buildVerticalPass();
     _intermediate.resize(_settings.outputWidth, _vertical.endRow() - _vertical.firstRow());
     _bleedingScratch.resize(bleedingRowsAtOnce * _settings.outputWidth, 1);
@@ -100,8 +103,8 @@ void CRTRenderer::resampleRows(int end)
     }
 }
 
-// Vertical pass and vertical bleeding: every channel of every column, each
-// a sequence with a step of one row.
+// Vertical pass and vertical bleeding (every channel of every column, each
+// a sequence with a step of one row), then the mask.
 void CRTRenderer::resampleColumns(const StripDone& stripDone)
 {
     constexpr std::ptrdiff_t band = 256;   // floats: 1 KB of each row
@@ -114,6 +117,7 @@ void CRTRenderer::resampleColumns(const StripDone& stripDone)
         if (sequences > 0)
             _bleeding.bleed(_output.data() + first, _output.rowFloats(), sequences, _output.rows(),
                             _settings.scanlineBleeding);
+        _mask.apply(_output, first, end);
         if (stripDone)
             stripDone(first, end);
     }

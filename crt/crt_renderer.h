@@ -4,7 +4,7 @@
 // picture, imitating how the tube's beam paints each scanline: a horizontal
 // pass along the scanlines with per-colour sub-pixel offsets, bleeding of
 // overloads along the rows, a vertical pass that spreads each scanline over
-// the output rows, and bleeding down the columns.
+// the output rows, bleeding down the columns, and the shadow mask.
 //
 // The driver owns two renderers (one per field parity), hands each its
 // settings record (with the offset, scale and output size), calls prepare,
@@ -17,6 +17,7 @@
 #include "crt/bleeding.h"
 #include "crt/float_image.h"
 #include "crt/horizontal_pass.h"
+#include "crt/shadow_mask.h"
 #include "crt/vertical_pass.h"
 
 #include <cstddef>
@@ -39,8 +40,10 @@ public:
         float horizontalLobes = 4.0f;
         float verticalLobes = 4.0f;
         float subPixelSeparation = 1.0f;
-        // Stored only: they change nothing in the picture.
+        // Kept for the run's phosphor step, which follows the render.
         int phosphor = 0;
+        // The shadow mask's kind and triad pitch in output pixels (0: a
+        // typical tube's pitch for the picture's size).
         int mask = 0;
         float maskSize = 0.0f;
         // Input position of output pixel (0, 0).
@@ -81,8 +84,11 @@ public:
     // The input image, (c1 - c0) x (r1 - r0) pixels, filled by the driver.
     FloatImage& inputImage() { return _input; }
     const FloatImage& inputImage() const { return _input; }
-    // The output image, W x H pixels.
+    // The output image, W x H pixels. Steps after the render (the
+    // phosphor's glow) may change a strip once it is final.
     const FloatImage& outputImage() const { return _output; }
+    FloatImage& outputImage() { return _output; }
+    const ShadowMask& shadowMask() const { return _mask; }
     InputWindow inputWindow() const;
 
     const HorizontalPass& horizontalPass() const { return _horizontal; }
@@ -121,4 +127,5 @@ private:
     HorizontalPass _horizontal;
     VerticalPass _vertical;
     Bleeding _bleeding;
+    ShadowMask _mask;
 };

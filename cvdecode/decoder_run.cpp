@@ -4,7 +4,9 @@
 #include "composite/composite_decoder.h"
 #include "crt/crt_renderer.h"
 #include "cvdecode/fft_wisdom.h"
+#include "crt/phosphor_persistence.h"
 #include "crt/picture_composer.h"
+#include "crt/shadow_mask.h"
 #include "cvdecode/field_progress.h"
 #include "cvdecode/run_constants.h"
 #include "composite/sample_reader.h"
@@ -128,6 +130,8 @@ int DecoderRun::run()
     const Bitmap bitmap{writer.bits(), writer.stride(), constants.width, constants.height};
     std::vector<unsigned char> decodedLine(3 * static_cast<std::size_t>(constants.decodedPixels()));
     const PictureComposer composer(table, constants.decodedPixels(), constants.storedLines);
+    // The glow runs through the fields in their order.
+    PhosphorPersistence phosphor(s.phosphor, constants.width, constants.height);
 
     for (CRTRenderer& renderer : renderers) {
         renderer.setSettings(rendererSettings(s, constants));
@@ -171,6 +175,7 @@ int DecoderRun::run()
         // Each strip of the picture is encoded as soon as it is final, while
         // it is still in the cache.
         renderer.render([&](std::ptrdiff_t first, std::ptrdiff_t end) {
+            phosphor.blend(renderer.outputImage(), first, end);
             composer.encodeColumns(renderer.outputImage(), bitmap, first, end);
         });
         writer.writeFrame();

@@ -7,10 +7,11 @@
 // imports the FFT wisdom, creates the decoder with its plans, two renderers
 // (alternate fields take alternate renderers, so each keeps the kernels of
 // its field's vertical phase) and the AVI writer, and turns every field into
-// one frame. Everything it creates is released in reverse order when it
-// ends, also by an exception: the writer (the file stays complete and
-// readable), the renderers, the decoder, then the wisdom is exported and
-// FFTW cleaned up, and the input last.
+// one frame, adding the phosphor's glow of the fields before it in field
+// order. Everything it creates is released in reverse order when it ends,
+// also by an exception: the writer (the file stays complete and readable),
+// the renderers, the decoder, then the wisdom is exported and FFTW cleaned
+// up, and the input last.
 #include "cvdecode/run_settings.h"
 #include "foundation/file_system_object.h"
 #include "foundation/string.h"

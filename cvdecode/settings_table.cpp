@@ -51,6 +51,29 @@ const char* beamExtent(double value)
     return value > 100 ? "must be at most 100." : nullptr;
 }
 
+const char* maskKind(double value)
+{
+    return value >= 0 && value <= 3 && value == std::floor(value)
+               ? nullptr
+               : "must be 0 (none), 1 (aperture grille), 2 (slot mask) or 3 (delta mask).";
+}
+
+// Beyond the largest picture a pitch means nothing, and it stays a number
+// that a float holds.
+const char* maskPitch(double value)
+{
+    return value == 0 || (value >= 1 && value <= 16384)
+               ? nullptr
+               : "must be 0 (the pitch of a typical tube) or a triad pitch of 1 to 16384 output pixels.";
+}
+
+const char* phosphorKind(double value)
+{
+    return value == 0 || value == 1 || value == 2
+               ? nullptr
+               : "must be 0 (none), 1 (colour television) or 2 (long persistence).";
+}
+
 // The order is the order of declaration, which default.config follows.
 constexpr SettingRow table[] = {
     {"inputNTSC", &R::inputNTSC, 0, nullptr, nullptr, "composite sample file (with a .ntsc or .tbc argument: that file)",
@@ -87,9 +110,11 @@ constexpr SettingRow table[] = {
     {"verticalLobes", &R::verticalLobes, 4, nullptr, beamExtent, "length of the vertical kernel", &C::verticalLobes},
     {"subPixelSeparation", &R::subPixelSeparation, 1, nullptr, nullptr, "spacing of the red, green and blue sub-pixels",
         &C::subPixelSeparation},
-    {"phosphor", &R::phosphor, 0, nullptr, nullptr, "kept for the tube's phosphor; no effect yet", &C::phosphor},
-    {"mask", &R::mask, 0, nullptr, nullptr, "kept for the tube's shadow mask; no effect yet", &C::mask},
-    {"maskSize", &R::maskSize, 0, nullptr, nullptr, "kept for the tube's shadow mask; no effect yet", &C::maskSize},
+    {"phosphor", &R::phosphor, 0, nullptr, phosphorKind,
+        "afterglow: 0 none, 1 colour television, 2 long persistence", &C::phosphor},
+    {"mask", &R::mask, 0, nullptr, maskKind, "0 none, 1 aperture grille, 2 slot mask, 3 delta mask", &C::mask},
+    {"maskSize", &R::maskSize, 0, nullptr, maskPitch, "triad pitch in output pixels, 0 a typical tube's",
+        &C::maskSize},
     {"overscan", &R::overscan, 0.1, nullptr, nullptr, "fraction of the active area shown beyond each edge", {}},
     {"combFilter", &R::combFilter, 0, nullptr, combMode, "0 none, 1 two-line comb (contrast 50), 2 three-line (contrast 25)",
         &D::combFilter},

@@ -341,19 +341,19 @@ TEST(CRTRenderer, EveryMemberOfTheRecordMarksDirtyOnlyOnAChange)
     }
 }
 
-TEST(CRTRenderer, PhosphorAndMaskChangeNothingInThePicture)
+// The phosphor's glow is a step of its own after the render, and a mask
+// size means nothing without a mask.
+TEST(CRTRenderer, PhosphorAndMaskSizeAloneChangeNothingInThePicture)
 {
     CRTRenderer renderer;
     renderer.prepare();
     fillInput(renderer, 11);
     renderer.render();
     const std::vector<float> before = pixels(renderer.outputImage());
-    change(renderer, &CRTRenderer::Settings::phosphor, 3);
-    change(renderer, &CRTRenderer::Settings::mask, 2);
-    change(renderer, &CRTRenderer::Settings::maskSize, 0.7f);
-    EXPECT_EQ(renderer.settings().phosphor, 3);
-    EXPECT_EQ(renderer.settings().mask, 2);
-    EXPECT_EQ(renderer.settings().maskSize, 0.7f);
+    change(renderer, &CRTRenderer::Settings::phosphor, 2);
+    change(renderer, &CRTRenderer::Settings::maskSize, 3.37f);
+    EXPECT_EQ(renderer.settings().phosphor, 2);
+    EXPECT_EQ(renderer.settings().maskSize, 3.37f);
     EXPECT_TRUE(renderer.prepare());
     fillInput(renderer, 11);
     renderer.render();

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <numeric>
 #include <unistd.h>
 #include <string>
 
@@ -175,6 +176,55 @@ TEST_F(DecoderRunTest, FailuresNameWhatWasWrong)
     EXPECT_EQ(failure(unknown), "Compressor not available : \"XXXX\" is not one of \"ulrg\", \"DIB \", \"FFV1\", "
                                 "\"HFYU\", \"MJPG\", \"H264\"");
     EXPECT_FALSE(std::filesystem::exists(file("bars.ntsc.avi")));
+}
+
+TEST_F(DecoderRunTest, TubeSettingsOutsideTheirRangeFailBeforeAnyOutputExists)
+{
+    struct Case
+    {
+        int mask;
+        double maskSize;
+        int phosphor;
+        const char* start;
+    };
+    for (const Case c : {Case{4, 0, 0, "The setting mask must"}, Case{1, 0.5, 0, "The setting maskSize must"},
+                         Case{0, -1, 0, "The setting maskSize must"}, Case{0, 0, 3, "The setting phosphor must"}}) {
+        RunSettings settings = barsInput(1);
+        settings.mask = c.mask;
+        settings.maskSize = c.maskSize;
+        settings.phosphor = c.phosphor;
+        EXPECT_EQ(failure(settings).rfind(c.start, 0), 0u) << c.start;
+        EXPECT_FALSE(std::filesystem::exists(file("bars.ntsc.avi"))) << c.start;
+    }
+}
+
+// Colour bars stand still: behind the glow of a long-persistence screen
+// the first frame shows only its prompt light, later ones add the glow of
+// the frames before. Run at a zoom that gives the mask a visible pitch.
+TEST_F(DecoderRunTest, MaskAndPhosphorReachThePicture)
+{
+    RunSettings settings = barsInput(3);
+    settings.zoom = 3;
+    settings.compressor = "DIB ";
+    const auto frameSums = [&]() {
+        EXPECT_EQ(run(settings), 3);
+        MediaReader avi(String(file("bars.ntsc.avi")));
+        std::vector<long> sums;
+        for (int n = 0; n < avi.frameCount(); ++n) {
+            const unsigned char* frame = avi.frame(n);
+            sums.push_back(std::accumulate(frame, frame + avi.frameSize(), 0L));
+        }
+        return sums;
+    };
+    const std::vector<long> plain = frameSums();
+    settings.mask = 3;
+    const std::vector<long> masked = frameSums();
+    settings.phosphor = 2;
+    const std::vector<long> glowing = frameSums();
+    ASSERT_EQ(glowing.size(), 3u);
+    EXPECT_NE(masked[0], plain[0]);
+    EXPECT_NEAR(static_cast<double>(masked[2]), static_cast<double>(masked[0]), 0.01 * masked[0]);
+    EXPECT_LT(static_cast<double>(glowing[0]), 0.8 * glowing[2]);
 }
 
 TEST_F(DecoderRunTest, PlansOnceAndKeepsTheWisdomNextToTheConfiguration)

@@ -110,6 +110,21 @@ TEST(SettingsTable, RefusesEachBadValueWithItsMessage)
         {[](RunSettings& s) { s.combFilter = 3; }, "The setting combFilter must be 0, 1 or 2."},
         {[](RunSettings& s) { s.combFilter = -1; }, "The setting combFilter must be 0, 1 or 2."},
         {[](RunSettings& s) { s.threads = -1; }, "The setting threads must not be negative."},
+        {[](RunSettings& s) { s.mask = 4; },
+            "The setting mask must be 0 (none), 1 (aperture grille), 2 (slot mask) or 3 (delta mask)."},
+        {[](RunSettings& s) { s.mask = -1; },
+            "The setting mask must be 0 (none), 1 (aperture grille), 2 (slot mask) or 3 (delta mask)."},
+        {[](RunSettings& s) { s.maskSize = 0.5; },
+            "The setting maskSize must be 0 (the pitch of a typical tube) or a triad pitch of 1 to 16384 output "
+            "pixels."},
+        {[](RunSettings& s) { s.maskSize = -2; },
+            "The setting maskSize must be 0 (the pitch of a typical tube) or a triad pitch of 1 to 16384 output "
+            "pixels."},
+        {[](RunSettings& s) { s.maskSize = 20000; },
+            "The setting maskSize must be 0 (the pitch of a typical tube) or a triad pitch of 1 to 16384 output "
+            "pixels."},
+        {[](RunSettings& s) { s.phosphor = 3; },
+            "The setting phosphor must be 0 (none), 1 (colour television) or 2 (long persistence)."},
         {[](RunSettings& s) { s.scanlineWidth = 0; }, "The setting scanlineWidth must not be 0."},
         {[](RunSettings& s) { s.horizontalLobes = 0; }, "The setting horizontalLobes must not be 0."},
         {[](RunSettings& s) { s.verticalLobes = 0; }, "The setting verticalLobes must not be 0."},
