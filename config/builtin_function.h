@@ -97,3 +97,17 @@ int powerOfTwo(int k);
         }                                                                                                            \
     };                                                                                                               \
     C::C() : Funco(builtInSingleton<Body>()) {}
+
+// As BUILT_IN_BINARY, for a computation that can fail at the call's span:
+// compute(first, second, span).
+#define BUILT_IN_BINARY_AT(C, name, Result, P1, P2, compute)                                                         \
+    class C::Body : public BuiltInFunctionBody                                                                       \
+    {                                                                                                                \
+    public:                                                                                                          \
+        Body() : BuiltInFunctionBody(name, Result(), P1(), P2()) {}                                                  \
+        Value evaluate(const List<Value>& arguments, const Span& span) const override                                \
+        {                                                                                                            \
+            return compute(builtin::first(arguments), builtin::second(arguments), span);                             \
+        }                                                                                                            \
+    };                                                                                                               \
+    C::C() : Funco(builtInSingleton<Body>()) {}

@@ -12,8 +12,9 @@
 #include "config/tokens.h"
 #include "config/type_specifier_parser.h"
 #include "foundation/exception.h"
-#include "foundation/platform/file_status.h"
 #include "foundation/stream.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -111,21 +112,35 @@ void ConfigFileT<void>::declare(const String& name, const List<Value>& values)
     declare(name, Value(type, values));
 }
 
-void ConfigFileT<void>::provideStandIn(const String& name, const String& text)
-{
-    _standInName = name;
-    _standInText = text;
-}
-
 void ConfigFileT<void>::load(const FileSystemObject& file)
 {
-    load(file, Stream::contents(file));
+    load(file, _readFile ? _readFile(file) : Stream::regularFileContents(file));
 }
 
 void ConfigFileT<void>::load(const FileSystemObject& file, const String& text)
 {
+    // The file stays in the chain until its text has run, however it ends.
+    struct Loading
+    {
+        std::vector<FileSystemObject>& files;
+        Loading(std::vector<FileSystemObject>& files, const FileSystemObject& file) : files(files)
+        {
+            files.push_back(file);
+        }
+        ~Loading() { files.pop_back(); }
+    };
+    const Loading loading(_loading, file);
     _file = file;
     execute(text);
+}
+
+// "a -> b -> a": the files being loaded, then the one asked for again.
+String ConfigFileT<void>::includeChainText(const FileSystemObject& file) const
+{
+    String text;
+    for (const FileSystemObject& loading : _loading)
+        text += abbreviatedPath(loading.path()) + " -> ";
+    return text + abbreviatedPath(file.path());
 }
 
 void ConfigFileT<void>::execute(const String& text)
@@ -173,10 +188,14 @@ bool ConfigFileT<void>::executeInclude(CharacterSource& source)
     Value name = expression.readValue(*this).convertedTo(StringType());
     expectEndOfStatement(source);
     const FileSystemObject file(name.string(), directoryOf(_file));
-    if (!_standInName.empty() && name.string() == _standInName && !pathExists(file))
-        load(file, _standInText);
-    else
-        load(file);
+    const Span span = expression.span();
+    if (std::find(_loading.begin(), _loading.end(), file) != _loading.end())
+        span.throwError("Include cycle: " + includeChainText(file));
+    if (static_cast<int>(_loading.size()) >= includeDepthLimit)
+        span.throwError("Included files nested too deeply (more than " + String(decimal(includeDepthLimit)) +
+                        "): " + abbreviatedPath(_loading.front().path()) + " -> ... -> " +
+                        abbreviatedPath(file.path()));
+    load(file);
     return true;
 }
 
@@ -194,7 +213,7 @@ bool ConfigFileT<void>::executeObjectCreation(CharacterSource& source)
     if (identifier.isOperator())
         identifier.span().throwError("Cannot create an object with operator name");
     if (_values.find(identifier) != nullptr)
-        identifier.span().throwError(identifier.toString() + " already exists");
+        identifier.span().throwError(abbreviated(identifier.toString()) + " already exists");
     Value initial = emptyStructureValue();
     if (matchCharacter(s, '=')) {
         skipWhitespace(s);
@@ -243,8 +262,8 @@ bool ConfigFileT<void>::executeAssignment(CharacterSource& source)
     if (referentType.valid() && referentType.memberType(Identifier::forOperator("=")).valid()) {
         // No type of this system defines its own assignment; one that did
         // would be called here. Refuse rather than store around it.
-        statementSpan.throwError("Cannot assign value of type " + value.type().toString() +
-                                 " to object of type " + referent.toString() + ".");
+        statementSpan.throwError("Cannot assign value of type " + abbreviated(value.type().toString()) +
+                                 " to object of type " + abbreviated(referent.toString()) + ".");
     }
     // A structured member is replaced by the converted value too: that is
     // what an assignment means.
@@ -259,7 +278,7 @@ void ConfigFileT<void>::checkMembers() const
     for (const auto& entry : _values) {
         if (entry.value.type().valid())
             continue;
-        throw Exception(_file.path() + ": " + entry.key.toString() +
+        throw Exception(abbreviatedPath(_file.path()) + ": " + abbreviated(entry.key.toString()) +
                         " not defined and no default is available.");
     }
 }
@@ -279,9 +298,9 @@ Value ConfigFileT<void>::getValue(const String& name)
 {
     auto* entry = _values.find(Identifier(name));
     if (entry == nullptr)
-        throw Exception("Unknown setting " + name);
+        throw Exception("Unknown setting " + abbreviated(name));
     if (!entry->value.type().valid())
-        throw Exception(name + " not defined and no default is available.");
+        throw Exception(abbreviated(name) + " not defined and no default is available.");
     return entry->value;
 }
 

@@ -7,9 +7,10 @@
 // and strings. Loading executes the file's statements one by one: include
 // another file (relative to the directory of the file being executed),
 // create a named object, or assign a new value to an existing member. At the
-// end of every load, included files too, each member must have a value. The
-// object is the structure that expressions are evaluated against: every
-// member's current value is stored here under its identifier.
+// end of every load, included files too, each member must have a value. A
+// file that includes itself, directly or through others, fails with the
+// chain of files. The object is the structure that expressions are evaluated
+// against: every member's current value is stored here under its identifier.
 #include "config/identifier.h"
 #include "config/scope.h"
 #include "config/structure.h"
@@ -22,6 +23,8 @@
 #include "foundation/string.h"
 
 #include <cstddef>
+#include <functional>
+#include <vector>
 
 template<class T> class ConfigFileT;
 using ConfigFile = ConfigFileT<void>;
@@ -52,10 +55,14 @@ public:
     // A setting holding the values as one array (indexed by Integer).
     void declare(const String& name, const List<Value>& values);
 
-    // An include statement that names exactly `name` (no folder) and finds
-    // no such file beside the including one executes `text` instead: a
-    // program's built-in copy of a file that configurations include.
-    void provideStandIn(const String& name, const String& text);
+    // What reads a file named to load or include: by default the file's
+    // contents, which must be a regular file. A test or a fuzzer sets its
+    // own to serve texts from memory.
+    using FileReader = std::function<String(const FileSystemObject& file)>;
+    void setFileReader(FileReader reader) { _readFile = std::move(reader); }
+
+    // Files included within files nest at most this deep.
+    static constexpr int includeDepthLimit = 32;
 
     // Reads the file and executes its text.
     void load(const FileSystemObject& file);
@@ -92,10 +99,12 @@ private:
     bool executeObjectCreation(CharacterSource& source);
     bool executeAssignment(CharacterSource& source);
     void checkMembers() const;
+    String includeChainText(const FileSystemObject& file) const;
 
     HashTable<Identifier, Value> _values;
-    String _standInName;
-    String _standInText;
     FileSystemObject _file;
     Scope _scope;
+    // The files being loaded, outermost first, while their texts execute.
+    std::vector<FileSystemObject> _loading;
+    FileReader _readFile;
 };

@@ -64,7 +64,7 @@ Value ExpressionT<void>::readValue(Structure& structure) const
         return value;
     Value stored = value.rValue();
     if (!stored.valid())
-        value.span().throwError(value.lValue().member().toString() +
+        value.span().throwError(abbreviated(value.lValue().member().toString()) +
                                 " not defined and no default is available.");
     return stored;
 }
@@ -84,7 +84,7 @@ void IdentifierT<void>::Body::resolve(Scope& scope)
         _path = ResolutionPath::here();
         return;
     }
-    span().throwError("Unknown identifier " + toString());
+    span().throwError("Unknown identifier " + abbreviated(toString()));
 }
 
 Tyco IdentifierT<void>::Body::type() const { return _declaredType; }
@@ -178,8 +178,8 @@ Tyco ExpressionT<void>::ArrayLiteralBody::type() const
             common = element;
         else if (!(element == common))
             e.span().throwError("Array literal has inconsistent types. Element 0 has type " +
-                                common.toString() + ", element" + decimal(position) +
-                                " has type " + element.toString() + ".");
+                                abbreviated(common.toString()) + ", element" + decimal(position) +
+                                " has type " + abbreviated(element.toString()) + ".");
         members.add(StructuredType::Member(String(), element));
         ++position;
     }
@@ -215,7 +215,7 @@ void ExpressionT<void>::DotBody::resolve(Scope& scope)
     _left.resolve(scope);
     StructuredType type = structuredTypeOf(_left);
     if (!type.memberType(_member).valid())
-        _member.span().throwError("Expression has no member named " + _member.toString());
+        _member.span().throwError("Expression has no member named " + abbreviated(_member.toString()));
 }
 
 Tyco ExpressionT<void>::DotBody::type() const
@@ -232,7 +232,7 @@ Value ExpressionT<void>::DotBody::evaluate(Structure& structure) const
         left = _left.readValue(structure);
     StructuredType type = StructuredType::of(left.type());
     if (!type.valid() || !type.memberType(_member).valid())
-        span().throwError("Expression has no member named " + _member.toString());
+        span().throwError("Expression has no member named " + abbreviated(_member.toString()));
     Value::MemberTable table = left.members();
     auto* entry = table.valid() ? table.find(_member) : nullptr;
     Value member = entry ? entry->value : type.member(type.memberIndex(_member)).defaultValue;
@@ -279,9 +279,9 @@ Tyco ConditionalExpressionT<void>::Body::type() const
     Tyco t = _true.type();
     Tyco f = _false.type();
     if (!(t == f))
-        span().throwError("True expression has type " + (t.valid() ? t.toString() : String()) +
+        span().throwError("True expression has type " + (t.valid() ? abbreviated(t.toString()) : String()) +
                           " and false expression has type " +
-                          (f.valid() ? f.toString() : String()) + ".");
+                          (f.valid() ? abbreviated(f.toString()) : String()) + ".");
     return t;
 }
 
@@ -377,7 +377,7 @@ Value FunctionCallExpressionT<void>::ConstructorCallBody::evaluate(Structure& st
     if (!type.valid())
         span().throwError("Only structure types can be constructed at the moment.");
     if (arguments.count() > type.memberCount())
-        span().throwError("Too many arguments to construct " + type.toString() + ": it has " +
+        span().throwError("Too many arguments to construct " + abbreviated(type.toString()) + ": it has " +
                           decimal(type.memberCount()) + " members.");
     List<Value> converted;
     int i = 0;

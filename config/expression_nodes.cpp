@@ -1,5 +1,7 @@
 #include "config/expression_nodes.h"
 
+#include "config/value.h"
+
 namespace {
 
 Expression stringLiteral(const String& text, const Span& span)
@@ -32,6 +34,12 @@ NumericLiteralT<void>::NumericLiteralT(int numerator, int denominator, const Spa
 String NumericLiteralT<void>::Body::toString() const
 {
     return String(decimal(_numerator)) + "/" + decimal(_denominator);
+}
+
+ExpressionT<void>::StringLiteralBody::StringLiteralBody(const String& text, const Span& span)
+  : Body(span), _text(text)
+{
+    Value::checkStringLength(text.length(), span);
 }
 
 String ExpressionT<void>::StringLiteralBody::toString() const
@@ -110,7 +118,7 @@ String ExpressionT<void>::DotBody::toString() const
 }
 
 BinaryExpressionT<void>::Body::Body(const Expression& left, const Expression& right)
-  : Expression::Body(left.span() + right.span()), _left(left), _right(right)
+  : Expression::Body(left.span() + right.span(), above({depthOf(left), depthOf(right)})), _left(left), _right(right)
 {
 }
 
@@ -161,7 +169,9 @@ ConditionalExpressionT<void>::ConditionalExpressionT(const Expression& condition
 ConditionalExpressionT<void>::Body::Body(const Expression& condition, const Span& question,
                                          const Expression& trueExpression, const Span& colon,
                                          const Expression& falseExpression)
-  : Expression::Body(condition.span() + falseExpression.span()), _condition(condition),
+  : Expression::Body(condition.span() + falseExpression.span(),
+                     above({depthOf(condition), depthOf(trueExpression), depthOf(falseExpression)})),
+    _condition(condition),
     _question(question), _true(trueExpression), _colon(colon), _false(falseExpression)
 {
 }

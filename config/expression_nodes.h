@@ -45,7 +45,8 @@ private:
 class ExpressionT<void>::StringLiteralBody : public Expression::Body
 {
 public:
-    StringLiteralBody(const String& text, const Span& span) : Body(span), _text(text) { }
+    // A literal longer than a String value may be fails at its span.
+    StringLiteralBody(const String& text, const Span& span);
     const String& text() const { return _text; }
     Expression stringForm(const Expression& self) const override { return self; }
     String toString() const override;
@@ -103,7 +104,7 @@ class ExpressionListBody : public Expression::Body
 {
 public:
     ExpressionListBody(const List<Expression>& elements, const Span& span)
-      : Expression::Body(span), _elements(elements) { }
+      : Expression::Body(span, deepestOf(elements) + 1), _elements(elements) { }
     const List<Expression>& elements() const { return _elements; }
     bool hasEffects() const override;
     void resolve(Scope& scope) override;
@@ -146,7 +147,7 @@ class ExpressionT<void>::DotBody : public Expression::Body
 {
 public:
     DotBody(const Expression& left, const Identifier& member, const Span& span)
-      : Body(span), _left(left), _member(member) { }
+      : Body(span, above({depthOf(left), depthOf(member)})), _left(left), _member(member) { }
     const Expression& left() const { return _left; }
     const Identifier& member() const { return _member; }
     String toString() const override;
@@ -292,8 +293,9 @@ using FunctionCallExpression = FunctionCallExpressionT<void>;
 class FunctionCallExpressionT<void>::Body : public Expression::Body
 {
 public:
-    Body(const List<Expression>& arguments, const Span& span)
-      : Expression::Body(span), _arguments(arguments) { }
+    // depth: that of the deepest part other than the arguments.
+    Body(const List<Expression>& arguments, const Span& span, int depth)
+      : Expression::Body(span, above({deepestOf(arguments), depth})), _arguments(arguments) { }
     const List<Expression>& arguments() const { return _arguments; }
     bool hasEffects() const override { return true; }
 
@@ -313,7 +315,7 @@ class FunctionCallExpressionT<void>::FunctionCallBody : public FunctionCallExpre
 {
 public:
     FunctionCallBody(const Expression& callee, const List<Expression>& arguments, const Span& span)
-      : Body(arguments, span), _callee(callee) { }
+      : Body(arguments, span, depthOf(callee)), _callee(callee) { }
     const Expression& callee() const { return _callee; }
     // The function chosen at resolution when the callee is an identifier.
     const Funco& function() const { return _function; }
@@ -332,7 +334,7 @@ class FunctionCallExpressionT<void>::ConstructorCallBody : public FunctionCallEx
 public:
     ConstructorCallBody(const TycoSpecifier& specifier, const List<Expression>& arguments,
                         const Span& span)
-      : Body(arguments, span), _specifier(specifier) { }
+      : Body(arguments, span, depthOf(specifier)), _specifier(specifier) { }
     const TycoSpecifier& specifier() const { return _specifier; }
     String toString() const override;
     Value evaluate(Structure& structure) const override;
@@ -367,7 +369,8 @@ class VariableDefinitionT<void>::Body : public Expression::Body
 public:
     Body(const TycoSpecifier& specifier, const Identifier& name, const Expression& initialValue,
          const Span& span)
-      : Expression::Body(span), _specifier(specifier), _name(name), _initialValue(initialValue) { }
+      : Expression::Body(span, above({depthOf(specifier), depthOf(initialValue)})), _specifier(specifier),
+        _name(name), _initialValue(initialValue) { }
     const TycoSpecifier& specifier() const { return _specifier; }
     const Identifier& name() const { return _name; }
     const Expression& initialValue() const { return _initialValue; }

@@ -91,7 +91,7 @@ Tyco FunctionType::Body::instantiate(const Tyco& parameter) const
         return entry->value;
     const Kind kind = parameter.kind();
     if (!(kind == TypeKind())) {
-        throw Exception("Cannot use " + parameter.toString() + " (kind " + (kind.valid() ? kind.toString() : String()) +
+        throw Exception("Cannot use " + abbreviated(parameter.toString()) + " (kind " + (kind.valid() ? kind.toString() : String()) +
                         ") to instantiate Function because it requires a type");
     }
     const Tyco result(new ArgumentBody(this, parameter));

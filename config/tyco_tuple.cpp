@@ -61,7 +61,7 @@ Tyco TupleTyco::Body::instantiate(const Tyco& element) const
         return entry->value;
     const Kind kind = element.kind();
     if (!(kind == TypeKind())) {
-        throw Exception("Cannot use " + element.toString() + " (kind " + (kind.valid() ? kind.toString() : String()) +
+        throw Exception("Cannot use " + abbreviated(element.toString()) + " (kind " + (kind.valid() ? kind.toString() : String()) +
                         ") to instantiate Tuple because it requires a type");
     }
     const Tyco result(new NonUnitBody(this, element));

@@ -95,7 +95,7 @@ class TemplateArgumentsT<void>::Body : public ParseTreeObject
 {
 public:
     Body(const List<TycoSpecifier>& arguments, const Span& span)
-      : ParseTreeObject(span), _arguments(arguments) { }
+      : ParseTreeObject(span, deepestOf(arguments) + 1), _arguments(arguments) { }
     const List<TycoSpecifier>& arguments() const { return _arguments; }
     String toString() const;
 
@@ -109,7 +109,7 @@ class TycoSpecifierT<void>::InstantiationBody : public TycoSpecifier::Body
 public:
     InstantiationBody(const TycoIdentifier& identifier, const TemplateArguments& arguments,
                       const Span& span)
-      : TycoSpecifier::Body(span), _identifier(identifier), _arguments(arguments) { }
+      : TycoSpecifier::Body(span, depthOf(arguments) + 1), _identifier(identifier), _arguments(arguments) { }
     const TycoIdentifier& identifier() const { return _identifier; }
     const TemplateArguments& arguments() const { return _arguments; }
     String toString() const override;
@@ -134,7 +134,7 @@ class TypeOfTypeSpecifierT<void>::Body : public TycoSpecifier::Body
 {
 public:
     Body(const Expression& expression, const Span& span)
-      : TycoSpecifier::Body(span), _expression(expression) { }
+      : TycoSpecifier::Body(span, depthOf(expression) + 1), _expression(expression) { }
     const Expression& expression() const { return _expression; }
     String toString() const override { return _expression.toString(); }
     Tyco resolve(Scope& scope) const override;
@@ -176,7 +176,7 @@ class TypeSpecifierT<void>::PointerBody : public TycoSpecifier::Body
 {
 public:
     PointerBody(const TycoSpecifier& referent, const Span& span)
-      : TycoSpecifier::Body(span), _referent(referent) { }
+      : TycoSpecifier::Body(span, depthOf(referent) + 1), _referent(referent) { }
     const TycoSpecifier& referent() const { return _referent; }
     String toString() const override { return _referent.toString() + "*"; }
     Tyco resolve(Scope& scope) const override;
@@ -190,7 +190,8 @@ class TypeSpecifierT<void>::FunctionBody : public TycoSpecifier::Body
 public:
     FunctionBody(const TycoSpecifier& returnType, const List<TycoSpecifier>& parameters,
                  const Span& span)
-      : TycoSpecifier::Body(span), _returnType(returnType), _parameters(parameters) { }
+      : TycoSpecifier::Body(span, above({depthOf(returnType), deepestOf(parameters)})), _returnType(returnType),
+        _parameters(parameters) { }
     const TycoSpecifier& returnType() const { return _returnType; }
     const List<TycoSpecifier>& parameters() const { return _parameters; }
     String toString() const override;

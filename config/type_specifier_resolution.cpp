@@ -16,7 +16,7 @@ Tyco resolvePart(const TycoSpecifier& specifier, Scope& scope)
 {
     Tyco tyco = specifier.resolve(scope);
     if (!tyco.valid())
-        specifier.span().throwError("Type constructor specifier " + specifier.toString() +
+        specifier.span().throwError("Type constructor specifier " + abbreviated(specifier.toString()) +
                                     " does not specify a type constructor.");
     return tyco;
 }
@@ -35,8 +35,8 @@ Tyco instantiate(const Tyco& tyco, const Tyco& argument, const Span& span)
     } catch (const Exception& e) {
         span.throwError(e.message());
     }
-    span.throwError("Cannot use " + argument.toString() + " (kind " + argument.kind().toString() +
-                    ") to instantiate " + tyco.toString() +
+    span.throwError("Cannot use " + abbreviated(argument.toString()) + " (kind " + argument.kind().toString() +
+                    ") to instantiate " + abbreviated(tyco.toString()) +
                     " because it requires a type constructor of kind " +
                     tyco.kind().toString());
 }
@@ -50,7 +50,7 @@ Tyco TycoIdentifierT<void>::Body::resolve(Scope& scope) const
 {
     auto* entry = scope.types().find(TycoIdentifier(const_cast<Body*>(this)));
     if (entry == nullptr)
-        span().throwError("Unknown type " + _name);
+        span().throwError("Unknown type " + abbreviated(_name));
     return entry->value;
 }
 
@@ -90,7 +90,7 @@ Type resolveToType(const TycoSpecifier& specifier, Scope& scope)
     Tyco tyco = resolvePart(specifier, scope);
     Type type = Type::of(tyco);
     if (!type.valid())
-        specifier.span().throwError("Type constructor specifier " + specifier.toString() +
+        specifier.span().throwError("Type constructor specifier " + abbreviated(specifier.toString()) +
                                     " does not specify a type but a type constructor of kind " +
                                     tyco.kind().toString() + ".");
     return type;

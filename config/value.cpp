@@ -1,5 +1,7 @@
 #include "config/value.h"
 
+#include <string>
+
 #include "config/identifier.h"
 #include "config/lvalue.h"
 #include "config/type_concrete.h"
@@ -62,16 +64,24 @@ Value Value::rValue() const
     return lValue().get().withSpan(_span);
 }
 
+void Value::checkStringLength(std::int64_t length, const Span& span)
+{
+    if (length <= stringLengthLimit)
+        return;
+    span.throwError("String too long: " + String(std::to_string(length)) + " bytes, more than the " +
+                    String(std::to_string(stringLengthLimit)) + " a string can hold.");
+}
+
 ValueT<void> Value::tryConvert(const Tyco& target, String& message) const
 {
     String reason;
     if (target.convertibleFrom(_type, reason))
         return target.convert(*this);
     message = "No conversion";
-    const String source = _type.valid() ? _type.toString() : String();
+    const String source = _type.valid() ? abbreviated(_type.toString()) : String();
     if (!source.empty())
         message += " from type " + source;
-    message += " to type " + target.toString() + " is available";
+    message += " to type " + abbreviated(target.toString()) + " is available";
     message += reason.empty() ? String(".") : ": " + reason;
     return Value();
 }

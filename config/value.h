@@ -20,6 +20,8 @@
 #include "foundation/rational.h"
 #include "foundation/string.h"
 
+#include <cstdint>
+
 template<class T> class IdentifierT;
 using Identifier = IdentifierT<void>;
 template<class T> class ConcreteTemplate;
@@ -33,6 +35,12 @@ template<> class ValueT<void>
 {
 public:
     using MemberTable = HashTable<Identifier, ValueT>;
+
+    // The longest String value: 16 MB is far beyond any configuration, and
+    // a string that would grow past it fails before anything is allocated.
+    static constexpr std::int64_t stringLengthLimit = std::int64_t(1) << 24;
+    // Fails at the span when a string of `length` bytes would be too long.
+    static void checkStringLength(std::int64_t length, const Span& span);
 
     ValueT() = default; // the empty value
     ValueT(const Tyco& type, const Handle& payload, const Span& span = Span());

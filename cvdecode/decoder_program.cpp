@@ -7,6 +7,7 @@
 #include "cvdecode/run_configuration.h"
 #include "cvdecode/settings_table.h"
 #include "foundation/platform/file_status.h"
+#include "foundation/stream.h"
 
 namespace cvdecode {
 
@@ -75,9 +76,14 @@ void Program::run()
     if (line.sampleFileArgument)
         config.declare("inputNTSC", _arguments[1]);
     RunConfiguration::declareArguments(config, line.arguments);
-    // `include "default.config";` works in any folder too.
-    config.provideStandIn(CommandLine::defaultConfiguration, builtInDefaultConfiguration());
     const FileSystemObject configurationFile(line.configurationFile);
+    // `include "default.config";` works in any folder too.
+    config.setFileReader([folder = configurationFile.parent()](const FileSystemObject& file) {
+        if (file.parent().path() == folder.path() && file.name() == String(CommandLine::defaultConfiguration)
+            && !pathExists(file))
+            return builtInDefaultConfiguration();
+        return Stream::regularFileContents(file);
+    });
     // A sample file decodes in any folder: without a default.config of its
     // own, the program's copy stands in for it.
     if (line.sampleFileArgument && !pathExists(configurationFile))

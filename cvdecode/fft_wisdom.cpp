@@ -2,12 +2,18 @@
 
 #include "foundation/exception.h"
 #include "foundation/platform/fftw.h"
+#include "foundation/platform/file_status.h"
 #include "foundation/platform/replacing_file.h"
 #include "foundation/stream.h"
 
+// A missing file is the first run. The file is read through a stream like
+// every other input, so a device or a pipe named as the wisdom fails with
+// "Not a regular file: " + path instead of reading without end.
 FFTWisdom::FFTWisdom(const String& path) : _path(path)
 {
-    _imported = importFFTWisdom(_path);
+    const FileSystemObject file(_path);
+    if (pathExists(file))
+        _imported = importFFTWisdom(Stream::regularFileContents(file));
 }
 
 String FFTWisdom::saveProblem() const

@@ -1,6 +1,7 @@
 #pragma once
 // The FFT planner's wisdom for one run. Creating it imports the wisdom file
-// (a missing or unreadable file only means planning from scratch); its end
+// (a missing file, or one that holds no wisdom, only means planning from
+// scratch; one that is not a regular file or cannot be read fails); its end
 // exports the accumulated wisdom to the same file and releases FFTW's
 // internal state, also while an exception passes. The run creates it before
 // any plan and destroys it after the last plan is gone. The file is written

@@ -111,10 +111,16 @@ public:
         void destroy() override
         {
             this->prepareDestroy();
-            T* e = elements();
-            while (_count > 0) {
-                --_count;
-                e[_count].~T();
+            // As construction, bytes and numbers skip the walk: a buffer of
+            // millions of them has nothing to destroy.
+            if constexpr (std::is_trivially_destructible_v<T>) {
+                _count = 0;
+            } else {
+                T* e = elements();
+                while (_count > 0) {
+                    --_count;
+                    e[_count].~T();
+                }
             }
             void* memory = this;
             this->~Body();

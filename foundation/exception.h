@@ -33,3 +33,11 @@ class UnitMismatchException : public Exception
 public:
     UnitMismatchException() : Exception("Unit mismatch") {}
 };
+
+// A text quoted in a message (a name, a string from an input) cut to its
+// first `limit` bytes, ending in "...": a hostile input's text may run to
+// megabytes, and the message must stay readable. Shorter texts pass
+// unchanged; the cut never splits a UTF-8 sequence.
+String abbreviated(const String& text, int limit = 200);
+// A path in a message: whole up to the longest path the system opens.
+String abbreviatedPath(const String& path);

@@ -2,10 +2,15 @@
 
 #include "foundation/exception.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // 2^31 bytes: the largest file a string can hold is one byte less.
 constexpr std::uint64_t twoGigabytes = std::uint64_t(1) << 31;
+// The first block read from a file of unknown length.
+constexpr std::size_t firstBlock = 64 * 1024;
 
 } // namespace
 
@@ -52,7 +57,7 @@ template<class T> void StreamT<T>::read(void* buffer, std::size_t n) const
     if (n == 0)
         return;
     if (FileDescriptor::read(_descriptor, buffer, n, _path) < n)
-        throw Exception(String("End of file reading file ") + _path.path());
+        throw Exception(String("End of file reading file ") + abbreviatedPath(_path.path()));
 }
 
 template<class T> void StreamT<T>::write(const String& bytes) const
@@ -74,13 +79,43 @@ template<class T> void StreamT<T>::write(const void* data, std::size_t n) const
 
 template<class T> String StreamT<T>::contents(const FileSystemObject& path)
 {
-    const StreamT stream = openRead(path);
-    const std::uint64_t n = stream.length();
-    if (n >= twoGigabytes)
-        throw Exception(String("2Gb or more in file ") + path.path());
-    String text = String::allocate(static_cast<int>(n));
-    stream.read(text.writableData(), static_cast<std::size_t>(n));
-    return text;
+    return openRead(path).remainder();
+}
+
+template<class T> String StreamT<T>::regularFileContents(const FileSystemObject& path)
+{
+    return adopt(FileDescriptor::openRegularFile(path), path).remainder();
+}
+
+// Everything up to the end of the data. A regular file's length refuses a
+// file that is too large before anything is read and sizes the first block;
+// the reading goes on to the end whatever the length said.
+template<class T> String StreamT<T>::remainder() const
+{
+    std::uint64_t expected = 0;
+    if (FileDescriptor::isRegular(_descriptor, _path)) {
+        expected = length();
+        if (expected >= twoGigabytes)
+            throw Exception(String("2Gb or more in file ") + abbreviatedPath(_path.path()));
+    }
+    // One byte more than expected, so that the end is seen in the first read.
+    std::size_t capacity = static_cast<std::size_t>(expected) + 1;
+    if (capacity < firstBlock)
+        capacity = firstBlock;
+    std::vector<unsigned char> bytes(capacity);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size())
+            bytes.resize(std::min<std::size_t>(2 * bytes.size(), twoGigabytes));
+        const std::size_t got =
+            FileDescriptor::read(_descriptor, bytes.data() + filled, bytes.size() - filled, _path);
+        if (got == 0)
+            break;
+        filled += got;
+        if (filled >= twoGigabytes)
+            throw Exception(String("2Gb or more in file ") + abbreviatedPath(_path.path()));
+    }
+    return String(bytes.data(), static_cast<int>(filled));
 }
 
 template class StreamT<void>;

@@ -31,8 +31,14 @@ public:
     static StreamT openWrite(const FileSystemObject& path);
     // A stream over an existing descriptor; unless `owning`, it is never closed.
     static StreamT wrap(int descriptor, const FileSystemObject& path, bool owning);
-    // The whole file (below 2^31 bytes) as one string.
+    // The whole file (below 2^31 bytes) as one string. It is read to its
+    // end, not by its reported length: a device or a pipe reports none, and
+    // a file may change while it is read.
     static String contents(const FileSystemObject& path);
+    // As contents, for a file that must be a regular file ("Not a regular
+    // file: " + path): what a program reads as text or wisdom is never a
+    // device that reads without end or a pipe that waits for a writer.
+    static String regularFileContents(const FileSystemObject& path);
 
     std::uint64_t length() const;
     // Fills exactly n bytes or fails with "End of file reading file " + path.
@@ -48,6 +54,7 @@ private:
     StreamT(int descriptor, const FileSystemObject& path, bool owning);
     // Owns a descriptor just opened; closes it if even that fails.
     static StreamT adopt(int descriptor, const FileSystemObject& path);
+    String remainder() const;
 
     ConstHandle _body;
     int _descriptor = FileDescriptor::none;

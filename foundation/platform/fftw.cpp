@@ -127,9 +127,9 @@ void FFTWPlan<float>::execute(Complex<float>* input, float* output) const
 // ---------------------------------------------------------------------------
 // Wisdom and clean-up
 
-bool importFFTWisdom(const String& path)
+bool importFFTWisdom(const String& wisdom)
 {
-    return fftwf_import_wisdom_from_filename(path.toStdString().c_str()) != 0;
+    return fftwf_import_wisdom_from_string(wisdom.toStdString().c_str()) != 0;
 }
 
 bool exportFFTWisdom(const String& path)

@@ -68,10 +68,10 @@ private:
     explicit FFTWPlan(const Body* body);
 };
 
-// The planner's accumulated wisdom, kept in a file between runs. Importing a
-// missing or unreadable file is not an error: the result says whether the
-// wisdom was read.
-bool importFFTWisdom(const String& path);
+// The planner's accumulated wisdom, kept in a file between runs. The import
+// takes the file's text, read by the caller; text that is not wisdom is not
+// an error: the result says whether the wisdom was taken.
+bool importFFTWisdom(const String& wisdom);
 bool exportFFTWisdom(const String& path);
 // The accumulated wisdom as text, for a caller that writes the file itself.
 String exportFFTWisdomText();

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/exception.h"
 #include "foundation/platform/system_error.h"
 
 namespace {
@@ -18,7 +19,7 @@ constexpr std::size_t largestTransfer = SSIZE_MAX < 0x7FFFF000 ? SSIZE_MAX : 0x7
 [[noreturn]] void fail(const char* context, const FileSystemObject& path)
 {
     const int code = errno;
-    throw systemError(String(context) + path.systemPath(), code);
+    throw systemError(String(context) + abbreviatedPath(path.systemPath()), code);
 }
 
 // The path's text with a terminating NUL for the system call.
@@ -58,6 +59,33 @@ int FileDescriptor::openRead(const FileSystemObject& path)
 int FileDescriptor::openWrite(const FileSystemObject& path)
 {
     return openWith(path, O_WRONLY | O_CREAT | O_TRUNC);
+}
+
+int FileDescriptor::openRegularFile(const FileSystemObject& path)
+{
+    const int descriptor = openWith(path, O_RDONLY | O_NONBLOCK);
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0) {
+        const int code = errno;
+        close(descriptor);
+        throw systemError(String("Obtaining length of file ") + abbreviatedPath(path.path()), code);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        close(descriptor);
+        throw Exception(String("Not a regular file: ") + abbreviatedPath(path.path()));
+    }
+    // Non-blocking reads mean nothing for a regular file; cleared all the same.
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return descriptor;
+}
+
+bool FileDescriptor::isRegular(int descriptor, const FileSystemObject& path)
+{
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0)
+        fail("Obtaining length of file ", path);
+    return S_ISREG(status.st_mode);
 }
 
 std::uint64_t FileDescriptor::length(int descriptor, const FileSystemObject& path)

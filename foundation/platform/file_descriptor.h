@@ -33,6 +33,13 @@ public:
     // for writing; failure: "Opening file " + path + " : " + system text.
     static int openRead(const FileSystemObject& path);
     static int openWrite(const FileSystemObject& path);
+    // Opens a file that must be a regular one; anything else (a device, a
+    // pipe, a directory) fails with "Not a regular file: " + path. Opening
+    // does not wait for a pipe's writer, so a named pipe cannot block it.
+    static int openRegularFile(const FileSystemObject& path);
+
+    // Whether the open file is a regular file (its length is then its size).
+    static bool isRegular(int descriptor, const FileSystemObject& path);
 
     // Size of the open file; failure: "Obtaining length of file " + path + ...
     static std::uint64_t length(int descriptor, const FileSystemObject& path);

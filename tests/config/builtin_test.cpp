@@ -4,6 +4,7 @@
 #include "config/type_concrete.h"
 #include "config/type_nullary.h"
 #include "config/type_structured.h"
+#include "foundation/exception.h"
 #include "semantics_helpers.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +102,13 @@ TEST(BuiltIns, ResultsAfterSimplification)
 
 TEST(BuiltIns, RepetitionBeyondTheStringLimitFailsAtOnce)
 {
-    EXPECT_THROW(callOperator("*", {Value("ab"), Value(INT_MAX)}), std::bad_alloc);
+    try {
+        callOperator("*", {Value("ab"), Value(INT_MAX)});
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message().toStdString(),
+                  "String too long: 4294967294 bytes, more than the 16777216 a string can hold.");
+    }
     EXPECT_EQ(described(callOperator("*", {Value(""), Value(INT_MAX)})), "String \"\"");
 }
 

@@ -396,25 +396,6 @@ TEST_F(ConfigFileIncludes, EndOfLoadCheckRunsForTheIncludedFile)
     }
 }
 
-// The built-in copy is used only for exactly its name, and only when the
-// folder of the including file has no such file.
-TEST_F(ConfigFileIncludes, AStandInServesOnlyAMissingFileOfExactlyItsName)
-{
-    write("main.config", "include \"defaults.config\";\n");
-    ConfigFile config;
-    declareSettings(config);
-    config.provideStandIn(String("defaults.config"), String("count = 7;"));
-    config.load(path("main.config"));
-    EXPECT_EQ(config.getInteger("count"), 7);
-
-    write("defaults.config", "count = 8;\n");
-    config.load(path("main.config"));
-    EXPECT_EQ(config.getInteger("count"), 8);
-
-    write("other.config", "include \"sub/defaults.config\";\n");
-    EXPECT_THROW(config.load(path("other.config")), Exception);
-}
-
 TEST_F(ConfigFileIncludes, MissingFileFailsWithTheStreamMessage)
 {
     write("main.config", "include \"absent.config\";\n");

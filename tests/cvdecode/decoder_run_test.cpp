@@ -262,7 +262,6 @@ TEST_F(DecoderRunTest, SaysWhenTheWisdomCannotBeSaved)
         std::string problem;
     };
     const Case cases[] = {
-        {"/", "Opening file / : Is a directory"},
         {"no/such/folder/wisdom", "Opening file " + file("no") + "/such/folder/wisdom : No such file or directory"},
     };
     for (const Case& c : cases) {

@@ -1,11 +1,13 @@
 #include "cvdecode/fft_wisdom.h"
 
+#include "foundation/exception.h"
 #include "foundation/platform/fftw.h"
 #include "tests/support/media_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace {
@@ -47,6 +49,23 @@ TEST_F(FFTWisdomTest, IsExportedWhileAnExceptionPasses)
     } catch (const std::runtime_error&) {
     }
     EXPECT_TRUE(wisdomExists());
+}
+
+// A device named as the wisdom would read without end; text that is no
+// wisdom only means planning anew.
+TEST_F(FFTWisdomTest, ReadsOnlyRegularFilesAndIgnoresWhatIsNoWisdom)
+{
+    for (const char* device : {"/dev/full", "/dev/zero"}) {
+        try {
+            const FFTWisdom wisdom{String(device)};
+            ADD_FAILURE() << device;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message().toStdString(), std::string("Not a regular file: ") + device);
+        }
+    }
+    std::ofstream(_directory.file("wisdom")) << "no wisdom here\n";
+    const FFTWisdom wisdom(wisdomPath());
+    EXPECT_FALSE(wisdom.imported());
 }
 
 } // namespace

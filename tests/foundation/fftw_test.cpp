@@ -1,5 +1,6 @@
 #include "foundation/platform/fftw.h"
 
+#include "foundation/stream.h"
 #include "tests/support/temporary_directory.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ TEST(FFTW, WisdomRoundTripsThroughAFile)
     const test_support::TemporaryDirectory directory;
     const std::string path = directory.file("wisdom");
 
-    EXPECT_FALSE(importFFTWisdom(String(path)));   // missing: not an error, just nothing read
+    EXPECT_FALSE(importFFTWisdom(String("not wisdom"))); // not an error, just nothing taken
     {
         const FFTWArray<float> reals = FFTWArray<float>::real(64);
         const FFTWArray<float> spectrum = FFTWArray<float>::complex(33);
@@ -66,6 +67,6 @@ TEST(FFTW, WisdomRoundTripsThroughAFile)
     }
     EXPECT_TRUE(exportFFTWisdom(String(path)));
     EXPECT_GT(std::filesystem::file_size(path), 0u);
-    EXPECT_TRUE(importFFTWisdom(String(path)));
+    EXPECT_TRUE(importFFTWisdom(Stream::contents(FileSystemObject(String(path)))));
     EXPECT_FALSE(exportFFTWisdom(String(directory.file("missing/wisdom"))));
 }

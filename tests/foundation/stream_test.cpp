@@ -294,3 +294,22 @@ TEST(StreamPipes, InterruptedWritesAreResumed)
     EXPECT_EQ(readFailure, "no failure");
     EXPECT_TRUE(back == data);
 }
+
+namespace {
+
+// Files whose reported length is not their content: a process file reports
+// 0 bytes, a device of zeros never ends, a folder has no bytes to read.
+TEST(StreamContents, IsReadToTheEndAndOnlyFromRegularFilesWhereAsked)
+{
+    const FileSystemObject status(String("/proc/self/status"));
+    EXPECT_EQ(Stream::openRead(status).length(), 0u);
+    EXPECT_NE(Stream::contents(status).view().find("Pid:"), std::string_view::npos);
+    EXPECT_NE(Stream::regularFileContents(status).view().find("Pid:"), std::string_view::npos);
+    for (const char* device : {"/dev/zero", "/dev/urandom", "/dev/null", "/dev"}) {
+        EXPECT_EQ(messageOf([&] { Stream::regularFileContents(FileSystemObject(String(device))); }),
+                  std::string("Not a regular file: ") + device);
+    }
+    EXPECT_EQ(Stream::contents(FileSystemObject(String("/dev/null"))).length(), 0);
+}
+
+} // namespace

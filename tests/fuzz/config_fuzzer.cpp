@@ -1,17 +1,24 @@
 // Feeds arbitrary bytes to the configuration language twice: to the parsers
 // (each position reads an expression or else a type specifier, and every
-// tree is printed and turned into its string form), and as a configuration
-// text loaded into a ConfigFileT with a few declared settings, which are read
-// back. A malformed text must end in an Exception with a message, never in a
-// crash, a hang or a sanitizer report.
+// tree is printed and turned into its string form), and as configuration
+// texts loaded into a ConfigFileT that declares every setting of cvdecode,
+// which are then read back into the run's record. The input is split at NUL
+// bytes into main.config, a.config and b.config, served from memory, so
+// includes (of each other, of themselves, of files that do not exist) are
+// reached without touching the machine's files; default.config is the
+// program's own. A malformed text must end in an Exception with a message,
+// never in a crash, a hang or a sanitizer report.
 #include "config/config_file.h"
 #include "config/expression.h"
 #include "config/expression_parser.h"
 #include "config/lexer.h"
 #include "config/type_specifier_parser.h"
+#include "cvdecode/built_in_configuration.h"
+#include "cvdecode/run_configuration.h"
 #include "foundation/character_source.h"
 #include "foundation/exception.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -46,26 +53,37 @@ void parseText(const String& text)
     }
 }
 
-// Includes would read files of the machine running the fuzzer, so texts
-// that mention them only go through the parsers.
-void loadText(const String& text)
+// The folder the texts claim to be in; nothing is read from it.
+const FileSystemObject& folder()
 {
-    if (text.view().find("include") != std::string_view::npos)
-        return;
+    static const FileSystemObject single(String("/fuzz"));
+    return single;
+}
+
+void loadTexts(const std::array<String, 3>& texts)
+{
     ConfigFile config;
-    config.declare("zoom", 2.0);
-    config.declare("showClipping", false);
-    config.declare("count", 4);
-    config.declare("name", String("name"));
-    List<Value> arguments;
-    arguments.add(Value(String("program")));
-    arguments.add(Value(String("clip.ntsc")));
-    config.declare("arguments", arguments);
-    config.execute(text);
-    config.getDouble("zoom");
-    config.getBoolean("showClipping");
-    config.getInteger("count");
-    config.getString("name");
+    RunConfiguration::declare(config);
+    Array<String> arguments(2);
+    arguments[0] = String("cvdecode");
+    arguments[1] = String("clip.ntsc");
+    RunConfiguration::declareArguments(config, arguments);
+    config.setFileReader([&texts](const FileSystemObject& file) {
+        if (file.parent() == folder()) {
+            const String name = file.name();
+            if (name == String("main.config"))
+                return texts[0];
+            if (name == String("a.config"))
+                return texts[1];
+            if (name == String("b.config"))
+                return texts[2];
+            if (name == String("default.config"))
+                return builtInDefaultConfiguration();
+        }
+        throw Exception("Opening file " + file.path() + " : No such file or directory");
+    });
+    config.load(folder().child(String("main.config")));
+    RunConfiguration::read(config);
 }
 
 } // namespace
@@ -74,13 +92,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size > 1 << 16)
         return 0;
-    String text(data, static_cast<int>(size));
+    const String text(data, static_cast<int>(size));
     try {
         parseText(text);
     } catch (const Exception&) {
     }
+    std::array<String, 3> texts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < texts.size() && start <= size; ++i) {
+        std::size_t end = start;
+        while (end < size && data[end] != 0)
+            ++end;
+        texts[i] = String(data + start, static_cast<int>(end - start));
+        start = end + 1;
+    }
     try {
-        loadText(text);
+        loadTexts(texts);
     } catch (const Exception&) {
     }
     return 0;
