@@ -1,19 +1,19 @@
 // The whole of cvdecode at the default settings on 600 fields (ten seconds
 // of a 59.94 Hz signal): configuration, reading and syncing, decoding,
-// rendering, and writing the lossless AVI file, in fields per second on
-// one thread. The fields come from two of ffmpeg's test pictures through
+// rendering, and writing the lossless AVI file, in fields per second, with
+// the threads setting at 1 (the loop on the calling thread), 2, 4 and 8
+// workers and one per available processor (0), with the speed-up over 1
+// and the peak resident memory of the run. The fields come from two of ffmpeg's test pictures through
 // cvencode, made once in a temporary directory: a moving picture of fully
 // saturated colours and fine detail (testsrc2, the hard case, where much
 // of the rendered light lies outside 0..1 and has to bleed) and still
 // colour bars (smptebars, closer to ordinary pictures). The
 // wisdom is kept between benchmark runs in the temporary folder, and an
 // untimed first run plans it when it is missing, so the timed runs import
-// it as any later run of the program does. Each picture is also decoded
-// through the tube's structure, a delta mask at a pitch of 3.37 pixels and
-// the long-persistence phosphor, to set what they add against the
-// defaults.
+// it as any later run of the program does.
 #include "cvdecode/decoder_program.h"
 #include "cvencode/encoder_program.h"
+#include "foundation/platform/processors.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temporary_directory.h"
 
@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -38,9 +39,30 @@ public:
     {
     }
 
-    // The configuration that decodes the 600 fields, made on first use;
-    // empty when the fields could not be made.
-    std::string configuration()
+    // The configuration that decodes the 600 fields with `threads`, made on
+    // first use; empty when the fields could not be made.
+    std::string configuration(int threads)
+    {
+        const std::string config = _directory.file("bench" + std::to_string(threads) + ".config");
+        if (std::filesystem::exists(config))
+            return config;
+        const std::string base = baseConfiguration();
+        if (base.empty())
+            return std::string();
+        std::ofstream(config) << "include \"" << base << "\";\nthreads = " << threads << ";\n";
+        return config;
+    }
+
+    static bool decode(const std::string& config)
+    {
+        const char* arguments[] = {"cvdecode", config.c_str()};
+        cvdecode::Program program;
+        program.start(2, arguments);
+        return program.result() == 0;
+    }
+
+private:
+    std::string baseConfiguration()
     {
         const std::string config = _directory.file("bench.config");
         if (std::filesystem::exists(config))
@@ -62,40 +84,34 @@ public:
         return config;
     }
 
-    // The same with further settings.
-    std::string configuration(const std::string& settings)
-    {
-        const std::string base = configuration();
-        if (base.empty())
-            return base;
-        const std::string config = _directory.file("settings.config");
-        std::ofstream(config) << "include \"" << base << "\";\n" << settings;
-        return config;
-    }
-
-    static bool decode(const std::string& config)
-    {
-        const char* arguments[] = {"cvdecode", config.c_str()};
-        cvdecode::Program program;
-        program.start(2, arguments);
-        return program.result() == 0;
-    }
-
-private:
     const test_support::TemporaryDirectory _directory;
     const std::string _source;
     const std::string _wisdom;
 };
 
-constexpr const char* tubeSettings = "mask = 3;\nmaskSize = 3.37;\nphosphor = 2;\n";
+// The peak resident memory of the process since the last reset, in bytes
+// (Linux: VmHWM, which writing 5 to clear_refs resets).
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-void wholeProgram(benchmark::State& state, Workspace& workspace, const std::string& settings = "")
+double peakMemory()
 {
-    const std::string config = settings.empty() ? workspace.configuration() : workspace.configuration(settings);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) * 1024;
+    return 0;
+}
+
+void wholeProgram(benchmark::State& state, Workspace& workspace)
+{
+    const int threads = static_cast<int>(state.range(0));
+    const std::string config = workspace.configuration(threads);
     if (config.empty()) {
         state.SkipWithError("the sample file could not be made");
         return;
     }
+    resetPeakMemory();
     for (auto _ : state) {
         if (!Workspace::decode(config)) {
             state.SkipWithError("cvdecode failed");
@@ -104,41 +120,65 @@ void wholeProgram(benchmark::State& state, Workspace& workspace, const std::stri
     }
     state.counters["fields/s"] =
         benchmark::Counter(double(fields) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-Workspace& movingWorkspace()
-{
-    static Workspace workspace("testsrc2");
-    return workspace;
+    state.counters["peak MB"] = peakMemory() / 1e6;
+    state.counters["workers"] = threads == 0 ? availableProcessors() : threads;
 }
 
-Workspace& barsWorkspace()
+// The speed-up over one thread, from the rates the counters report: the
+// run with threads 1 comes first and leaves its rate to the others.
+class SpeedUpReporter : public benchmark::ConsoleReporter
 {
-    static Workspace workspace("smptebars");
-    return workspace;
-}
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        std::vector<Run> shown = runs;
+        for (Run& run : shown) {
+            const auto rate = run.counters.find("fields/s");
+            if (rate == run.counters.end() || run.error_occurred)
+                continue;
+            const std::string picture = run.run_name.function_name;
+            const double fieldsPerSecond = rate->second.value;
+            if (run.run_name.args == "threads:1")
+                _single[picture] = fieldsPerSecond;
+            if (_single.count(picture) != 0)
+                run.counters["speed-up"] = fieldsPerSecond / _single[picture];
+        }
+        ConsoleReporter::ReportRuns(shown);
+    }
+
+private:
+    std::map<std::string, double> _single;
+};
 
 void movingTestPicture(benchmark::State& state)
 {
-    wholeProgram(state, movingWorkspace());
+    static Workspace workspace("testsrc2");
+    wholeProgram(state, workspace);
 }
-BENCHMARK(movingTestPicture)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void colourBars(benchmark::State& state)
 {
-    wholeProgram(state, barsWorkspace());
+    static Workspace workspace("smptebars");
+    wholeProgram(state, workspace);
 }
-BENCHMARK(colourBars)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void movingTestPictureThroughTheTube(benchmark::State& state)
+void threadCounts(benchmark::internal::Benchmark* b)
 {
-    wholeProgram(state, movingWorkspace(), tubeSettings);
+    b->ArgName("threads");
+    for (int threads : {1, 2, 4, 8, 0})
+        b->Arg(threads);
+    b->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 }
-BENCHMARK(movingTestPictureThroughTheTube)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-void colourBarsThroughTheTube(benchmark::State& state)
-{
-    wholeProgram(state, barsWorkspace(), tubeSettings);
-}
-BENCHMARK(colourBarsThroughTheTube)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(colourBars)->Apply(threadCounts);
+BENCHMARK(movingTestPicture)->Apply(threadCounts);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    SpeedUpReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -37,13 +37,30 @@ static_assert(block_kernels::blockSize == CompositeDecoder::blockSize &&
 
 CompositeDecoder::CompositeDecoder(unsigned plannerFlags)
 {
+    allocateBuffers();
+    _forward512 = FFTWPlan<float>::forward(N, _composite, _spectrum, plannerFlags);
+    _forward256 = FFTWPlan<float>::forward(half, _composite, _spectrum, plannerFlags);
+    _inverse512 = FFTWPlan<float>::inverse(N, _spectrum, _composite, plannerFlags);
+    _transforms = {_forward512.transform(), _forward256.transform(), _inverse512.transform()};
+}
+
+CompositeDecoder::CompositeDecoder(const Transforms& transforms) : _transforms(transforms)
+{
+    allocateBuffers();
+    // Every buffer comes from FFTW's allocator, as the planned ones did; a
+    // different alignment would make the plans' vector code fault.
+    for (const FFTWTransform* transform : {&transforms.forward512, &transforms.forward256, &transforms.inverse512})
+        for (const FFTWArray<float>* array : {&_composite, &_chromaA, &_chromaB, &_spectrum})
+            if (fftwAlignmentOf(array->reals()) != transform->alignment())
+                throw Exception("The decoder's buffers are not aligned as its transforms were planned.");
+}
+
+void CompositeDecoder::allocateBuffers()
+{
     ensureReal(_composite, N);
     ensureReal(_chromaA, N);
     ensureReal(_chromaB, N);
     ensureComplex(_spectrum, bins);
-    _forward512 = FFTWPlan<float>::forward(N, _composite, _spectrum, plannerFlags);
-    _forward256 = FFTWPlan<float>::forward(half, _composite, _spectrum, plannerFlags);
-    _inverse512 = FFTWPlan<float>::inverse(N, _spectrum, _composite, plannerFlags);
     _paddedLine.assign(lineReach(), 0);
 }
 
@@ -87,7 +104,7 @@ void CompositeDecoder::buildFilters()
     // Luma: ideal low-pass at lumaBandwidth x the subcarrier frequency, with
     // the contrast and the 1/512 of the unnormalised transform pair folded in.
     const float lumaSum = designLowPassKernel(taps, _lumaBandwidth / 2.0f, _rollOff, reach);
-    _forward512.execute(taps, spectrum);
+    _transforms.forward512.execute(taps, spectrum);
     const float lumaScale = _contrast / static_cast<float>(N);
     for (int j = 0; j < bins; ++j)
         _lumaResponse[j] = spectrum[j].real * lumaScale * (1.0f / lumaSum);
@@ -96,7 +113,7 @@ void CompositeDecoder::buildFilters()
     // A signal also gets a delay of one sample, because its samples sit at
     // the odd positions of the block.
     const float chromaSum = designLowPassKernel(taps, _chromaBandwidth / 8.0f, _rollOff, reach);
-    _forward512.execute(taps, spectrum);
+    _transforms.forward512.execute(taps, spectrum);
     for (int l = 0; l < bins; ++l) {
         const float h = spectrum[l].real / chromaSum;
         const float theta = static_cast<float>(-l) * 0.001953125f * 6.2831855f;
@@ -195,12 +212,12 @@ void CompositeDecoder::filterChroma(float* buffer, bool delayed)
     // interleaved with zeros, filtered, inverse at 512 points: the chroma at
     // every sample position (A delayed by one sample onto its positions).
     Complex<float>* const spectrum = _spectrum.complexes();
-    _forward256.execute(buffer, spectrum);
+    _transforms.forward256.execute(buffer, spectrum);
     if (delayed)
         _kernels->extendAndFilter(&spectrum->real, _chromaARe.data(), _chromaAIm.data());
     else
         _kernels->extendAndFilterReal(&spectrum->real, _chromaBResponse.data());
-    _inverse512.execute(spectrum, buffer);
+    _transforms.inverse512.execute(spectrum, buffer);
 }
 
 void CompositeDecoder::removeChroma()
@@ -213,9 +230,9 @@ void CompositeDecoder::filterLuma()
 {
     float* const composite = _composite.reals();
     Complex<float>* const spectrum = _spectrum.complexes();
-    _forward512.execute(composite, spectrum);
+    _transforms.forward512.execute(composite, spectrum);
     _kernels->filter(&spectrum->real, _lumaResponse.data());
-    _inverse512.execute(spectrum, composite);
+    _transforms.inverse512.execute(spectrum, composite);
 }
 
 void CompositeDecoder::convertToRGB(unsigned char* rgb)

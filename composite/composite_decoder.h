@@ -30,8 +30,23 @@ public:
     static constexpr int outputStart = 32;
     static constexpr int lineLength = composite::samplesPerLine;   // the comb's offset
 
+    // The three transforms one decoder runs, as plain data.
+    struct Transforms
+    {
+        FFTWTransform forward512;
+        FFTWTransform forward256;
+        FFTWTransform inverse512;
+    };
+
     // Allocates the buffers and makes the three plans with FFTW's planner flags.
     explicit CompositeDecoder(unsigned plannerFlags);
+    // Allocates the buffers and runs the transforms of a decoder made
+    // elsewhere (possibly on another thread), which must outlive this one.
+    // Throws should the buffers not have the alignment they were planned with.
+    explicit CompositeDecoder(const Transforms& transforms);
+
+    // This decoder's transforms, for decoders on other threads.
+    const Transforms& transforms() const { return _transforms; }
 
     // Takes the picture controls, which the program has checked (a zero
     // bandwidth gives all-zero filters, a comb mode other than 1 or 2 none).
@@ -89,9 +104,12 @@ private:
     // The block loops of the vector level at the decoder's making.
     const block_kernels::Kernels* _kernels = &block_kernels::kernels();
 
-    // FFTW buffers and plans.
+    void allocateBuffers();
+
+    // FFTW buffers and plans (none when the transforms are another decoder's).
     FFTWArray<float> _composite, _chromaA, _chromaB, _spectrum;
     FFTWPlan<float> _forward512, _forward256, _inverse512;
+    Transforms _transforms;
 
     // The chroma A response split into real and imaginary parts.
     std::array<float, bins> _chromaARe{};

@@ -38,36 +38,43 @@ bool CRTRenderer::prepare()
     // The nominal 640 columns of the active line fill the tube's face.
     _mask.build(_settings.mask, _settings.maskSize, _settings.outputWidth, _settings.outputHeight,
                 _settings.scaleX * 640.0f);
-    buildVerticalPass();
+    buildVerticalPass(_settings, _vertical);
     _intermediate.resize(_settings.outputWidth, _vertical.endRow() - _vertical.firstRow());
     _bleedingScratch.resize(bleedingRowsAtOnce * _settings.outputWidth, 1);
-    buildHorizontalPass();
+    buildHorizontalPass(_settings, _horizontal);
     _input.resize(_horizontal.endColumn() - _horizontal.firstColumn(), _vertical.endRow() - _vertical.firstRow());
     _dirty = false;
     _rowsResampled = 0;
     return true;
 }
 
-void CRTRenderer::buildVerticalPass()
+void CRTRenderer::buildVerticalPass(const Settings& s, VerticalPass& vertical)
 {
-    const Settings& s = _settings;
     const BeamKernel kernel(s.scanlineProfile, s.scaleY, s.scanlineWidth, s.verticalRollOff);
     const float support = BeamKernel::supportRadius(s.scanlineProfile, s.scaleY, s.scanlineWidth, s.verticalLobes);
-    _vertical.build(kernel, support, s.outputHeight, s.scaleY, s.offsetY);
+    vertical.build(kernel, support, s.outputHeight, s.scaleY, s.offsetY);
 }
 
 // Along the scanline the beam has the width of one input column.
-void CRTRenderer::buildHorizontalPass()
+void CRTRenderer::buildHorizontalPass(const Settings& s, HorizontalPass& horizontal)
 {
-    const Settings& s = _settings;
     const BeamKernel kernel(s.horizontalProfile, s.scaleX, 1.0f, s.horizontalRollOff);
     const float support = BeamKernel::supportRadius(s.horizontalProfile, s.scaleX, 1.0f, s.horizontalLobes);
-    _horizontal.build(kernel, support, s.outputWidth, s.scaleX, s.offsetX, s.subPixelSeparation);
+    horizontal.build(kernel, support, s.outputWidth, s.scaleX, s.offsetX, s.subPixelSeparation);
 }
 
 CRTRenderer::InputWindow CRTRenderer::inputWindow() const
 {
     return {_horizontal.firstColumn(), _horizontal.endColumn(), _vertical.firstRow(), _vertical.endRow()};
+}
+
+CRTRenderer::InputWindow CRTRenderer::inputWindowFor(const Settings& settings)
+{
+    VerticalPass vertical;
+    HorizontalPass horizontal;
+    buildVerticalPass(settings, vertical);
+    buildHorizontalPass(settings, horizontal);
+    return {horizontal.firstColumn(), horizontal.endColumn(), vertical.firstRow(), vertical.endRow()};
 }
 
 // The passes and their bleeding work band by band, each band bled while it

@@ -90,6 +90,9 @@ public:
     FloatImage& outputImage() { return _output; }
     const ShadowMask& shadowMask() const { return _mask; }
     InputWindow inputWindow() const;
+    // The input window that prepare gives for these settings, worked out
+    // without making any image.
+    static InputWindow inputWindowFor(const Settings& settings);
 
     const HorizontalPass& horizontalPass() const { return _horizontal; }
     const VerticalPass& verticalPass() const { return _vertical; }
@@ -112,8 +115,8 @@ public:
     void render(const StripDone& stripDone = {});
 
 private:
-    void buildVerticalPass();
-    void buildHorizontalPass();
+    static void buildVerticalPass(const Settings& s, VerticalPass& vertical);
+    static void buildHorizontalPass(const Settings& s, HorizontalPass& horizontal);
     void resampleRows(int end);
     void resampleColumns(const StripDone& stripDone);
 

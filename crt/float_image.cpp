@@ -25,14 +25,20 @@ std::ptrdiff_t alignedOffset(const unsigned char* base)
 
 } // namespace
 
+std::ptrdiff_t FloatImage::bufferBytes(int width, int rows)
+{
+    const std::ptrdiff_t stride = roundUpToGroup(12 * static_cast<std::ptrdiff_t>(width > 0 ? width : 0));
+    // Room for the worst-case alignment shift and both guards.
+    return stride * (rows > 0 ? rows : 0) + 2 * guardBytes + groupBytes;
+}
+
 void FloatImage::resize(int width, int rows)
 {
     _width = width > 0 ? width : 0;
     _rows = rows > 0 ? rows : 0;
     const std::ptrdiff_t stride = roundUpToGroup(12 * static_cast<std::ptrdiff_t>(_width));
     _rowFloats = stride / static_cast<std::ptrdiff_t>(sizeof(float));
-    // Room for the worst-case alignment shift and both guards.
-    const std::ptrdiff_t needed = stride * _rows + 2 * guardBytes + groupBytes;
+    const std::ptrdiff_t needed = bufferBytes(_width, _rows);
     if (needed > std::numeric_limits<int>::max())
         throw std::bad_alloc();
     _buffer.ensure(static_cast<int>(needed));

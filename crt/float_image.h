@@ -18,6 +18,10 @@ class FloatImage
 {
 public:
     void resize(int width, int rows);
+    // Bytes of the array that resize(width, rows) needs: resizing keeps the
+    // array and its contents exactly when it holds at least this many.
+    static std::ptrdiff_t bufferBytes(int width, int rows);
+    std::ptrdiff_t bufferBytes() const { return _buffer.count(); }
 
     int width() const { return _width; }
     int rows() const { return _rows; }

@@ -4,6 +4,8 @@
 #include "composite/composite_decoder.h"
 #include "crt/crt_renderer.h"
 #include "cvdecode/fft_wisdom.h"
+#include "cvdecode/field_pipeline.h"
+#include "cvdecode/field_reader.h"
 #include "crt/phosphor_persistence.h"
 #include "crt/picture_composer.h"
 #include "crt/shadow_mask.h"
@@ -17,6 +19,7 @@
 #include "foundation/platform/file_descriptor.h"
 #include "foundation/platform/file_status.h"
 #include "foundation/platform/interruption.h"
+#include "foundation/platform/processors.h"
 #include "foundation/platform/terminal.h"
 #include "foundation/stream.h"
 
@@ -53,6 +56,31 @@ CRTRenderer::Settings rendererSettings(const RunSettings& s, const RunConstants&
     r.outputWidth = constants.width;
     r.outputHeight = constants.height;
     return r;
+}
+
+// Whether the workers can encode the frames: an unknown code is the
+// writer's to refuse.
+bool framesIndependent(const String& code)
+{
+    const Compressor* compressor = compressorTable::find(code);
+    return compressor && compressor->framesIndependent();
+}
+
+// Workers of a run: threads = 0 takes every processor the process may use.
+int workerCount(int threads)
+{
+    return threads == 0 ? availableProcessors() : threads;
+}
+
+// The glow of the phosphor runs through the fields in their order, over the
+// renderer's float picture; the field pipeline composes each picture in its
+// worker, so a run with a glow keeps to the loop on the calling thread, and
+// a part of the input cannot have the glow of the fields before it.
+void checkPhosphorRun(const RunSettings& s)
+{
+    if (s.phosphor != 0 && (s.firstField > 0 || s.fieldCount > 0))
+        throw Exception(String("The settings firstField and fieldCount decode part of the input, which cannot "
+                               "start with the glow of the fields before it: use them with phosphor 0."));
 }
 
 } // namespace
@@ -95,6 +123,7 @@ int DecoderRun::run()
     // long on a first run: the settings, the input and the output's folder.
     const RunConstants constants = RunConstants::derive(s);
     checkSettings(s, constants);
+    checkPhosphorRun(s);
     // An inputNTSC that no configuration assigned is empty: "Invalid path".
     // A capture's metadata is checked here too, before any output exists.
     const FileSystemObject inputPath(s.inputNTSC);
@@ -120,6 +149,15 @@ int DecoderRun::run()
     decoderSettings.blocksPerLine = constants.blocksPerLine;
     decoder.setParameters(decoderSettings);
 
+    const CRTRenderer::InputWindow reach = CRTRenderer::inputWindowFor(rendererSettings(s, constants));
+    if (reach.r0 < -SampleReader::maximumRowsAbove)
+        throw Exception(String("The settings overscan, zoom, scanlineProfile, scanlineWidth and verticalLobes reach ") +
+                        decimal(-reach.r0) + String(" lines above the picture; at most ") +
+                        decimal(SampleReader::maximumRowsAbove) + String(" can be read."));
+    const int workers = s.phosphor != 0 ? 1 : workerCount(s.threads);
+    if (workers > 1 || s.firstField > 0 || s.fieldCount > 0)
+        return runRecords(workers, decoder, decoderSettings, constants, *source, outputPath);
+
     AVIWriter writer;
     if (toStandardOutput)
         writer.open(s.output, constants.width, constants.height, RunConstants::frameRateNumerator,
@@ -137,11 +175,6 @@ int DecoderRun::run()
         renderer.setSettings(rendererSettings(s, constants));
         renderer.prepare();
     }
-    const CRTRenderer::InputWindow reach = renderers[0].inputWindow();
-    if (reach.r0 < -SampleReader::maximumRowsAbove)
-        throw Exception(String("The settings overscan, zoom, scanlineProfile, scanlineWidth and verticalLobes reach ") +
-                        decimal(-reach.r0) + String(" lines above the picture; at most ") +
-                        decimal(SampleReader::maximumRowsAbove) + String(" can be read."));
     SampleReader reader(*source, reach.c0, reach.r0, s.combFilter);
     decoder.buildFilters();
     decoder.setBurst(initialBurst);
@@ -187,4 +220,86 @@ int DecoderRun::run()
     writer.close();
     Interruption::throwIfRequested();
     return writer.frameCounter();
+}
+
+int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const DecoderSettings& decoderSettings,
+                           const RunConstants& constants, SampleSource& source, const FileSystemObject& outputPath)
+{
+    const RunSettings& s = _settings;
+    const CRTRenderer::Settings rendering = rendererSettings(s, constants);
+    const FieldStage::Settings stage{decoderSettings, rendering, s.showClipping, constants.decodedPixels(),
+                                     constants.storedLines};
+    // The writers take the output by its text, in which "-" is standard output.
+    const String outputName = s.output == String(standardOutputName) ? s.output
+        : outputPath.valid()                                         ? outputPath.path()
+                                                                     : String();
+    const FieldPipeline::Output output{outputName.toStdString(),
+                                       constants.width,
+                                       constants.height,
+                                       RunConstants::frameRateNumerator,
+                                       RunConstants::frameRateDenominator,
+                                       s.compressor.toStdString(),
+                                       framesIndependent(s.compressor)};
+    std::unique_ptr<FieldPipeline> pipeline;
+    AVIWriter writer;
+    if (workers > 1)
+        pipeline = std::make_unique<FieldPipeline>(workers, stage, decoder.transforms(), output);
+    else
+        writer.open(outputName, output.width, output.height, output.rateNumerator, output.rateDenominator,
+                    s.compressor);
+
+    const CRTRenderer::InputWindow reach = CRTRenderer::inputWindowFor(rendering);
+    SampleReader reader(source, reach.c0, reach.r0, s.combFilter);
+    reader.start();
+    FieldReader fields(reader, rendering, constants, decoder.lineReach());
+    std::unique_ptr<FieldProgress> progress;
+    if (_options.showProgress) {
+        int estimate = std::max(1, FieldProgress::estimateFields(source.length()) - s.firstField);
+        if (s.fieldCount > 0)
+            estimate = std::min(estimate, s.fieldCount);
+        progress = std::make_unique<FieldProgress>(_options.tell, estimate);
+    }
+
+    // The fields before the range are read all the same: they carry the
+    // burst and the rows that the fields of the range take over. Frames
+    // are numbered from the range's first field.
+    // A request to stop is taken between fields, as in the loop on one
+    // thread: the frames read so far are written and the file closed.
+    Interruption::install();
+    const auto read = [&](FieldRecord& record) {
+        while (!Interruption::requested() && fields.next(record)) {
+            if (record.index < s.firstField)
+                continue;
+            if (s.fieldCount > 0 && record.index - s.firstField >= s.fieldCount)
+                return false;
+            record.index -= s.firstField;
+            return true;
+        }
+        return false;
+    };
+    int shown = 0;
+    const auto written = [&](int frames) {
+        for (; progress && shown < frames; ++shown)
+            progress->fieldDone();
+    };
+
+    int frames = 0;
+    if (pipeline) {
+        frames = pipeline->run(read, written);
+    } else {
+        FieldStage field(stage, decoder.transforms());
+        const Bitmap bitmap{writer.bits(), writer.stride(), constants.width, constants.height};
+        FieldRecord record;
+        while (read(record)) {
+            field.render(record, bitmap);
+            writer.writeFrame();
+            written(writer.frameCounter());
+        }
+        writer.close();
+        frames = writer.frameCounter();
+    }
+    if (progress)
+        progress->finish();
+    Interruption::throwIfRequested();
+    return frames;
 }

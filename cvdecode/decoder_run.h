@@ -8,15 +8,22 @@
 // (alternate fields take alternate renderers, so each keeps the kernels of
 // its field's vertical phase) and the AVI writer, and turns every field into
 // one frame, adding the phosphor's glow of the fields before it in field
-// order. Everything it creates is released in reverse order when it ends,
-// also by an exception: the writer (the file stays complete and readable),
-// the renderers, the decoder, then the wisdom is exported and FFTW cleaned
-// up, and the input last.
+// order. With more than one thread, or for a range of fields, the same
+// frames come from the field pipeline instead: the loop here reads the
+// fields into self-contained records, which workers render and one writer
+// writes in order. Everything it creates is released in reverse order when
+// it ends, also by an exception: the writer (the file stays complete and
+// readable), the renderers, the decoder, then the wisdom is exported and
+// FFTW cleaned up, and the input last.
+#include "cvdecode/run_constants.h"
 #include "cvdecode/run_settings.h"
 #include "foundation/file_system_object.h"
 #include "foundation/string.h"
 
 #include <functional>
+
+class CompositeDecoder;
+class SampleSource;
 
 struct RunOptions
 {
@@ -51,6 +58,12 @@ public:
     static String planningMessage(const String& wisdomPath, const String& saveProblem = String());
 
 private:
+    // The field loop over field records, spread over worker threads or, for
+    // a range of fields on one thread, on this one; the same frames as the
+    // loop on this thread.
+    int runRecords(int workers, const CompositeDecoder& decoder, const struct DecoderSettings& decoderSettings,
+                   const RunConstants& constants, SampleSource& source, const FileSystemObject& outputPath);
+
     RunSettings _settings;
     FileSystemObject _configurationFile;
     RunOptions _options;

@@ -40,5 +40,7 @@ struct RunSettings
     String fftWisdom;
     String compressor;
     int threads;
+    int firstField;
+    int fieldCount;
     String output;
 };

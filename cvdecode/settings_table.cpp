@@ -123,6 +123,8 @@ constexpr SettingRow table[] = {
     {"compressor", &R::compressor, 0, "ulrg", nullptr, "four-character code of the AVI compressor", {}},
     {"threads", &R::threads, 0, nullptr, notNegative,
         "0: one worker per core, 1: the run on the calling thread, n: n workers", {}},
+    {"firstField", &R::firstField, 0, nullptr, notNegative, "first field of the input decoded (0 the first)", {}},
+    {"fieldCount", &R::fieldCount, 0, nullptr, notNegative, "fields decoded from firstField on, 0 all", {}},
     {"output", &R::output, 0, nullptr, nullptr, "output file; empty: inputNTSC + \".avi\", -: standard output", {}},
 };
 

@@ -1,10 +1,10 @@
 #include "cvencode/encoder_program.h"
 
 #include "composite/composite_encoder.h"
+#include "cvencode/frame_reader.h"
 #include "cvencode/frame_source.h"
 #include "foundation/platform/file_descriptor.h"
 #include "foundation/platform/interruption.h"
-#include "foundation/platform/media_reader.h"
 #include "foundation/platform/replacing_file.h"
 #include "foundation/progress_display.h"
 
@@ -58,10 +58,10 @@ void Program::run()
         return;
     }
 
+    // The input is decoded on a thread of its own while the fields are encoded here.
     const FileSystemObject inputPath(argument);
-    MediaReader file(inputPath.systemPath());
-    const VideoStream stream = openVideoStream(file);
-    FrameGetter frames = openFrameGetter(stream);
+    FrameReader frames(inputPath.systemPath().toStdString());
+    const BitmapHeader header = BitmapHeader::read(frames.format().data());
 
     // The extension is appended to the whole argument: clip.avi gives
     // clip.avi.ntsc. The samples go to a temporary file that takes the final
@@ -81,13 +81,13 @@ void Program::run()
         samples.ensure(composite::samplesPerField);   // one sample buffer for the whole run
         ProgressDisplay progress(frames.frameCount(), frameProgressLine);
         int h = 0;   // field of the colour sequence, 0..3
-        while (frames.nextIndex() != frames.frameCount() && !Interruption::requested()) {
-            frames.nextFrame(frame);
+        for (int index = 0; index < frames.frameCount() && !Interruption::requested(); ++index) {
+            takeFrame(header, frames.next(), frame);
             encoder.encodeField(frame, h, samples.data());
             h = (h + 1) % composite::fieldsPerColourCycle;
             samplesOut.write(samples.data(), composite::samplesPerField);   // one write per field
             ++fieldsWritten;
-            progress.update(frames.nextIndex());
+            progress.update(index + 1);
         }
     } catch (...) {
         // A write that failed part way (a full disk) leaves part of a field;

@@ -37,7 +37,19 @@ void growFrameBuffer(FrameBuffer& buffer, int width, int height)
     buffer = frameBuffer(std::max(buffer.width(), width), std::max(buffer.height(), height));
 }
 
-void copyBitmap(const unsigned char* bitmap, std::size_t size, FrameBuffer& buffer)
+namespace {
+
+// The checked layout of a packed bitmap.
+struct BitmapLayout
+{
+    std::int64_t width = 0;
+    std::int64_t rows = 0;
+    std::int64_t bytesPerPixel = 0;
+    std::int64_t stride = 0;
+    bool bottomUp = false;
+};
+
+BitmapLayout bitmapLayout(const unsigned char* bitmap, std::size_t size)
 {
     if (size < static_cast<std::size_t>(BitmapHeader::size))
         throw Exception("Decoded frame is shorter than its header");
@@ -53,18 +65,57 @@ void copyBitmap(const unsigned char* bitmap, std::size_t size, FrameBuffer& buff
     const std::int64_t stride = (width * bytesPerPixel + 3) / 4 * 4;
     if (static_cast<std::uint64_t>(BitmapHeader::size + stride * rows) > size)
         throw Exception("Decoded frame is shorter than its rows");
+    return {width, rows, bytesPerPixel, stride, header.height > 0};
+}
 
+// Row r of the picture (from the top) into `target`, red, green, blue.
+void unpackRow(const unsigned char* bitmap, const BitmapLayout& layout, std::int64_t r, unsigned char* target)
+{
+    const unsigned char* source =
+        bitmap + BitmapHeader::size + layout.stride * (layout.bottomUp ? layout.rows - 1 - r : r);
+    for (std::int64_t c = 0; c < layout.width; ++c, source += layout.bytesPerPixel, target += 3) {
+        target[0] = source[2];   // blue, green, red in the bitmap
+        target[1] = source[1];
+        target[2] = source[0];
+    }
+}
+
+void growFor(FrameBuffer& buffer, std::int64_t width, std::int64_t rows)
+{
     growFrameBuffer(buffer, static_cast<int>(std::min(width, largestSide + 1)),
                     static_cast<int>(std::min(rows, largestSide + 1)));
-    const unsigned char* pixels = bitmap + BitmapHeader::size;
-    const bool bottomUp = header.height > 0;
-    for (std::int64_t r = 0; r < rows; ++r) {
-        const unsigned char* source = pixels + stride * (bottomUp ? rows - 1 - r : r);
-        unsigned char* target = buffer.row(static_cast<int>(r));
-        for (std::int64_t c = 0; c < width; ++c, source += bytesPerPixel, target += 3) {
-            target[0] = source[2];   // blue, green, red in the bitmap
-            target[1] = source[1];
-            target[2] = source[0];
-        }
-    }
+}
+
+} // namespace
+
+void copyBitmap(const unsigned char* bitmap, std::size_t size, FrameBuffer& buffer)
+{
+    const BitmapLayout layout = bitmapLayout(bitmap, size);
+    growFor(buffer, layout.width, layout.rows);
+    for (std::int64_t r = 0; r < layout.rows; ++r)
+        unpackRow(bitmap, layout, r, buffer.row(static_cast<int>(r)));
+}
+
+void unpackBitmap(const unsigned char* bitmap, std::size_t size, PlainPicture& picture)
+{
+    const BitmapLayout layout = bitmapLayout(bitmap, size);
+    picture.width = static_cast<int>(std::min(layout.width, largestSide + 1));
+    picture.rows = static_cast<int>(std::min(layout.rows, largestSide + 1));
+    picture.rgb.clear();
+    // A picture no frame buffer takes is refused by copyPicture, which
+    // names the size the buffer would have had.
+    if (layout.width > largestSide || layout.rows > largestSide)
+        return;
+    const auto rowBytes = static_cast<std::size_t>(3 * layout.width);
+    picture.rgb.resize(rowBytes * static_cast<std::size_t>(layout.rows));
+    for (std::int64_t r = 0; r < layout.rows; ++r)
+        unpackRow(bitmap, layout, r, picture.rgb.data() + rowBytes * static_cast<std::size_t>(r));
+}
+
+void copyPicture(const PlainPicture& picture, FrameBuffer& buffer)
+{
+    growFor(buffer, picture.width, picture.rows);
+    const auto rowBytes = static_cast<std::size_t>(3 * picture.width);
+    for (int r = 0; r < picture.rows; ++r)
+        std::copy_n(picture.rgb.data() + rowBytes * static_cast<std::size_t>(r), rowBytes, buffer.row(r));
 }

@@ -8,6 +8,7 @@
 #include "foundation/vector3.h"
 
 #include <cstddef>
+#include <vector>
 
 class FrameBuffer
 {
@@ -44,3 +45,17 @@ void growFrameBuffer(FrameBuffer& buffer, int width, int height);
 // bitmap keep their content. The layout is taken from the bitmap's own
 // header, so no bitmap is read beyond its size.
 void copyBitmap(const unsigned char* bitmap, std::size_t size, FrameBuffer& buffer);
+
+// The same in two steps, the first of which needs no frame buffer and so
+// runs on any thread: the bitmap's pixels as red, green, blue rows from the
+// top in plain memory (none when the picture is too large for a frame
+// buffer), then those rows copied into the buffer. Together they do
+// exactly what copyBitmap does, failures included.
+struct PlainPicture
+{
+    int width = 0;
+    int rows = 0;
+    std::vector<unsigned char> rgb;
+};
+void unpackBitmap(const unsigned char* bitmap, std::size_t size, PlainPicture& picture);
+void copyPicture(const PlainPicture& picture, FrameBuffer& buffer);

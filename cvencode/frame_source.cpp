@@ -48,3 +48,9 @@ void FrameGetter::nextFrame(FrameBuffer& buffer)
     copyBitmap(bitmap, static_cast<std::size_t>(_file->frameSize()), buffer);
     ++_nextIndex;
 }
+
+void takeFrame(const BitmapHeader& header, const PlainPicture& picture, FrameBuffer& buffer)
+{
+    growFrameBuffer(buffer, header.width, rowCount(header.height));
+    copyPicture(picture, buffer);
+}

@@ -52,3 +52,7 @@ private:
 };
 
 FrameGetter openFrameGetter(const VideoStream& stream);
+
+// Puts one frame of a stream with this header, decoded and unpacked, into
+// the frame buffer, as the getter does with a frame it decodes.
+void takeFrame(const BitmapHeader& header, const PlainPicture& picture, FrameBuffer& buffer);

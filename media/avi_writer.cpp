@@ -12,6 +12,9 @@ namespace {
 
 // The bitmap is aligned for vector loads and stores of whole cache lines.
 constexpr std::align_val_t bitmapAlignment{64};
+// FFmpeg's scaler, converting the bitmap for an encoder, reads a little
+// beyond the end of a row, and the top row is the last in memory.
+constexpr std::size_t bitmapSlack = 64;
 
 } // namespace
 
@@ -58,8 +61,9 @@ void AVIWriter::prepareBitmap(int width, int height)
         throw systemError(String(), EINVAL);
     _stride = (3 * width + 3) & ~3;
     _sizeImage = _stride * height;
-    _bits.reset(static_cast<unsigned char*>(::operator new[](_sizeImage, bitmapAlignment)));
-    std::memset(_bits.get(), 0, _sizeImage);
+    const std::size_t bytes = static_cast<std::size_t>(_sizeImage) + bitmapSlack;
+    _bits.reset(static_cast<unsigned char*>(::operator new[](bytes, bitmapAlignment)));
+    std::memset(_bits.get(), 0, bytes);
     _frameCounter = 0;
 }
 
@@ -87,7 +91,18 @@ void AVIWriter::open(const String& output, int width, int height, int rateNumera
 
 void AVIWriter::writeFrame()
 {
-    _media.writeFrame(_bits.get(), _stride);
+    writeFrame(_bits.get());
+}
+
+void AVIWriter::writeFrame(const unsigned char* bits)
+{
+    _media.writeFrame(bits, _stride);
+    ++_frameCounter;
+}
+
+void AVIWriter::writePacket(const EncodedPacket& packet)
+{
+    _media.writePacket(packet);
     ++_frameCounter;
 }
 

@@ -51,6 +51,16 @@ public:
     // Appends the bitmap as the next frame, a key frame; throws Exception
     // with MediaWriter's message when the frame cannot be written.
     void writeFrame();
+    // The same for a bitmap of the same layout held elsewhere (a frame
+    // rendered on another thread).
+    void writeFrame(const unsigned char* bits);
+    // Appends a frame that a back end made on another thread, as the media
+    // writer's compressor() and backEndSetup() describe it (packets in frame
+    // order).
+    void writePacket(const EncodedPacket& packet);
+    // What a worker needs to make a back end that encodes as this writer's.
+    const Compressor& compressor() const { return _media.compressor(); }
+    const BackEndSetup& backEndSetup() const { return _media.backEndSetup(); }
     // Index of the next frame to write: the number of frames written.
     int frameCounter() const { return _frameCounter; }
 

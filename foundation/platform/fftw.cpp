@@ -70,11 +70,12 @@ Complex<float>* FFTWArray<float>::complexes() const { return static_cast<Complex
 class FFTWPlan<float>::Body : public ConstHandle::Body
 {
 public:
-    Body(fftwf_plan plan, int n) : plan(plan), n(n) {}
+    Body(fftwf_plan plan, int n, int alignment) : plan(plan), n(n), alignment(alignment) {}
     ~Body() override { fftwf_destroy_plan(plan); }
 
     const fftwf_plan plan;
     const int n;
+    const int alignment;   // of the arrays it was made with
 };
 
 FFTWPlan<float>::FFTWPlan(const Body* body) : ConstHandle(body) {}
@@ -83,13 +84,13 @@ namespace {
 
 fftwf_complex* asFFTW(Complex<float>* values) { return reinterpret_cast<fftwf_complex*>(values); }
 
-const FFTWPlan<float>::Body* adoptPlan(fftwf_plan plan, int n)
+const FFTWPlan<float>::Body* adoptPlan(fftwf_plan plan, int n, const float* input)
 {
     // FFTW only fails to plan when it runs out of memory.
     if (!plan)
         throw std::bad_alloc();
     try {
-        return new FFTWPlan<float>::Body(plan, n);
+        return new FFTWPlan<float>::Body(plan, n, fftwf_alignment_of(const_cast<float*>(input)));
     } catch (...) {
         fftwf_destroy_plan(plan);
         throw;
@@ -102,14 +103,14 @@ FFTWPlan<float> FFTWPlan<float>::forward(int n, const FFTWArray<float>& input,
                                          const FFTWArray<float>& output, unsigned flags)
 {
     return FFTWPlan(adoptPlan(
-        fftwf_plan_dft_r2c_1d(n, input.reals(), asFFTW(output.complexes()), flags), n));
+        fftwf_plan_dft_r2c_1d(n, input.reals(), asFFTW(output.complexes()), flags), n, input.reals()));
 }
 
 FFTWPlan<float> FFTWPlan<float>::inverse(int n, const FFTWArray<float>& input,
                                          const FFTWArray<float>& output, unsigned flags)
 {
     return FFTWPlan(adoptPlan(
-        fftwf_plan_dft_c2r_1d(n, asFFTW(input.complexes()), output.reals(), flags), n));
+        fftwf_plan_dft_c2r_1d(n, asFFTW(input.complexes()), output.reals(), flags), n, input.reals()));
 }
 
 int FFTWPlan<float>::size() const { return valid() ? to<Body>()->n : 0; }
@@ -123,6 +124,24 @@ void FFTWPlan<float>::execute(Complex<float>* input, float* output) const
 {
     fftwf_execute_dft_c2r(to<Body>()->plan, asFFTW(input), output);
 }
+
+FFTWTransform FFTWPlan<float>::transform() const
+{
+    const Body* body = to<Body>();
+    return FFTWTransform(body->plan, body->n, body->alignment);
+}
+
+void FFTWTransform::execute(float* input, Complex<float>* output) const
+{
+    fftwf_execute_dft_r2c(static_cast<fftwf_plan>(_plan), input, asFFTW(output));
+}
+
+void FFTWTransform::execute(Complex<float>* input, float* output) const
+{
+    fftwf_execute_dft_c2r(static_cast<fftwf_plan>(_plan), asFFTW(input), output);
+}
+
+int fftwAlignmentOf(const float* address) { return fftwf_alignment_of(const_cast<float*>(address)); }
 
 // ---------------------------------------------------------------------------
 // Wisdom and clean-up

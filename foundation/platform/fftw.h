@@ -21,6 +21,40 @@ inline constexpr unsigned fftwEstimate = 1u << 6;
 template<class T> class FFTWArray;
 template<class T> class FFTWPlan;
 
+// A plan as plain data, for threads that execute a plan made on another
+// one: the plan's FFTW pointer and size, no reference. FFTW's new-array
+// execute functions may run at the same time on different threads, each
+// on its own arrays, as long as no thread plans meanwhile. The arrays must
+// be aligned as the planned ones were (alignment() against
+// fftwAlignmentOf), which FFTW's allocator gives every array. It is only
+// valid while its plan lives.
+class FFTWTransform
+{
+public:
+    FFTWTransform() = default;
+
+    int size() const { return _n; }
+    // fftwAlignmentOf the arrays the plan was made with.
+    int alignment() const { return _alignment; }
+
+    // Forward: n reals in, n / 2 + 1 complex values out.
+    void execute(float* input, Complex<float>* output) const;
+    // Inverse: n / 2 + 1 complex values in (overwritten), n reals out.
+    void execute(Complex<float>* input, float* output) const;
+
+private:
+    friend class FFTWPlan<float>;
+    FFTWTransform(void* plan, int n, int alignment) : _plan(plan), _n(n), _alignment(alignment) {}
+
+    void* _plan = nullptr;
+    int _n = 0;
+    int _alignment = 0;
+};
+
+// FFTW's alignment class of an address (fftwf_alignment_of): a plan
+// executes on new arrays only of the class of the arrays it was made with.
+int fftwAlignmentOf(const float* address);
+
 template<> class FFTWArray<float> : public ConstHandle
 {
 public:
@@ -63,6 +97,9 @@ public:
     void execute(float* input, Complex<float>* output) const;
     // Inverse: n / 2 + 1 complex values in (overwritten), n reals out.
     void execute(Complex<float>* input, float* output) const;
+
+    // The plan as plain data for other threads; this handle must outlive it.
+    FFTWTransform transform() const;
 
 private:
     explicit FFTWPlan(const Body* body);

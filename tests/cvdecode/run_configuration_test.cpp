@@ -57,6 +57,9 @@ void expectDefaults(const RunSettings& s)
     EXPECT_EQ(s.combFilter, d.combFilter);
     EXPECT_EQ(s.fftWisdom, d.fftWisdom);
     EXPECT_EQ(s.compressor, d.compressor);
+    EXPECT_EQ(s.threads, d.threads);
+    EXPECT_EQ(s.firstField, d.firstField);
+    EXPECT_EQ(s.fieldCount, d.fieldCount);
 }
 
 TEST(RunConfiguration, AnEmptyConfigurationKeepsEveryDefault)
@@ -78,7 +81,7 @@ TEST(RunConfiguration, TheShippedDefaultConfigStatesTheDefaultsAndLeavesTheInput
 TEST(RunConfiguration, AssignmentsReachTheRecordConvertedToTheSettingsTypes)
 {
     const RunSettings s = settingsAfter("zoom = 3; aspectRatio = 2/3; showClipping = true; combFilter = 2;"
-                                        "compressor = \"DIB \"; fftWisdom = \"fft/wisdom\"; hue = -12.5;");
+                                        "compressor = \"DIB \"; fftWisdom = \"fft/wisdom\"; hue = -12.5; threads = 3;");
     EXPECT_EQ(s.zoom, 3.0);
     EXPECT_DOUBLE_EQ(s.aspectRatio, 2.0 / 3.0);
     EXPECT_TRUE(s.showClipping);
@@ -86,6 +89,7 @@ TEST(RunConfiguration, AssignmentsReachTheRecordConvertedToTheSettingsTypes)
     EXPECT_EQ(s.compressor.toStdString(), "DIB ");
     EXPECT_EQ(s.fftWisdom.toStdString(), "fft/wisdom");
     EXPECT_EQ(s.hue, -12.5);
+    EXPECT_EQ(s.threads, 3);
 }
 
 TEST(RunConfiguration, ArgumentsAreAnArrayOfStringsIndexedByInteger)

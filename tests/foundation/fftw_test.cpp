@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <thread>
+#include <vector>
 #include <filesystem>
 #include <string>
 
@@ -52,6 +55,46 @@ TEST(FFTW, ForwardThenInverseScalesByTheSizeOnAnyArrays)
     // The planning arrays are untouched by executions on the others.
     for (int i = 0; i < 512; ++i)
         ASSERT_EQ(planned.reals()[i], 0.0f);
+}
+
+TEST(FFTW, TransformsRunOnOtherThreadsWithTheirOwnArrays)
+{
+    const FFTWArray<float> planned = FFTWArray<float>::real(512);
+    const FFTWArray<float> spectrum = FFTWArray<float>::complex(257);
+    const FFTWPlan<float> forward = FFTWPlan<float>::forward(512, planned, spectrum, fftwEstimate);
+    const FFTWPlan<float> inverse = FFTWPlan<float>::inverse(512, spectrum, planned, fftwEstimate);
+    const FFTWTransform forwardTransform = forward.transform();
+    const FFTWTransform inverseTransform = inverse.transform();
+    EXPECT_EQ(forwardTransform.size(), 512);
+    EXPECT_EQ(forwardTransform.alignment(), fftwAlignmentOf(planned.reals()));
+
+    // Each thread makes its arrays from raw memory of its own (no handle
+    // crosses); every one gets the bits of the same transform on this thread.
+    const auto roundTrip = [&](const FFTWTransform& there, const FFTWTransform& back, std::vector<float>& out) {
+        float* const reals = static_cast<float*>(std::aligned_alloc(64, 512 * sizeof(float)));
+        // A size in whole multiples of the alignment, as aligned_alloc wants.
+        auto* const bins = static_cast<Complex<float>*>(std::aligned_alloc(64, 264 * sizeof(Complex<float>)));
+        EXPECT_EQ(fftwAlignmentOf(reals), there.alignment());
+        for (int pass = 0; pass < 200; ++pass) {
+            for (int i = 0; i < 512; ++i)
+                reals[i] = static_cast<float>(std::sin(i * 0.1) + (i % 7));
+            there.execute(reals, bins);
+            back.execute(bins, reals);
+        }
+        out.assign(reals, reals + 512);
+        std::free(reals);
+        std::free(bins);
+    };
+    std::vector<float> expected;
+    roundTrip(forwardTransform, inverseTransform, expected);
+    std::vector<std::vector<float>> results(4);
+    std::vector<std::thread> threads;
+    for (std::vector<float>& result : results)
+        threads.emplace_back([&] { roundTrip(forwardTransform, inverseTransform, result); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::vector<float>& result : results)
+        EXPECT_EQ(result, expected);
 }
 
 TEST(FFTW, WisdomRoundTripsThroughAFile)

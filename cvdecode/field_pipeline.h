@@ -1,0 +1,132 @@
+#pragma once
+// cvdecode's field loop spread over threads. The calling thread reads the
+// input field after field into self-contained records (the FieldReader
+// does whatever carries from one field to the next); worker threads, each
+// with a FieldStage of its own, render the records into bitmaps in any
+// order; one writer thread, which owns the output file, writes the frames
+// strictly in field order. Threads hand each other plain data only:
+// records, bitmaps and failure texts. Every handle, string and path object
+// stays on the thread that made it; the workers and the writer make theirs
+// from the plain settings given here.
+//
+// At most two fields per worker are in flight between being read and
+// written, so a reader faster than the workers waits. A failure in any
+// stage stops the run at the field that failed: every frame before it is
+// written, the file is finished and the failure is thrown on the calling
+// thread with its message.
+#include "composite/composite_decoder.h"
+#include "cvdecode/field_record.h"
+#include "cvdecode/field_stage.h"
+#include "media/compressor_back_end.h"
+#include "media/compressor_table.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class FieldPipeline
+{
+public:
+    struct Output
+    {
+        std::string path; // empty: no file can be made
+        int width = 0;
+        int height = 0;
+        int rateNumerator = 0;
+        int rateDenominator = 0;
+        std::string compressor;
+        // Whether the workers encode the frames (a compressor whose frames
+        // are independent of each other); the writer encodes them otherwise.
+        bool encodedByWorkers = false;
+    };
+
+    // Starts the writer thread, which creates the output file, and the
+    // workers; returns once the file is open, or throws the writer's
+    // failure to open it. The transforms' plans must outlive the pipeline.
+    FieldPipeline(int workers, const FieldStage::Settings& stage, const CompositeDecoder::Transforms& transforms,
+        const Output& output);
+    // Lets the threads finish the fields read so far and joins them; the
+    // file is finished with every frame written.
+    ~FieldPipeline();
+    FieldPipeline(const FieldPipeline&) = delete;
+    FieldPipeline& operator=(const FieldPipeline&) = delete;
+
+    // Reads fields on this thread until `read` gives false and returns the
+    // number of frames written, telling `written` the count each time it
+    // grows. Throws the failure of the earliest field that failed in any
+    // stage (or of finishing the file) once the frames before it are written.
+    using Read = std::function<bool(FieldRecord&)>;
+    using Written = std::function<void(int frames)>;
+    int run(const Read& read, const Written& written);
+
+    int workers() const { return static_cast<int>(_workers.size()); }
+
+private:
+    // A failure as text, so that it can leave the thread it happened on.
+    struct Failure
+    {
+        enum class Kind {
+            none,
+            message, // an Exception with this message
+            outOfMemory,
+            other,
+        };
+        Kind kind = Kind::none;
+        std::string message;
+        int field = 0; // the field it stopped; earlier ones are written
+        bool onCaller = false;       // the calling thread's own, rethrown there as it was
+
+        static Failure of(const std::exception_ptr& exception, int field);
+    };
+
+    struct Frame
+    {
+        int index = 0;
+        std::vector<unsigned char> bits; // the bitmap, or
+        std::vector<unsigned char> encoded; // the frame made from it by a worker
+        EncodedPacket packet; // the timing and kind of the encoded frame
+    };
+
+    void work(FieldStage::Settings stage, CompositeDecoder::Transforms transforms, bool encode);
+    void write(Output output);
+    void writeFrames(class AVIWriter& writer);
+    void fail(Failure failure);
+    // Whether field `index` is to be made: no earlier or equal field failed.
+    bool wanted(int index) const { return _failure.kind == Failure::Kind::none || index < _failure.field; }
+    [[noreturn]] void throwFailure(const std::exception_ptr& callerFailure = nullptr) const;
+    void finish();
+
+    std::size_t _frameBytes = 0;
+    int _stride = 0;
+    int _width = 0;
+    int _height = 0;
+    int _limit = 0; // fields in flight at most
+
+    mutable std::mutex _mutex;
+    std::condition_variable _recordsReady; // to the workers
+    std::condition_variable _framesReady; // to the writer
+    std::condition_variable _progress; // to the calling thread
+    std::deque<FieldRecord> _records; // read, waiting for a worker, oldest first
+    std::map<int, Frame> _frames; // rendered, waiting for the writer
+    std::vector<Frame> _spareFrames; // buffers of frames written, for reuse
+    int _read = 0; // fields read
+    int _written = 0; // frames written
+    bool _readingDone = false;
+    bool _opened = false;
+    bool _writerDone = false;
+    Failure _failure;
+    // The writer's compressor, for the workers' back ends: plain records,
+    // set by the writer thread before the workers start.
+    Compressor _compressor{};
+    BackEndSetup _backEndSetup;
+
+    std::vector<std::thread> _workers;
+    std::thread _writer;
+};

@@ -1,0 +1,124 @@
+#include "cvdecode/field_reader.h"
+
+#include "crt/float_image.h"
+
+#include <algorithm>
+
+FieldReader::FieldReader(
+    SampleReader& reader, const CRTRenderer::Settings& renderer, const RunConstants& constants, std::size_t lineReach)
+    : _reader(reader), _renderer(renderer), _constants(constants), _lineReach(static_cast<std::ptrdiff_t>(lineReach))
+{
+    const CRTRenderer::InputWindow window = CRTRenderer::inputWindowFor(renderer);
+    _inputWidth = window.c1 - window.c0;
+    // Both renderers start prepared with these settings.
+    for (Picture& picture : _pictures) {
+        picture.offsetY = renderer.offsetY;
+        picture.rows = window.r1 - window.r0;
+        picture.bufferBytes = FloatImage::bufferBytes(_inputWidth, picture.rows);
+        picture.lines.resize(static_cast<std::size_t>(std::max(0, constants.storedLines)));
+    }
+}
+
+// A renderer whose offset changes is prepared again: its input image takes
+// the new number of rows, in the same array (rows keep what they held) when
+// that is large enough, in a new zero-filled one otherwise.
+void FieldReader::followPhase(Picture& picture, float offsetY) const
+{
+    if (offsetY == picture.offsetY)
+        return;
+    CRTRenderer::Settings settings = _renderer;
+    settings.offsetY = offsetY;
+    const CRTRenderer::InputWindow window = CRTRenderer::inputWindowFor(settings);
+    picture.offsetY = offsetY;
+    picture.rows = window.r1 - window.r0;
+    const std::ptrdiff_t needed = FloatImage::bufferBytes(_inputWidth, picture.rows);
+    if (needed > picture.bufferBytes) {
+        picture.bufferBytes = needed;
+        std::fill(picture.lines.begin(), picture.lines.end(), Row{});
+    }
+}
+
+bool FieldReader::next(FieldRecord& record)
+{
+    if (!_reader.nextField())
+        return false;
+    record.index = _field;
+    record.parity = _field % 2;
+    ++_field;
+    Picture& picture = _pictures[static_cast<std::size_t>(record.parity)];
+    followPhase(picture, _constants.verticalOffset(_reader.phase()));
+    record.offsetY = picture.offsetY;
+    record.rows = picture.rows;
+
+    // The lines the picture stores are decoded; the others are only found
+    // and their burst measured.
+    const int storedRows = _inputWidth > 0 ? std::clamp(picture.rows, 0, _constants.storedLines) : 0;
+    record.rowSources.clear();
+    int lines = 0;
+    bool more = true;
+    while (more) {
+        if (lines < storedRows)
+            record.rowSources.push_back({RowSource::From::field, _reader.linePosition(), _burst});
+        ++lines;
+        more = _reader.nextLine();
+        _burst = _reader.burst();
+    }
+
+    // The field's samples from its first stored line to the end of its last
+    // one's reach; samples outside the reader's window read as 0 either way.
+    const int ownLines = static_cast<int>(record.rowSources.size());
+    auto samples = std::make_shared<SampleBlock>();
+    if (ownLines > 0) {
+        const std::span<const unsigned char> window = _reader.window();
+        const auto size = static_cast<std::ptrdiff_t>(window.size());
+        const std::ptrdiff_t first = std::clamp<std::ptrdiff_t>(record.rowSources.front().position, 0, size);
+        const std::ptrdiff_t end
+            = std::clamp<std::ptrdiff_t>(record.rowSources.back().position + _lineReach, first, size);
+        samples->assign(window.begin() + first, window.begin() + end);
+        for (RowSource& row : record.rowSources)
+            row.position -= first;
+    }
+    record.samples = samples;
+    for (int r = 0; r < ownLines; ++r) {
+        const RowSource& row = record.rowSources[static_cast<std::size_t>(r)];
+        picture.lines[static_cast<std::size_t>(r)] = {record.samples, row.position, row.burst};
+    }
+    carryEarlierRows(picture, ownLines, storedRows, record);
+    return true;
+}
+
+// Rows a field stores into but does not reach keep the lines an earlier
+// field of its parity left there. Those lines are copied into one block of
+// their own, which the record carries and the picture keeps in place of the
+// earlier fields' blocks, so that no more than two blocks a parity stay alive.
+void FieldReader::carryEarlierRows(Picture& picture, int ownLines, int storedRows, FieldRecord& record) const
+{
+    record.earlierSamples.reset();
+    int last = ownLines;
+    for (int r = ownLines; r < storedRows; ++r)
+        if (picture.lines[static_cast<std::size_t>(r)].block)
+            last = r + 1;
+    if (last == ownLines)
+        return;
+
+    auto earlier = std::make_shared<SampleBlock>(static_cast<std::size_t>((last - ownLines) * _lineReach), 0);
+    record.rowSources.resize(static_cast<std::size_t>(last));
+    for (int r = ownLines; r < last; ++r) {
+        const Row& row = picture.lines[static_cast<std::size_t>(r)];
+        if (!row.block)
+            continue;
+        // The line's reach as decoding it read it: zeros outside its block.
+        const std::ptrdiff_t to = (r - ownLines) * _lineReach;
+        const auto size = static_cast<std::ptrdiff_t>(row.block->size());
+        const std::ptrdiff_t first = std::clamp<std::ptrdiff_t>(row.position, 0, size);
+        const std::ptrdiff_t end = std::clamp<std::ptrdiff_t>(row.position + _lineReach, first, size);
+        std::copy(row.block->begin() + first, row.block->begin() + end, earlier->begin() + (to + first - row.position));
+        record.rowSources[static_cast<std::size_t>(r)] = {RowSource::From::earlier, to, row.burst};
+    }
+    record.earlierSamples = earlier;
+    for (int r = ownLines; r < last; ++r) {
+        Row& row = picture.lines[static_cast<std::size_t>(r)];
+        if (row.block)
+            row = {record.earlierSamples, record.rowSources[static_cast<std::size_t>(r)].position, row.burst};
+    }
+}

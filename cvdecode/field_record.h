@@ -1,0 +1,43 @@
+#pragma once
+// One field as the reader hands it to a field worker: plain data only, so
+// that any thread can render it. It holds the samples its lines read, where
+// each line starts in them and the burst each line decodes with, and what
+// the renderer's input image holds in rows the field itself does not reach
+// (lines of an earlier field of the same parity, which a shorter field
+// leaves in place, carried here as their own samples). Sample blocks are
+// shared, never changed, between the record and the reader's memory of the
+// picture.
+#include "composite/burst.h"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+using SampleBlock = std::vector<unsigned char>;
+
+// What row `r` of the renderer's input image holds: a line decoded from
+// one of the record's sample blocks, or zeros.
+struct RowSource
+{
+    enum class From : unsigned char {
+        zeros,
+        field, // this field's line r, in the record's samples
+        earlier, // line r of an earlier field, in the record's earlier samples
+    };
+
+    From from = From::zeros;
+    std::ptrdiff_t position = 0; // where the line starts in its block
+    BurstBins burst = initialBurst;
+};
+
+struct FieldRecord
+{
+    int index = 0; // the field's number from 0, also its frame's
+    int parity = 0; // index % 2: which of a pair of renderers renders it
+    float offsetY = 0; // the renderer's vertical offset for the field's phase
+    int rows = 0; // rows of the renderer's input image
+    // Rows 0 .. rowSources.size() - 1 as described; the rows after them hold zeros.
+    std::vector<RowSource> rowSources;
+    std::shared_ptr<const SampleBlock> samples;
+    std::shared_ptr<const SampleBlock> earlierSamples;
+};

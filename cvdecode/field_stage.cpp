@@ -1,0 +1,54 @@
+#include "cvdecode/field_stage.h"
+
+#include "foundation/exception.h"
+
+#include <algorithm>
+#include <span>
+
+FieldStage::FieldStage(const Settings& settings, const CompositeDecoder::Transforms& transforms)
+    : _settings(settings), _decoder(transforms), _table(settings.showClipping),
+      _composer(_table, settings.decodedPixels, settings.storedLines),
+      _decodedLine(3 * static_cast<std::size_t>(std::max(0, settings.decodedPixels)))
+{
+    _decoder.setParameters(settings.decoder);
+    _decoder.buildFilters();
+    for (CRTRenderer& renderer : _renderers) {
+        renderer.setSettings(settings.renderer);
+        renderer.prepare();
+    }
+}
+
+void FieldStage::render(const FieldRecord& field, const Bitmap& bitmap)
+{
+    CRTRenderer& renderer = _renderers[static_cast<std::size_t>(field.parity)];
+    renderer.setOffset(_settings.renderer.offsetX, field.offsetY);
+    renderer.prepare();
+    fillInput(field, renderer);
+    // Each strip of the picture is encoded as soon as it is final, while it
+    // is still in the cache.
+    renderer.render([&](std::ptrdiff_t first, std::ptrdiff_t end) {
+        _composer.encodeColumns(renderer.outputImage(), bitmap, first, end);
+    });
+}
+
+// Every row is written, so nothing of the fields this worker rendered
+// before stays in the image.
+void FieldStage::fillInput(const FieldRecord& field, CRTRenderer& renderer)
+{
+    FloatImage& input = renderer.inputImage();
+    if (input.rows() != field.rows)
+        throw Exception("The field's record does not match the renderer's input image.");
+    const auto sources = static_cast<int>(field.rowSources.size());
+    for (int r = 0; r < input.rows(); ++r) {
+        const RowSource* source = r < sources ? &field.rowSources[static_cast<std::size_t>(r)] : nullptr;
+        if (source && source->from != RowSource::From::zeros) {
+            const SampleBlock& block = source->from == RowSource::From::field ? *field.samples : *field.earlierSamples;
+            _decoder.setBurst(source->burst);
+            _decoder.decodeLine(std::span<const unsigned char>(block), source->position, _decodedLine.data());
+            _composer.storeLine(_decodedLine.data(), r, input);
+        } else {
+            std::fill(input.row(r), input.row(r) + 3 * static_cast<std::ptrdiff_t>(input.width()), 0.0f);
+        }
+        renderer.inputRowsReady(r + 1);
+    }
+}

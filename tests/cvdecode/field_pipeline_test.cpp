@@ -1,0 +1,253 @@
+// The field pipeline against the loop on one thread: every run with
+// workers writes the very bytes of the run without. The clips change from
+// field to field, so a row rendered from the wrong field shows, and the
+// damaged one cuts a field short and loses a vertical sync, so fields keep
+// rows of earlier ones and the renderers' images change size.
+#include "cvdecode/decoder_run.h"
+#include "cvdecode/field_reader.h"
+
+#include "composite/stream_sample_source.h"
+#include "foundation/exception.h"
+#include "foundation/platform/fftw.h"
+#include "foundation/platform/media_reader.h"
+#include "foundation/stream.h"
+#include "tests/cvdecode/program_fixture.h"
+#include "tests/support/sample_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using media_fixtures::TemporaryDirectory;
+
+constexpr int lineSamples = 910;
+
+// Colour bars moving right by 12 pixels a field.
+std::vector<unsigned char> movingBars(int fields)
+{
+    const FrameBuffer bars = sample_files::colourBars();
+    const CompositeEncoder encoder;
+    std::vector<unsigned char> samples(static_cast<std::size_t>(sample_files::samplesPerField) * fields);
+    FrameBuffer frame = frameBuffer(sample_files::pictureWidth, sample_files::pictureHeight);
+    for (int f = 0; f < fields; ++f) {
+        for (int y = 0; y < sample_files::pictureHeight; ++y)
+            for (int x = 0; x < sample_files::pictureWidth; ++x)
+                for (int c = 0; c < 3; ++c)
+                    frame.row(y)[3 * x + c] = bars.row(y)[3 * ((x + 12 * f) % sample_files::pictureWidth) + c];
+        encoder.encodeField(frame, f % 4, samples.data() + static_cast<std::size_t>(sample_files::samplesPerField) * f);
+    }
+    return samples;
+}
+
+// The moving bars with field 3 cut short by ten and a bit lines, the
+// vertical interval of field 7 blanked, so that its sync is lost, and
+// field 9 left out, so that the fields after it swap their phases: the
+// renderer of the next even field gets a larger input image, which starts
+// from zeros, while that field is cut short as well.
+std::vector<unsigned char> damagedBars(int fields)
+{
+    std::vector<unsigned char> samples = movingBars(fields);
+    const auto field = [](int f) { return static_cast<std::ptrdiff_t>(sample_files::samplesPerField) * f; };
+    const auto cut = [&](std::ptrdiff_t from, std::ptrdiff_t count) {
+        samples.erase(samples.begin() + from, samples.begin() + from + count);
+    };
+    cut(field(11) + 100 * lineSamples, 10 * lineSamples + 333);
+    cut(field(9), field(1));
+    const std::ptrdiff_t blanked = field(7) - 3 * lineSamples;
+    std::fill(samples.begin() + blanked, samples.begin() + blanked + 12 * lineSamples, 60);
+    cut(field(3) + 100 * lineSamples, 10 * lineSamples + 333);
+    return samples;
+}
+
+class FieldPipelineTest : public testing::Test
+{
+protected:
+    std::string file(const std::string& name) const { return _directory.file(name); }
+
+    RunSettings input(const std::string& name, const std::vector<unsigned char>& samples)
+    {
+        sample_files::writeFile(file(name), samples);
+        RunSettings settings;
+        settings.inputNTSC = String(file(name));
+        return settings;
+    }
+
+    // The AVI file's bytes after a run with `threads`.
+    std::string decode(RunSettings settings, int threads)
+    {
+        settings.threads = threads;
+        RunOptions options;
+        options.plannerFlags = fftwEstimate;
+        DecoderRun(settings, FileSystemObject(String(file("run.config"))), options).run();
+        return program_fixture::text(settings.inputNTSC.toStdString() + ".avi");
+    }
+
+    TemporaryDirectory _directory;
+};
+
+struct Case
+{
+    const char* name;
+    bool damaged;
+    double overscan;
+    int combFilter;
+    const char* compressor;
+};
+
+class FieldPipelineCases : public FieldPipelineTest, public testing::WithParamInterface<Case>
+{ };
+
+TEST_P(FieldPipelineCases, WritesTheBytesOfTheRunOnOneThread)
+{
+    const Case& c = GetParam();
+    RunSettings settings = input("clip.ntsc", c.damaged ? damagedBars(16) : movingBars(6));
+    settings.overscan = c.overscan;
+    settings.combFilter = c.combFilter;
+    settings.compressor = String(c.compressor);
+    const std::string alone = decode(settings, 1);
+    ASSERT_GT(alone.size(), 10000u);
+    EXPECT_TRUE(decode(settings, 4) == alone) << "4 threads";
+    EXPECT_TRUE(decode(settings, 0) == alone) << "a thread per processor";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, FieldPipelineCases,
+    testing::Values(Case{"Defaults", false, 0.1, 0, "ulrg"}, Case{"DamagedDefaults", true, 0.1, 0, "ulrg"},
+        Case{"DamagedWideOverscan", true, 0.2, 0, "ulrg"}, Case{"DamagedThreeLineComb", true, 0.1, 2, "ulrg"},
+        Case{"DamagedTwoLineCombWideOverscan", true, 0.25, 1, "DIB "}, Case{"Uncompressed", false, 0.1, 0, "DIB "},
+        Case{"FFV1", false, 0.1, 0, "FFV1"}, Case{"Huffyuv", false, 0.1, 0, "HFYU"},
+        Case{"MotionJPEG", false, 0.1, 0, "MJPG"}, Case{"H264", false, 0.1, 0, "H264"}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST_F(FieldPipelineTest, NegativeCountsFailBeforeAnythingIsWritten)
+{
+    struct Count
+    {
+        const char* name;
+        int RunSettings::*setting;
+    };
+    const RunSettings base = input("clip.ntsc", movingBars(1));
+    for (const Count count : {Count{"threads", &RunSettings::threads}, Count{"firstField", &RunSettings::firstField},
+             Count{"fieldCount", &RunSettings::fieldCount}}) {
+        RunSettings settings = base;
+        settings.*count.setting = -1;
+        RunOptions options;
+        options.plannerFlags = fftwEstimate;
+        try {
+            DecoderRun(settings, FileSystemObject(String(file("run.config"))), options).run();
+            ADD_FAILURE() << "no failure for " << count.name;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message().toStdString(), "The setting " + std::string(count.name) + " must not be negative.");
+        }
+        EXPECT_FALSE(std::filesystem::exists(file("clip.ntsc.avi")));
+    }
+}
+
+// A range of fields gives the frames of the whole decode, with the burst
+// and the rows of earlier fields carried into its first field, on one
+// thread and on several.
+TEST_F(FieldPipelineTest, ARangeOfFieldsGivesTheFramesOfTheWholeDecode)
+{
+    RunSettings settings = input("clip.ntsc", damagedBars(16));
+    settings.overscan = 0.25;
+    settings.compressor = "DIB ";
+    decode(settings, 1);
+    std::filesystem::rename(file("clip.ntsc.avi"), file("whole.avi"));
+    MediaReader whole(String(file("whole.avi")));
+    const std::size_t frameBytes = MediaReader::headerSize + static_cast<std::size_t>(whole.stride()) * whole.height();
+    std::vector<std::string> frames;
+    for (int f = 0; f < whole.frameCount(); ++f)
+        frames.emplace_back(reinterpret_cast<const char*>(whole.frame(f)), frameBytes);
+
+    struct Range
+    {
+        int first, count, threads, frames;
+    };
+    for (const Range range : {Range{4, 6, 1, 6}, Range{9, 3, 4, 3}, Range{11, 0, 4, whole.frameCount() - 11},
+             Range{0, 2, 1, 2}, Range{13, 50, 3, whole.frameCount() - 13}}) {
+        settings.firstField = range.first;
+        settings.fieldCount = range.count;
+        decode(settings, range.threads);
+        MediaReader part(String(file("clip.ntsc.avi")));
+        ASSERT_EQ(part.frameCount(), range.frames) << range.first;
+        for (int f = 0; f < part.frameCount(); ++f)
+            EXPECT_TRUE(std::string(reinterpret_cast<const char*>(part.frame(f)), frameBytes)
+                == frames[static_cast<std::size_t>(range.first + f)])
+                << "field " << range.first + f << " from " << range.first;
+    }
+}
+
+// The damaged clip does reach the cases the pipeline has to carry over.
+TEST_F(FieldPipelineTest, TheDamagedClipKeepsRowsOfEarlierFieldsAndChangesPhase)
+{
+    sample_files::writeFile(file("clip.ntsc"), damagedBars(16));
+    StreamSampleSource source(Stream::openRead(FileSystemObject(String(file("clip.ntsc")))));
+    RunSettings settings;
+    settings.overscan = 0.2;
+    const RunConstants constants = RunConstants::derive(settings);
+    CRTRenderer::Settings renderer;
+    renderer.scaleX = constants.scaleX;
+    renderer.scaleY = constants.scaleY;
+    renderer.offsetX = constants.horizontalOffset();
+    renderer.offsetY = constants.verticalOffset(0.0f);
+    renderer.outputWidth = constants.width;
+    renderer.outputHeight = constants.height;
+    const CRTRenderer::InputWindow reach = CRTRenderer::inputWindowFor(renderer);
+    SampleReader samples(source, reach.c0, reach.r0, 0);
+    samples.start();
+    FieldReader reader(samples, renderer, constants, 1408);
+
+    int withEarlierRows = 0;
+    std::set<float> offsets;
+    FieldRecord record;
+    while (reader.next(record)) {
+        offsets.insert(record.offsetY);
+        if (record.earlierSamples)
+            ++withEarlierRows;
+    }
+    EXPECT_GE(withEarlierRows, 1);
+    EXPECT_GE(offsets.size(), 3u);
+}
+
+// The file size limit makes a write fail halfway (EFBIG, with the signal
+// it would raise ignored): the run stops with the writer's message, and
+// the frames before the failing one are in the file, readable, as the run
+// without a limit writes them.
+TEST(FieldPipelineProgram, AWriteFailureLeavesTheFramesBeforeItReadable)
+{
+    const TemporaryDirectory directory;
+    sample_files::writeFile(directory.file("clip.ntsc"), movingBars(12));
+    const std::string settings
+        = "inputNTSC = \"clip.ntsc\";\n" + program_fixture::sharedWisdomStatement() + "compressor = \"DIB \";\n";
+    program_fixture::writeText(directory.file("whole.config"), settings + "threads = 1;\n");
+    ASSERT_EQ(program_fixture::runIn(directory.file(""), CVDECODE_PATH, "whole.config").status, 0);
+    std::filesystem::rename(directory.file("clip.ntsc.avi"), directory.file("whole.avi"));
+
+    program_fixture::writeText(directory.file("limited.config"), settings + "threads = 4;\n");
+    // Uncompressed frames are 921600 bytes: 6000 blocks of 512 bytes hold three of them.
+    const std::string command
+        = "trap '' XFSZ; ulimit -f 6000; exec " + program_fixture::shellQuoted(CVDECODE_PATH) + " limited.config";
+    const program_fixture::Outcome outcome
+        = program_fixture::runIn(directory.file(""), "/bin/sh", "-c " + program_fixture::shellQuoted(command));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "File write error : " + directory.file("clip.ntsc.avi") + " : File too large\n");
+
+    MediaReader whole(String(directory.file("whole.avi")));
+    MediaReader limited(String(directory.file("clip.ntsc.avi")));
+    ASSERT_GE(limited.frameCount(), 3);
+    ASSERT_LT(limited.frameCount(), 12);
+    const std::size_t frameBytes = MediaReader::headerSize + static_cast<std::size_t>(whole.stride()) * whole.height();
+    for (int frame = 0; frame < 3; ++frame) {
+        const unsigned char* expected = whole.frame(frame);
+        const std::vector<unsigned char> wanted(expected, expected + frameBytes);
+        const unsigned char* got = limited.frame(frame);
+        EXPECT_TRUE(std::equal(wanted.begin(), wanted.end(), got)) << "frame " << frame;
+    }
+}
+
+} // namespace
