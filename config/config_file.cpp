@@ -51,6 +51,17 @@ Value withMember(const Value& value, const Identifier& member, const Value& memb
     return type.wrapPayload(table, value.span());
 }
 
+// A message without the "path(line,column): " or span prefix that a text
+// without a file gives it.
+String withoutLocation(const String& message)
+{
+    const String unknownPath = FileSystemObject().path() + "(";
+    if (message.length() < unknownPath.length() || message.slice(0, unknownPath.length()) != unknownPath)
+        return message;
+    const std::size_t end = message.view().find("): ");
+    return end == std::string_view::npos ? message : message.slice(static_cast<int>(end) + 3);
+}
+
 } // namespace
 
 ConfigFileT<void>::ConfigFileT() { registerBuiltInEnvironment(_scope.types(), _scope.functions()); }
@@ -142,6 +153,20 @@ void ConfigFileT<void>::execute(const String& text)
         source = statement;
     }
     checkMembers();
+}
+
+void ConfigFileT<void>::executeAssignment(const String& statement, const String& origin)
+{
+    try {
+        CharacterSource source(statement, Location(FileSystemObject(), 1, 1));
+        skipWhitespace(source);
+        if (!executeAssignment(source))
+            source.location().throwError("Expected an assignment statement.");
+        if (peekCharacter(source) != -1)
+            source.location().throwError("Expected the end of the statement.");
+    } catch (const Exception& failure) {
+        throw Exception(origin + ": " + withoutLocation(failure.message()));
+    }
 }
 
 void ConfigFileT<void>::executeStatement(CharacterSource& source)

@@ -71,6 +71,11 @@ public:
     void load(const FileSystemObject& file, const String& text);
     // Executes the statements of a text; locations name the current file.
     void execute(const String& text);
+    // Executes one assignment statement that comes from outside any file (a
+    // setting given on a command line): the text holds that statement and
+    // nothing more. A failure reads origin + ": " + the message, without a
+    // position, as the text is a single line that the origin names.
+    void executeAssignment(const String& statement, const String& origin);
 
     // The structure's operations: the stored value (empty when none), and
     // storing a value under an identifier.

@@ -45,3 +45,31 @@ String CommandLine::syntax(const String& program)
 {
     return String("Syntax: ") + program + String(" <input file name>(.ntsc|.config)\n");
 }
+
+std::vector<SettingArgument> CommandLine::settingArguments(const Array<String>& argv,
+                                                           const std::function<bool(const String&)>& isSetting)
+{
+    std::vector<SettingArgument> settings;
+    for (int i = 2; i < argv.count(); ++i) {
+        const std::size_t equals = argv[i].view().find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        const int split = static_cast<int>(equals);
+        const String name = argv[i].slice(0, split);
+        if (isSetting(name))
+            settings.push_back({i, name, argv[i].slice(split + 1), argv[i]});
+    }
+    return settings;
+}
+
+String CommandLine::help(const String& program, const String& settingsListing)
+{
+    return String("Syntax: ") + program + " <input file name>(.ntsc|.config) [setting=value ...]\n" + "        " +
+           program + " --help | -h | --version\n\n" +
+           "Decodes a composite NTSC sample file (.ntsc) and writes the picture that a colour tube would show as a\n"
+           "video file, one frame per field at 60000/1001 frames per second. The settings come from default.config\n"
+           "(the built-in copy when the folder has none) or from the configuration file given, and setting=value\n"
+           "arguments then change single settings, written as in a configuration file (zoom=3, overscan=1/20).\n\n"
+           "Settings:\n" +
+           settingsListing;
+}

@@ -5,9 +5,23 @@
 // configuration file of any other name. The configuration sees the rest of
 // the command line as its `arguments` list: element 0 names the program and
 // the configuration file, and with a sample file argument element 1 is that
-// file.
+// file. Any later argument of the form name=value, where name is a setting,
+// also sets that setting after the configuration has run.
 #include "foundation/array.h"
 #include "foundation/string.h"
+
+#include <functional>
+#include <vector>
+
+// A setting given on the command line: argument `position` (its index in
+// the program's arguments, the program being 0) read name=value.
+struct SettingArgument
+{
+    int position = 0;
+    String name;
+    String value;
+    String text;   // the whole argument
+};
 
 struct CommandLine
 {
@@ -19,8 +33,15 @@ struct CommandLine
 
     // Needs at least the program name and one argument.
     static CommandLine classify(const Array<String>& argv);
+    // The arguments after the first that read name=value with a name for
+    // which isSetting holds, in order. The value is everything after the
+    // first "=".
+    static std::vector<SettingArgument> settingArguments(const Array<String>& argv,
+                                                         const std::function<bool(const String&)>& isSetting);
     // Whether the name ends in ".ntsc" or ".tbc", compared without regard to case.
     static bool isSampleFile(const String& name);
     // "Syntax: " + program + " <input file name>(.ntsc|.config)\n"
     static String syntax(const String& program);
+    // The syntax, what the program does, and the listing of its settings.
+    static String help(const String& program, const String& settingsListing);
 };

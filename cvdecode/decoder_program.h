@@ -1,11 +1,14 @@
 #pragma once
-// cvdecode: decodes a composite sample file into an AVI file of the picture
-// a colour tube would show. The one argument is a sample file (".ntsc",
-// decoded with the settings of default.config, or of the built-in copy
-// when the current directory has none) or a configuration file. run()
-// declares the settings, loads the configuration, reads the settings into
-// a record and hands it to a DecoderRun; the configuration object is
-// released last. A failure ends the run with its message and exit status 1.
+// cvdecode: decodes a composite sample file into a video file of the
+// picture a colour tube would show. The first argument is a sample file
+// (".ntsc", decoded with the settings of default.config, or of the built-in
+// copy when the current directory has none) or a configuration file; later
+// name=value arguments set single settings after it. run() declares the
+// settings, loads the configuration, applies those arguments, reads the
+// settings into a record and hands it to a DecoderRun; the configuration
+// object is released last. A failure ends the run with its message and
+// exit status 1. Without an argument, or with --help, -h or --version
+// first, the program only writes its answer.
 #include "foundation/program.h"
 
 namespace cvdecode {
@@ -14,6 +17,11 @@ class Program : public ProgramBase
 {
 public:
     void run() override;
+
+private:
+    // Writes the syntax line, the help or the version when the arguments
+    // ask for it; whether they did.
+    bool answerOption();
 };
 
 } // namespace cvdecode

@@ -121,8 +121,12 @@ int DecoderRun::run()
     // A capture's metadata is checked here too, before any output exists.
     const FileSystemObject inputPath(s.inputNTSC);
     const std::unique_ptr<SampleSource> source = openSampleSource(inputPath);
-    const FileSystemObject outputPath(s.inputNTSC + String(".avi"));
-    checkCanCreate(outputPath, String("File open error"));
+    // The output named "-" is standard output; any other is a file, whose
+    // folder is checked now.
+    const bool toStandardOutput = s.output == String(standardOutputName);
+    const FileSystemObject outputPath(s.output.empty() ? s.inputNTSC + String(".avi") : s.output);
+    if (!toStandardOutput)
+        checkCanCreate(outputPath, String("File open error"));
 
     // The wisdom is exported and FFTW cleaned up when `wisdom` goes, after
     // every object below that holds plans.
@@ -148,8 +152,12 @@ int DecoderRun::run()
         return runRecords(workers, decoder, decoderSettings, constants, *source, outputPath);
 
     AVIWriter writer;
-    writer.open(outputPath, constants.width, constants.height, RunConstants::frameRateNumerator,
-                RunConstants::frameRateDenominator, s.compressor);
+    if (toStandardOutput)
+        writer.open(s.output, constants.width, constants.height, RunConstants::frameRateNumerator,
+                    RunConstants::frameRateDenominator, s.compressor);
+    else
+        writer.open(outputPath, constants.width, constants.height, RunConstants::frameRateNumerator,
+                    RunConstants::frameRateDenominator, s.compressor);
     const Bitmap bitmap{writer.bits(), writer.stride(), constants.width, constants.height};
     std::vector<unsigned char> decodedLine(3 * static_cast<std::size_t>(constants.decodedPixels()));
     const PictureComposer composer(table, constants.decodedPixels(), constants.storedLines);
@@ -214,7 +222,11 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
     const CRTRenderer::Settings rendering = rendererSettings(s, constants);
     const FieldStage::Settings stage{decoderSettings, rendering, s.showClipping, constants.decodedPixels(),
                                      constants.storedLines};
-    const FieldPipeline::Output output{outputPath.valid() ? outputPath.path().toStdString() : std::string(),
+    // The writers take the output by its text, in which "-" is standard output.
+    const String outputName = s.output == String(standardOutputName) ? s.output
+        : outputPath.valid()                                         ? outputPath.path()
+                                                                     : String();
+    const FieldPipeline::Output output{outputName.toStdString(),
                                        constants.width,
                                        constants.height,
                                        RunConstants::frameRateNumerator,
@@ -226,7 +238,7 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
     if (workers > 1)
         pipeline = std::make_unique<FieldPipeline>(workers, stage, decoder.transforms(), output);
     else
-        writer.open(outputPath, output.width, output.height, output.rateNumerator, output.rateDenominator,
+        writer.open(outputName, output.width, output.height, output.rateNumerator, output.rateDenominator,
                     s.compressor);
 
     const CRTRenderer::InputWindow reach = CRTRenderer::inputWindowFor(rendering);

@@ -42,6 +42,9 @@ struct RunOptions
 class DecoderRun
 {
 public:
+    // The output setting that sends the video to standard output.
+    static constexpr char standardOutputName[] = "-";
+
     DecoderRun(const RunSettings& settings, const FileSystemObject& configurationFile,
                RunOptions options = RunOptions::forTerminal());
 

@@ -42,4 +42,5 @@ struct RunSettings
     int threads;
     int firstField;
     int fieldCount;
+    String output;
 };

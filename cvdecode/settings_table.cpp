@@ -76,9 +76,12 @@ const char* phosphorKind(double value)
 
 // The order is the order of declaration, which default.config follows.
 constexpr SettingRow table[] = {
-    {"inputNTSC", &R::inputNTSC, 0, nullptr, nullptr, "composite sample file; the output is inputNTSC + \".avi\"", {}},
-    {"contrast", &R::contrast, 100, nullptr, nullptr, "luma gain in percent", &D::contrast},
-    {"brightness", &R::brightness, 0, nullptr, nullptr, "level offset added to every pixel", &D::brightness},
+    {"inputNTSC", &R::inputNTSC, 0, nullptr, nullptr, "composite sample file (with a .ntsc or .tbc argument: that file)",
+        {}},
+    {"contrast", &R::contrast, 100, nullptr, nullptr, "luma gain in percent, scaling from code 0, so it moves black too",
+        &D::contrast},
+    {"brightness", &R::brightness, 0, nullptr, nullptr, "level offset; 20 lifts every level by one output code",
+        &D::brightness},
     {"saturation", &R::saturation, 100, nullptr, nullptr, "chroma gain in percent", &D::saturation},
     {"hue", &R::hue, 0, nullptr, nullptr, "degrees added to the colour demodulation angle", &D::hue},
     {"showClipping", &R::showClipping, 0, nullptr, nullptr, "show fully black and fully white pixels inverted", {}},
@@ -113,7 +116,8 @@ constexpr SettingRow table[] = {
     {"maskSize", &R::maskSize, 0, nullptr, maskPitch, "triad pitch in output pixels, 0 a typical tube's",
         &C::maskSize},
     {"overscan", &R::overscan, 0.1, nullptr, nullptr, "fraction of the active area shown beyond each edge", {}},
-    {"combFilter", &R::combFilter, 0, nullptr, combMode, "0 none, 1 two-line comb, 2 three-line comb", &D::combFilter},
+    {"combFilter", &R::combFilter, 0, nullptr, combMode, "0 none, 1 two-line comb (contrast 50), 2 three-line (contrast 25)",
+        &D::combFilter},
     {"fftWisdom", &R::fftWisdom, 0, "wisdom", nullptr, "FFT planning results, relative to the configuration's folder",
         {}},
     {"compressor", &R::compressor, 0, "ulrg", nullptr, "four-character code of the AVI compressor", {}},
@@ -121,6 +125,7 @@ constexpr SettingRow table[] = {
         "0: one worker per core, 1: the run on the calling thread, n: n workers", {}},
     {"firstField", &R::firstField, 0, nullptr, notNegative, "first field of the input decoded (0 the first)", {}},
     {"fieldCount", &R::fieldCount, 0, nullptr, notNegative, "fields decoded from firstField on, 0 all", {}},
+    {"output", &R::output, 0, nullptr, nullptr, "output file; empty: inputNTSC + \".avi\", -: standard output", {}},
 };
 
 template <typename Pointer> struct MemberPointer

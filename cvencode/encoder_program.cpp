@@ -32,13 +32,31 @@ String frameProgressLine(int framesDone, int frameCount, double seconds)
 
 } // namespace
 
+String Program::syntax(const String& program) { return String("Syntax: ") + program + " <input file name>\n"; }
+
+String Program::help(const String& program)
+{
+    return syntax(program) + "        " + program + " --help | -h | --version\n\n" +
+           "Encodes every frame of the first video stream of a video file as one field of an NTSC composite\n"
+           "signal sampled at four times the colour subcarrier. The samples go to a file named after the\n"
+           "input with \".ntsc\" appended (clip.avi gives clip.avi.ntsc), which cvdecode decodes.\n";
+}
+
 void Program::run()
 {
     if (_arguments.count() < 2) {
-        console().write(String("Syntax: ") + _arguments[0] + " <input file name>\n");
+        console().write(syntax(_arguments[0]));
         return;
     }
     const String& argument = _arguments[1];
+    if (isHelpOption(argument)) {
+        console().write(help(_arguments[0]));
+        return;
+    }
+    if (isVersionOption(argument)) {
+        console().write(versionText("cvencode"));
+        return;
+    }
 
     // The input is decoded on a thread of its own while the fields are encoded here.
     const FileSystemObject inputPath(argument);

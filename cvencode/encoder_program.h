@@ -5,7 +5,7 @@
 // sequence. run() owns everything it opens and releases it in reverse order,
 // also when a failure ends the run; the framework then prints the failure's
 // message and the program exits with status 1. Fields written before a
-// failure stay in the output file.
+// failure stay in the output file. --help and --version answer instead.
 #include "foundation/program.h"
 
 namespace cvencode {
@@ -14,6 +14,11 @@ class Program : public ProgramBase
 {
 public:
     void run() override;
+
+    // "Syntax: " + program + " <input file name>\n"
+    static String syntax(const String& program);
+    // The syntax and what the program does.
+    static String help(const String& program);
 };
 
 } // namespace cvencode

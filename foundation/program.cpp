@@ -8,6 +8,7 @@
 #include "foundation/exception.h"
 #include "foundation/platform/file_descriptor.h"
 #include "foundation/platform/interruption.h"
+#include "foundation/platform/library_versions.h"
 #include "foundation/platform/process.h"
 #include "foundation/platform/system_error.h"
 
@@ -33,6 +34,9 @@ const ConsoleOutput& consoleOutput()
 
 // Exit status of a run that ended in a failure.
 constexpr int failureStatus = 1;
+
+// Set when standard output carries data; the programs run on one thread.
+bool failuresOnStandardError = false;
 
 } // namespace
 
@@ -107,11 +111,27 @@ void ProgramBase::reportFailure(const std::exception_ptr& failure) noexcept
         } catch (const std::exception&) {
             message = systemText(systemCode::fail);
         }
-        if (consoleHandle() != FileDescriptor::none)
+        if (failuresOnStandardError)
+            FileDescriptor::writeStandardError(message + String("\n"));
+        else if (consoleHandle() != FileDescriptor::none)
             console().write(message + String("\n"));
     } catch (...) {
         // Nothing is left to report with.
     }
+}
+
+void ProgramBase::reportFailuresOnStandardError() { failuresOnStandardError = true; }
+
+bool ProgramBase::isHelpOption(const String& argument)
+{
+    return argument == String("--help") || argument == String("-h");
+}
+
+bool ProgramBase::isVersionOption(const String& argument) { return argument == String("--version"); }
+
+String ProgramBase::versionText(const String& program)
+{
+    return program + " " + PROJECT_VERSION_TEXT + "\n" + ffmpegVersion() + "\n" + fftwVersion() + "\n";
 }
 
 void assertion(const String& message, bool condition)

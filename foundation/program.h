@@ -4,8 +4,10 @@
 // `main`. The framework sets up the console stream, lays the command-line
 // arguments out as slices of one shared string, calls `run`, and reports a
 // failure that leaves `run` as its message plus one line feed on standard
-// output. The exit status is the program's result: 0 unless it sets another,
-// 1 after a failure.
+// output (standard error once a program has given standard output to its
+// data). The exit status is the program's result: 0 unless it sets another,
+// 1 after a failure. Both programs answer the same options in their first
+// argument: --help (or -h) and --version.
 #include <exception>
 
 #include "foundation/array.h"
@@ -44,6 +46,17 @@ public:
     // other standard exceptions as their system texts) and one line feed to
     // the console. Anything else, and any failure of the report, is dropped.
     static void reportFailure(const std::exception_ptr& failure) noexcept;
+    // From here on failures are reported on standard error: standard output
+    // carries the program's data (a video stream), which a message would spoil.
+    static void reportFailuresOnStandardError();
+
+    // The options of the first argument. A file of such a name is still
+    // reached by a path that says more ("./--help").
+    static bool isHelpOption(const String& argument);
+    static bool isVersionOption(const String& argument);
+    // The program's name and the project version, then the FFmpeg and FFTW
+    // libraries it runs with, one line each.
+    static String versionText(const String& program);
 
 protected:
     Array<String> _arguments;

@@ -285,6 +285,33 @@ TEST(ConfigFile, ObjectsOfStructuredTypesKnowTheirNames)
     EXPECT_EQ(config.getInteger("count"), 9);
 }
 
+// One statement from outside a file, as a command line gives it: executed as
+// in a file, its failures named by their origin instead of a position.
+TEST(ConfigFile, AStatementFromOutsideAFileNamesItsOriginInFailures)
+{
+    ConfigFile config;
+    declareSettings(config);
+    config.executeAssignment(String("zoom = 3 / 4;"), String("Argument 2 (zoom=3 / 4)"));
+    EXPECT_EQ(config.getDouble("zoom"), 0.75);
+    struct Case
+    {
+        const char* statement;
+        const char* message;
+    };
+    for (const Case& c : {Case{"zoom = x;", "Unknown identifier x"}, Case{"zoom = ;", "Expected expression."},
+                          Case{"zoom = \"a\";", "No conversion from type String to type Double is available."},
+                          Case{"zoom = 1; count = 2;", "Expected the end of the statement."},
+                          Case{"include \"x\";", "Expected an assignment statement."}}) {
+        try {
+            config.executeAssignment(String(c.statement), String("Argument 3 (a)"));
+            ADD_FAILURE() << c.statement;
+        } catch (const Exception& e) {
+            EXPECT_EQ(toStd(e.message()), std::string("Argument 3 (a): ") + c.message) << c.statement;
+        }
+    }
+    EXPECT_EQ(config.getInteger("count"), 4);
+}
+
 // Files written into a directory made for the test.
 class ConfigFileIncludes : public testing::Test
 {

@@ -56,6 +56,22 @@ TEST(CommandLine, AnyOtherArgumentIsTheConfigurationFile)
     EXPECT_EQ(texts(alone.arguments), (std::vector<std::string>{"cvdecode clip.ntsc.config"}));
 }
 
+TEST(CommandLine, SettingArgumentsAreTheLaterNameValueArgumentsOfSettings)
+{
+    // The first argument is always the input or configuration; a name that
+    // is no setting stays an ordinary argument; the value is all after the
+    // first "=", whatever it holds.
+    const auto isSetting = [](const String& name) { return name == String("zoom") || name == String("output"); };
+    const Array<String> argv =
+        strings({"cvdecode", "zoom=1", "zoom=3", "other=2", "clip.ntsc", "output=a=b.avi", "zoom=", "=3", "zoom"});
+    const std::vector<SettingArgument> settings = CommandLine::settingArguments(argv, isSetting);
+    std::vector<std::string> got;
+    for (const SettingArgument& s : settings)
+        got.push_back(std::to_string(s.position) + " " + s.name.toStdString() + " [" + s.value.toStdString() + "] " +
+                      s.text.toStdString());
+    EXPECT_EQ(got, (std::vector<std::string>{"2 zoom [3] zoom=3", "5 output [a=b.avi] output=a=b.avi", "6 zoom [] zoom="}));
+}
+
 TEST(CommandLine, SyntaxLineNamesTheProgram)
 {
     EXPECT_EQ(CommandLine::syntax(String("./cvdecode")).toStdString(),

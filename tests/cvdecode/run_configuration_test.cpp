@@ -69,10 +69,12 @@ TEST(RunConfiguration, AnEmptyConfigurationKeepsEveryDefault)
     expectDefaults(s);
 }
 
-TEST(RunConfiguration, TheShippedDefaultConfigTakesTheSampleFileAndStatesTheDefaults)
+TEST(RunConfiguration, TheShippedDefaultConfigStatesTheDefaultsAndLeavesTheInputAlone)
 {
+    // The program gives inputNTSC its default from the command line, so a
+    // configuration that includes default.config keeps its own input.
     const RunSettings s = settingsAfter(builtInDefaultConfiguration().toStdString().c_str());
-    EXPECT_EQ(s.inputNTSC.toStdString(), "clip.ntsc");
+    EXPECT_EQ(s.inputNTSC, String());
     expectDefaults(s);
 }
 

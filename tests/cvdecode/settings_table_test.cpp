@@ -46,9 +46,13 @@ TEST(SettingsTable, TheShippedDefaultConfigAssignsEverySettingWithItsDefaultInTh
     const std::regex assignment(R"(^(\w+) = )", std::regex::multiline);
     for (auto it = std::sregex_iterator(text.begin(), text.end(), assignment); it != std::sregex_iterator(); ++it)
         assigned.push_back((*it)[1]);
+    // inputNTSC is the one setting it leaves to the command line: the
+    // program takes it from a sample file argument, and a configuration that
+    // includes default.config assigns its own.
     std::vector<std::string> names;
     for (const SettingRow& r : SettingsTable::rows())
-        names.push_back(r.name);
+        if (std::string(r.name) != "inputNTSC")
+            names.push_back(r.name);
     EXPECT_EQ(assigned, names);
 
     ConfigFile config;
@@ -60,8 +64,7 @@ TEST(SettingsTable, TheShippedDefaultConfigAssignsEverySettingWithItsDefaultInTh
     config.execute(builtInDefaultConfiguration());
     const RunSettings read = RunConfiguration::read(config);
     const RunSettings defaults;
-    // inputNTSC is the one setting default.config takes from the command line.
-    EXPECT_EQ(read.inputNTSC.toStdString(), "clip.ntsc");
+    EXPECT_EQ(read.inputNTSC, String());
     for (const SettingRow& r : SettingsTable::rows()) {
         if (std::string(r.name) != "inputNTSC") {
             EXPECT_TRUE(sameValue(r, read, defaults)) << r.name;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,25 @@ TEST(Cvencode, WithoutArgumentPrintsTheSyntaxLine)
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, std::string("Syntax: ") + CVENCODE_PATH + " <input file name>\n");
     EXPECT_EQ(outcome.err, "");
+}
+
+TEST(Cvencode, AnswersHelpAndVersionOnStandardOutput)
+{
+    const TemporaryDirectory directory;
+    for (const char* option : {"--help", "-h"}) {
+        const Outcome outcome = runEncoder(directory, option);
+        EXPECT_EQ(outcome.status, 0) << option;
+        EXPECT_EQ(outcome.out.rfind(std::string("Syntax: ") + CVENCODE_PATH + " <input file name>\n", 0), 0u)
+            << outcome.out;
+        EXPECT_NE(outcome.out.find("\".ntsc\" appended"), std::string::npos) << outcome.out;
+    }
+    const Outcome version = runEncoder(directory, "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("cvencode ", 0), 0u) << version.out;
+    EXPECT_NE(version.out.find("\nFFmpeg "), std::string::npos) << version.out;
+    EXPECT_NE(version.out.find("\nFFTW "), std::string::npos) << version.out;
+    EXPECT_EQ(version.err, "");
+    EXPECT_TRUE(std::filesystem::is_empty(directory.path()));
 }
 
 TEST(Cvencode, EncodesEachFrameAsTheNextFieldOfTheColourSequence)
