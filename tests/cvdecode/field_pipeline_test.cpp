@@ -26,44 +26,8 @@ namespace {
 
 using media_fixtures::TemporaryDirectory;
 
-constexpr int lineSamples = 910;
-
-// Colour bars moving right by 12 pixels a field.
-std::vector<unsigned char> movingBars(int fields)
-{
-    const FrameBuffer bars = sample_files::colourBars();
-    const CompositeEncoder encoder;
-    std::vector<unsigned char> samples(static_cast<std::size_t>(sample_files::samplesPerField) * fields);
-    FrameBuffer frame = frameBuffer(sample_files::pictureWidth, sample_files::pictureHeight);
-    for (int f = 0; f < fields; ++f) {
-        for (int y = 0; y < sample_files::pictureHeight; ++y)
-            for (int x = 0; x < sample_files::pictureWidth; ++x)
-                for (int c = 0; c < 3; ++c)
-                    frame.row(y)[3 * x + c] = bars.row(y)[3 * ((x + 12 * f) % sample_files::pictureWidth) + c];
-        encoder.encodeField(frame, f % 4, samples.data() + static_cast<std::size_t>(sample_files::samplesPerField) * f);
-    }
-    return samples;
-}
-
-// The moving bars with field 3 cut short by ten and a bit lines, the
-// vertical interval of field 7 blanked, so that its sync is lost, and
-// field 9 left out, so that the fields after it swap their phases: the
-// renderer of the next even field gets a larger input image, which starts
-// from zeros, while that field is cut short as well.
-std::vector<unsigned char> damagedBars(int fields)
-{
-    std::vector<unsigned char> samples = movingBars(fields);
-    const auto field = [](int f) { return static_cast<std::ptrdiff_t>(sample_files::samplesPerField) * f; };
-    const auto cut = [&](std::ptrdiff_t from, std::ptrdiff_t count) {
-        samples.erase(samples.begin() + from, samples.begin() + from + count);
-    };
-    cut(field(11) + 100 * lineSamples, 10 * lineSamples + 333);
-    cut(field(9), field(1));
-    const std::ptrdiff_t blanked = field(7) - 3 * lineSamples;
-    std::fill(samples.begin() + blanked, samples.begin() + blanked + 12 * lineSamples, 60);
-    cut(field(3) + 100 * lineSamples, 10 * lineSamples + 333);
-    return samples;
-}
+using sample_files::damagedBars;
+using sample_files::movingBars;
 
 class FieldPipelineTest : public testing::Test
 {
