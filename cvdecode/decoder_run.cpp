@@ -15,6 +15,7 @@
 #include "composite/open_sample_source.h"
 #include "crt/transfer_table.h"
 #include "cvdecode/settings_table.h"
+#include "foundation/composite_signal.h"
 #include "foundation/exception.h"
 #include "foundation/platform/file_descriptor.h"
 #include "foundation/platform/file_status.h"
@@ -59,10 +60,31 @@ bool framesIndependent(const String& code)
     return compressor && compressor->framesIndependent();
 }
 
-// Workers of a run: threads = 0 takes every processor the process may use.
-int workerCount(int threads)
+// About the memory one worker holds: its two renderers' float images
+// (input, intermediate and output, three floats a pixel) and the samples of
+// its records in flight. Settings that reach far beyond the picture make
+// these large.
+unsigned long long workerBytes(const CRTRenderer::InputWindow& reach, const RunConstants& constants)
 {
-    return threads == 0 ? availableProcessors() : threads;
+    const auto rows = static_cast<unsigned long long>(std::max(0, reach.r1 - reach.r0));
+    const auto columns = static_cast<unsigned long long>(std::max(0, reach.c1 - reach.c0));
+    const auto width = static_cast<unsigned long long>(constants.width);
+    const auto height = static_cast<unsigned long long>(constants.height);
+    const unsigned long long floats = 3 * (columns * rows + width * rows + width * height);
+    return 2 * sizeof(float) * floats + 2 * rows * composite::samplesPerLine;
+}
+
+// Workers of a run: threads = 0 takes every processor the process may use.
+// No more workers than the input has fields, and no more than a quarter of
+// the machine's memory holds: the output is the same for any count.
+int workerCount(int threads, int fields, unsigned long long perWorker)
+{
+    int workers = threads == 0 ? availableProcessors() : threads;
+    workers = std::min(workers, std::max(1, fields));
+    const unsigned long long budget = physicalMemory() / 4;
+    if (budget > 0 && perWorker > 0)
+        workers = static_cast<int>(std::min<unsigned long long>(workers, std::max(1ULL, budget / perWorker)));
+    return workers;
 }
 
 // The glow of the phosphor runs through the fields in their order, over the
@@ -147,7 +169,9 @@ int DecoderRun::run()
         throw Exception(String("The settings overscan, zoom, scanlineProfile, scanlineWidth and verticalLobes reach ") +
                         decimal(-reach.r0) + String(" lines above the picture; at most ") +
                         decimal(SampleReader::maximumRowsAbove) + String(" can be read."));
-    const int workers = s.phosphor != 0 ? 1 : workerCount(s.threads);
+    const int workers = s.phosphor != 0 ? 1
+                                        : workerCount(s.threads, FieldProgress::estimateFields(source->length()),
+                                                      workerBytes(reach, constants));
     if (workers > 1 || s.firstField > 0 || s.fieldCount > 0)
         return runRecords(workers, decoder, decoderSettings, constants, *source, outputPath);
 
