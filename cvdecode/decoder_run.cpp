@@ -16,6 +16,7 @@
 #include "crt/transfer_table.h"
 #include "cvdecode/settings_table.h"
 #include "foundation/exception.h"
+#include "foundation/platform/allocator_tuning.h"
 #include "foundation/platform/file_descriptor.h"
 #include "foundation/platform/file_status.h"
 #include "foundation/platform/interruption.h"
@@ -230,11 +231,13 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
                                        framesIndependent(s.compressor)};
     std::unique_ptr<FieldPipeline> pipeline;
     AVIWriter writer;
-    if (workers > 1)
+    if (workers > 1) {
+        keepLargeBlocksInHeaps();
         pipeline = std::make_unique<FieldPipeline>(workers, stage, decoder.transforms(), output);
-    else
+    } else {
         writer.open(outputPath, output.width, output.height, output.rateNumerator, output.rateDenominator,
                     s.compressor);
+    }
 
     const CRTRenderer::InputWindow reach = CRTRenderer::inputWindowFor(rendering);
     SampleReader reader(source, reach.c0, reach.r0, s.combFilter);
