@@ -153,7 +153,7 @@ int DecoderRun::run()
                         decimal(SampleReader::maximumRowsAbove) + String(" can be read."));
     const int workers = s.phosphor != 0 ? 1 : workerCount(s.threads);
     if (workers > 1 || s.firstField > 0 || s.fieldCount > 0)
-        return runRecords(workers, decoder, decoderSettings, constants, *source, outputPath);
+        return runRecords(workers, decoder, decoderSettings, constants, reach, *source, outputPath);
 
     AVIWriter writer;
     writer.open(outputPath, constants.width, constants.height, RunConstants::frameRateNumerator,
@@ -216,7 +216,8 @@ int DecoderRun::run()
 }
 
 int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const DecoderSettings& decoderSettings,
-                           const RunConstants& constants, SampleSource& source, const FileSystemObject& outputPath)
+                           const RunConstants& constants, const CRTRenderer::InputWindow& reach, SampleSource& source,
+                           const FileSystemObject& outputPath)
 {
     const RunSettings& s = _settings;
     const CRTRenderer::Settings rendering = rendererSettings(s, constants);
@@ -239,7 +240,6 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
                     s.compressor);
     }
 
-    const CRTRenderer::InputWindow reach = CRTRenderer::inputWindowFor(rendering);
     SampleReader reader(source, reach.c0, reach.r0, s.combFilter);
     reader.start();
     FieldReader fields(reader, rendering, constants, decoder.lineReach());
