@@ -41,8 +41,7 @@ bool CRTRenderer::prepare()
     buildVerticalPass(_settings, _vertical);
     _intermediate.resize(_settings.outputWidth, _vertical.endRow() - _vertical.firstRow());
     _bleedingScratch.resize(bleedingRowsAtOnce * _settings.outputWidth, 1);
-    if (!_horizontalBuilt || !sameHorizontalPass(_settings, _horizontalSettings)
-        || _horizontalLevel != vectorLevel()) {
+    if (!_horizontalBuilt || !sameHorizontalPass(_settings, _horizontalSettings) || _horizontalLevel != vectorLevel()) {
         buildHorizontalPass(_settings, _horizontal);
         _horizontalSettings = _settings;
         _horizontalLevel = vectorLevel();
@@ -82,9 +81,8 @@ void CRTRenderer::shareWith(const CRTRenderer& other)
 bool CRTRenderer::sameHorizontalPass(const Settings& a, const Settings& b)
 {
     return a.horizontalProfile == b.horizontalProfile && a.scaleX == b.scaleX
-           && a.horizontalRollOff == b.horizontalRollOff && a.horizontalLobes == b.horizontalLobes
-           && a.outputWidth == b.outputWidth && a.offsetX == b.offsetX
-           && a.subPixelSeparation == b.subPixelSeparation;
+        && a.horizontalRollOff == b.horizontalRollOff && a.horizontalLobes == b.horizontalLobes
+        && a.outputWidth == b.outputWidth && a.offsetX == b.offsetX && a.subPixelSeparation == b.subPixelSeparation;
 }
 
 void CRTRenderer::buildVerticalPass(const Settings& s, VerticalPass& vertical)

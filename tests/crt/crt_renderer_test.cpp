@@ -294,8 +294,7 @@ TEST(CRTRenderer, KeptHorizontalPassFollowsEveryHorizontalSetting)
         {"horizontal profile", [](CRTRenderer& r) { change(r, &CRTRenderer::Settings::horizontalProfile, 1); }},
         {"horizontal roll-off", [](CRTRenderer& r) { change(r, &CRTRenderer::Settings::horizontalRollOff, 0.1f); }},
         {"horizontal lobes", [](CRTRenderer& r) { change(r, &CRTRenderer::Settings::horizontalLobes, 2.0f); }},
-        {"sub-pixel separation",
-            [](CRTRenderer& r) { change(r, &CRTRenderer::Settings::subPixelSeparation, 0.0f); }},
+        {"sub-pixel separation", [](CRTRenderer& r) { change(r, &CRTRenderer::Settings::subPixelSeparation, 0.0f); }},
         {"horizontal scale", [](CRTRenderer& r) { changeScale(r, 1.0f, r.settings().scaleY); }},
         {"output width", [](CRTRenderer& r) { changeOutputSize(r, 320, r.settings().outputHeight); }},
     };
