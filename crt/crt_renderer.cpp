@@ -41,11 +41,48 @@ bool CRTRenderer::prepare()
     buildVerticalPass(_settings, _vertical);
     _intermediate.resize(_settings.outputWidth, _vertical.endRow() - _vertical.firstRow());
     _bleedingScratch.resize(bleedingRowsAtOnce * _settings.outputWidth, 1);
-    buildHorizontalPass(_settings, _horizontal);
+    if (!_horizontalBuilt || !sameHorizontalPass(_settings, _horizontalSettings) || _horizontalLevel != vectorLevel()) {
+        buildHorizontalPass(_settings, _horizontal);
+        _horizontalSettings = _settings;
+        _horizontalLevel = vectorLevel();
+        _horizontalBuilt = true;
+    }
     _input.resize(_horizontal.endColumn() - _horizontal.firstColumn(), _vertical.endRow() - _vertical.firstRow());
     _dirty = false;
     _rowsResampled = 0;
     return true;
+}
+
+void CRTRenderer::shareWith(const CRTRenderer& other)
+{
+    // An image takes the other's array when that holds at least as much as
+    // its own, which then still holds the image's size.
+    const auto adopt = [](FloatImage& image, const FloatImage& from) {
+        if (image.buffer().data() == from.buffer().data() || from.bufferBytes() < image.bufferBytes())
+            return;
+        const int width = image.width();
+        const int rows = image.rows();
+        image = from;
+        image.resize(width, rows);
+    };
+    adopt(_input, other._input);
+    adopt(_intermediate, other._intermediate);
+    adopt(_output, other._output);
+    adopt(_bleedingScratch, other._bleedingScratch);
+    if (other._horizontalBuilt && !_horizontalBuilt) {
+        _horizontal = other._horizontal;
+        _horizontalSettings = other._horizontalSettings;
+        _horizontalLevel = other._horizontalLevel;
+        _horizontalBuilt = true;
+    }
+}
+
+// The settings that buildHorizontalPass reads.
+bool CRTRenderer::sameHorizontalPass(const Settings& a, const Settings& b)
+{
+    return a.horizontalProfile == b.horizontalProfile && a.scaleX == b.scaleX
+        && a.horizontalRollOff == b.horizontalRollOff && a.horizontalLobes == b.horizontalLobes
+        && a.outputWidth == b.outputWidth && a.offsetX == b.offsetX && a.subPixelSeparation == b.subPixelSeparation;
 }
 
 void CRTRenderer::buildVerticalPass(const Settings& s, VerticalPass& vertical)

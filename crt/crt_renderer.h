@@ -78,8 +78,17 @@ public:
     const Settings& settings() const { return _settings; }
     bool isDirty() const { return _dirty; }
 
-    // Rebuilds everything when dirty; returns whether it did.
+    // Rebuilds everything when dirty; returns whether it did. The horizontal
+    // pass is kept while the settings it is built from stay the same.
     bool prepare();
+
+    // Makes this renderer's images use the arrays of `other`'s where those
+    // are at least as large, and takes its horizontal pass when this one has
+    // none yet, for a driver that renders with one of them at a time, fills
+    // every row of the input image before each render and takes each output
+    // before the next. The images then hold what the last render of either
+    // left. Called again after either grows its images, it shares the larger.
+    void shareWith(const CRTRenderer& other);
 
     // The input image, (c1 - c0) x (r1 - r0) pixels, filled by the driver.
     FloatImage& inputImage() { return _input; }
@@ -120,8 +129,13 @@ private:
     void resampleRows(int end);
     void resampleColumns(const StripDone& stripDone);
 
+    static bool sameHorizontalPass(const Settings& a, const Settings& b);
+
     Settings _settings;
     bool _dirty = true;
+    bool _horizontalBuilt = false;
+    Settings _horizontalSettings; // what the horizontal pass was built from,
+    VectorLevel _horizontalLevel = VectorLevel::scalar; // and for which kernels
     int _rowsResampled = 0;   // intermediate rows of this field made so far
     FloatImage _input;
     FloatImage _intermediate;

@@ -17,6 +17,7 @@
 #include "cvdecode/settings_table.h"
 #include "foundation/composite_signal.h"
 #include "foundation/exception.h"
+#include "foundation/platform/allocator_tuning.h"
 #include "foundation/platform/file_descriptor.h"
 #include "foundation/platform/file_status.h"
 #include "foundation/platform/interruption.h"
@@ -173,7 +174,7 @@ int DecoderRun::run()
                                         : workerCount(s.threads, FieldProgress::estimateFields(source->length()),
                                                       workerBytes(reach, constants));
     if (workers > 1 || s.firstField > 0 || s.fieldCount > 0)
-        return runRecords(workers, decoder, decoderSettings, constants, *source, outputPath);
+        return runRecords(workers, decoder, decoderSettings, constants, reach, *source, outputPath);
 
     AVIWriter writer;
     if (toStandardOutput)
@@ -240,7 +241,8 @@ int DecoderRun::run()
 }
 
 int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const DecoderSettings& decoderSettings,
-                           const RunConstants& constants, SampleSource& source, const FileSystemObject& outputPath)
+                           const RunConstants& constants, const CRTRenderer::InputWindow& reach, SampleSource& source,
+                           const FileSystemObject& outputPath)
 {
     const RunSettings& s = _settings;
     const CRTRenderer::Settings rendering = rendererSettings(s, constants);
@@ -259,13 +261,14 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
                                        framesIndependent(s.compressor)};
     std::unique_ptr<FieldPipeline> pipeline;
     AVIWriter writer;
-    if (workers > 1)
+    if (workers > 1) {
+        keepLargeBlocksInHeaps();
         pipeline = std::make_unique<FieldPipeline>(workers, stage, decoder.transforms(), output);
-    else
+    } else {
         writer.open(outputName, output.width, output.height, output.rateNumerator, output.rateDenominator,
                     s.compressor);
+    }
 
-    const CRTRenderer::InputWindow reach = CRTRenderer::inputWindowFor(rendering);
     SampleReader reader(source, reach.c0, reach.r0, s.combFilter);
     reader.start();
     FieldReader fields(reader, rendering, constants, decoder.lineReach());

@@ -15,6 +15,7 @@
 // it ends, also by an exception: the writer (the file stays complete and
 // readable), the renderers, the decoder, then the wisdom is exported and
 // FFTW cleaned up, and the input last.
+#include "crt/crt_renderer.h"
 #include "cvdecode/run_constants.h"
 #include "cvdecode/run_settings.h"
 #include "foundation/file_system_object.h"
@@ -60,9 +61,10 @@ public:
 private:
     // The field loop over field records, spread over worker threads or, for
     // a range of fields on one thread, on this one; the same frames as the
-    // loop on this thread.
+    // loop on this thread. `reach` is the renderers' input window.
     int runRecords(int workers, const CompositeDecoder& decoder, const struct DecoderSettings& decoderSettings,
-                   const RunConstants& constants, SampleSource& source, const FileSystemObject& outputPath);
+                   const RunConstants& constants, const CRTRenderer::InputWindow& reach, SampleSource& source,
+                   const FileSystemObject& outputPath);
 
     RunSettings _settings;
     FileSystemObject _configurationFile;

@@ -4,12 +4,19 @@
 
 #include <algorithm>
 
+namespace {
+
+constexpr std::size_t offsetsKept = 8;
+
+} // namespace
+
 FieldReader::FieldReader(
     SampleReader& reader, const CRTRenderer::Settings& renderer, const RunConstants& constants, std::size_t lineReach)
     : _reader(reader), _renderer(renderer), _constants(constants), _lineReach(static_cast<std::ptrdiff_t>(lineReach))
 {
     const CRTRenderer::InputWindow window = CRTRenderer::inputWindowFor(renderer);
     _inputWidth = window.c1 - window.c0;
+    _rowsAtOffset.emplace_back(renderer.offsetY, window.r1 - window.r0);
     // Both renderers start prepared with these settings.
     for (Picture& picture : _pictures) {
         picture.offsetY = renderer.offsetY;
@@ -22,20 +29,35 @@ FieldReader::FieldReader(
 // A renderer whose offset changes is prepared again: its input image takes
 // the new number of rows, in the same array (rows keep what they held) when
 // that is large enough, in a new zero-filled one otherwise.
-void FieldReader::followPhase(Picture& picture, float offsetY) const
+void FieldReader::followPhase(Picture& picture, float offsetY)
 {
     if (offsetY == picture.offsetY)
         return;
-    CRTRenderer::Settings settings = _renderer;
-    settings.offsetY = offsetY;
-    const CRTRenderer::InputWindow window = CRTRenderer::inputWindowFor(settings);
     picture.offsetY = offsetY;
-    picture.rows = window.r1 - window.r0;
+    picture.rows = rowsAt(offsetY);
     const std::ptrdiff_t needed = FloatImage::bufferBytes(_inputWidth, picture.rows);
     if (needed > picture.bufferBytes) {
         picture.bufferBytes = needed;
         std::fill(picture.lines.begin(), picture.lines.end(), Row{});
     }
+}
+
+// The input window is worked out from the passes' taps, which takes long
+// next to reading a field; a signal's phases take few values.
+int FieldReader::rowsAt(float offsetY)
+{
+    for (const auto& [offset, rows] : _rowsAtOffset)
+        if (offset == offsetY)
+            return rows;
+    CRTRenderer::Settings settings = _renderer;
+    settings.offsetY = offsetY;
+    const CRTRenderer::InputWindow window = CRTRenderer::inputWindowFor(settings);
+    const int rows = window.r1 - window.r0;
+    // A signal whose phase wanders keeps only the latest few.
+    if (_rowsAtOffset.size() >= offsetsKept)
+        _rowsAtOffset.erase(_rowsAtOffset.begin());
+    _rowsAtOffset.emplace_back(offsetY, rows);
+    return rows;
 }
 
 bool FieldReader::next(FieldRecord& record)

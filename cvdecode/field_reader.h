@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class FieldReader
@@ -48,7 +49,8 @@ private:
         std::vector<Row> lines; // rows that lines are stored into
     };
 
-    void followPhase(Picture& picture, float offsetY) const;
+    void followPhase(Picture& picture, float offsetY);
+    int rowsAt(float offsetY);
     void carryEarlierRows(Picture& picture, int ownLines, int storedRows, FieldRecord& record) const;
 
     SampleReader& _reader;
@@ -57,6 +59,7 @@ private:
     int _inputWidth = 0;
     std::ptrdiff_t _lineReach = 0;
     std::array<Picture, 2> _pictures;
+    std::vector<std::pair<float, int>> _rowsAtOffset; // input rows for each vertical offset met
     BurstBins _burst = initialBurst;
     int _field = 0;
 };

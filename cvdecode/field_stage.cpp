@@ -12,17 +12,23 @@ FieldStage::FieldStage(const Settings& settings, const CompositeDecoder::Transfo
 {
     _decoder.setParameters(settings.decoder);
     _decoder.buildFilters();
-    for (CRTRenderer& renderer : _renderers) {
-        renderer.setSettings(settings.renderer);
-        renderer.prepare();
-    }
+    // The stage renders one field at a time and writes every row of the
+    // input image, so its renderers share their images and the horizontal
+    // pass (the larger images, once a phase makes one grow); each keeps the
+    // vertical pass of its own parity's phase.
+    _renderers[0].setSettings(settings.renderer);
+    _renderers[0].prepare();
+    _renderers[1].setSettings(settings.renderer);
+    _renderers[1].shareWith(_renderers[0]);
+    _renderers[1].prepare();
 }
 
 void FieldStage::render(const FieldRecord& field, const Bitmap& bitmap)
 {
     CRTRenderer& renderer = _renderers[static_cast<std::size_t>(field.parity)];
     renderer.setOffset(_settings.renderer.offsetX, field.offsetY);
-    renderer.prepare();
+    if (renderer.prepare())
+        _renderers[1 - static_cast<std::size_t>(field.parity)].shareWith(renderer);
     fillInput(field, renderer);
     // Each strip of the picture is encoded as soon as it is final, while it
     // is still in the cache.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -281,6 +282,71 @@ TEST(CRTRenderer, NewVerticalOffsetRebuildsBothPassesAsIfNew)
     reused.render();
     fresh.render();
     EXPECT_EQ(pixels(reused.outputImage()), pixels(fresh.outputImage()));
+}
+
+// The horizontal pass is kept over a change of the vertical offset; a change
+// of anything it is built from builds it again.
+TEST(CRTRenderer, KeptHorizontalPassFollowsEveryHorizontalSetting)
+{
+    const std::vector<std::pair<const char*, std::function<void(CRTRenderer&)>>> setters = {
+        {"vertical offset only", [](CRTRenderer& r) { r.setOffset(r.settings().offsetX, 0.75f); }},
+        {"horizontal offset", [](CRTRenderer& r) { r.setOffset(-20.5f, r.settings().offsetY); }},
+        {"horizontal profile", [](CRTRenderer& r) { change(r, &CRTRenderer::Settings::horizontalProfile, 1); }},
+        {"horizontal roll-off", [](CRTRenderer& r) { change(r, &CRTRenderer::Settings::horizontalRollOff, 0.1f); }},
+        {"horizontal lobes", [](CRTRenderer& r) { change(r, &CRTRenderer::Settings::horizontalLobes, 2.0f); }},
+        {"sub-pixel separation", [](CRTRenderer& r) { change(r, &CRTRenderer::Settings::subPixelSeparation, 0.0f); }},
+        {"horizontal scale", [](CRTRenderer& r) { changeScale(r, 1.0f, r.settings().scaleY); }},
+        {"output width", [](CRTRenderer& r) { changeOutputSize(r, 320, r.settings().outputHeight); }},
+    };
+    for (const auto& [name, set] : setters) {
+        CRTRenderer reused;
+        changeOutputSize(reused, 200, 100);
+        reused.prepare();
+        set(reused);
+        reused.prepare();
+        CRTRenderer fresh;
+        changeOutputSize(fresh, 200, 100);
+        set(fresh);
+        fresh.prepare();
+        EXPECT_EQ(reused.inputWindow().c0, fresh.inputWindow().c0) << name;
+        EXPECT_EQ(reused.inputWindow().c1, fresh.inputWindow().c1) << name;
+        ASSERT_EQ(reused.horizontalPass().outputWidth(), fresh.horizontalPass().outputWidth()) << name;
+        for (int x = 0; x < fresh.horizontalPass().outputWidth(); ++x) {
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_TRUE(sameTaps(reused.horizontalPass().taps(x, c), fresh.horizontalPass().taps(x, c)))
+                    << name << " x " << x << " channel " << c;
+            }
+        }
+    }
+}
+
+// Two renderers of different phases sharing their images, used in turn
+// with every input row written, render what two of their own would.
+TEST(CRTRenderer, RenderersSharingImagesRenderAsSeparateOnes)
+{
+    const auto make = [](float offsetY) {
+        CRTRenderer renderer;
+        changeOutputSize(renderer, 200, 100);
+        renderer.setOffset(renderer.settings().offsetX, offsetY);
+        return renderer;
+    };
+    std::array<CRTRenderer, 2> shared = {make(0.25f), make(0.75f)};
+    shared[0].prepare();
+    shared[1].shareWith(shared[0]);
+    std::array<CRTRenderer, 2> own = {make(0.25f), make(0.75f)};
+    for (unsigned field = 0; field < 4; ++field) {
+        CRTRenderer& a = shared[field % 2];
+        CRTRenderer& b = own[field % 2];
+        if (a.prepare())
+            shared[1 - field % 2].shareWith(a);
+        b.prepare();
+        fillInput(a, field);
+        fillInput(b, field);
+        a.render();
+        b.render();
+        EXPECT_EQ(pixels(a.outputImage()), pixels(b.outputImage())) << field;
+    }
+    EXPECT_EQ(shared[0].inputImage().buffer().data(), shared[1].inputImage().buffer().data());
 }
 
 TEST(CRTRenderer, EveryMemberOfTheRecordMarksDirtyOnlyOnAChange)
