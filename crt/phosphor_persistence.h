@@ -31,9 +31,6 @@ public:
         longPersistence = 2,
     };
 
-    // The check of the phosphor setting; throws an Exception that names the
-    // setting and its allowed values.
-
     // d for red, green and blue at 60000/1001 fields per second (all 0 for
     // none or an unknown kind).
     static std::array<float, 3> decayPerField(int kind);

@@ -88,10 +88,9 @@ int workerCount(int threads, int fields, unsigned long long perWorker)
     return workers;
 }
 
-// The glow of the phosphor runs through the fields in their order, over the
-// renderer's float picture; the field pipeline composes each picture in its
-// worker, so a run with a glow keeps to the loop on the calling thread, and
-// a part of the input cannot have the glow of the fields before it.
+// The glow of the phosphor runs through the fields in their order (the
+// field pipeline's workers take turns to blend it), so a part of the input
+// cannot start with the glow of the fields before it.
 void checkPhosphorRun(const RunSettings& s)
 {
     if (s.phosphor != 0 && (s.firstField > 0 || s.fieldCount > 0))
@@ -170,9 +169,8 @@ int DecoderRun::run()
         throw Exception(String("The settings overscan, zoom, scanlineProfile, scanlineWidth and verticalLobes reach ") +
                         decimal(-reach.r0) + String(" lines above the picture; at most ") +
                         decimal(SampleReader::maximumRowsAbove) + String(" can be read."));
-    const int workers = s.phosphor != 0 ? 1
-                                        : workerCount(s.threads, FieldProgress::estimateFields(source->length()),
-                                                      workerBytes(reach, constants));
+    const int workers =
+        workerCount(s.threads, FieldProgress::estimateFields(source->length()), workerBytes(reach, constants));
     if (workers > 1 || s.firstField > 0 || s.fieldCount > 0)
         return runRecords(workers, decoder, decoderSettings, constants, reach, *source, outputPath);
 
@@ -258,7 +256,8 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
                                        RunConstants::frameRateNumerator,
                                        RunConstants::frameRateDenominator,
                                        s.compressor.toStdString(),
-                                       framesIndependent(s.compressor)};
+                                       framesIndependent(s.compressor),
+                                       s.phosphor};
     std::unique_ptr<FieldPipeline> pipeline;
     AVIWriter writer;
     if (workers > 1) {

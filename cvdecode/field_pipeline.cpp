@@ -52,6 +52,8 @@ FieldPipeline::FieldPipeline(int workers, const FieldStage::Settings& stage,
         _stride = (3 * _width + 3) & ~3;
         _frameBytes = static_cast<std::size_t>(_stride) * static_cast<std::size_t>(_height) + bitmapSlack;
     }
+    if (output.phosphor != 0)
+        _phosphor = std::make_unique<PhosphorPersistence>(output.phosphor, _width, _height);
     _writer = std::thread(&FieldPipeline::write, this, output);
     {
         std::unique_lock lock(_mutex);
@@ -91,6 +93,25 @@ void FieldPipeline::finish()
         _writer.join();
 }
 
+// The glow carries from each frame to the next, so the workers take turns
+// in field order. Records are handed out in field order, so the frame
+// whose turn it is is always in a worker's hands; a frame after a failed
+// one is not made, so nobody waits for a turn that cannot come.
+void FieldPipeline::blendGlow(int index, FloatImage& picture)
+{
+    std::unique_lock lock(_mutex);
+    _glowTurn.wait(lock, [&] { return _glowNext == index || !wanted(index); });
+    if (_glowNext != index)
+        throw Exception("The run stopped before this field.");
+    lock.unlock();
+    // Only the worker whose turn it is gets here, so the glow needs no lock.
+    _phosphor->blend(picture);
+    lock.lock();
+    ++_glowNext;
+    lock.unlock();
+    _glowTurn.notify_all();
+}
+
 void FieldPipeline::fail(Failure failure)
 {
     {
@@ -98,6 +119,7 @@ void FieldPipeline::fail(Failure failure)
         if (_failure.kind == Failure::Kind::none || failure.field < _failure.field)
             _failure = std::move(failure);
     }
+    _glowTurn.notify_all();
     _recordsReady.notify_all();
     _framesReady.notify_all();
     _progress.notify_all();
@@ -214,10 +236,11 @@ void FieldPipeline::work(FieldStage::Settings settings, CompositeDecoder::Transf
             // Bitmaps are zero-filled once: the padding of their rows stays 0.
             if (frame.bits.size() != _frameBytes)
                 frame.bits.assign(_frameBytes, 0);
-            stage->render(record, Bitmap{frame.bits.data(), _stride, _width, _height});
-            // A per-frame step that must see the fields in order (over the
-            // renderer's output image, before it is composed) goes here,
-            // behind a turn in field order.
+            const Bitmap bitmap{frame.bits.data(), _stride, _width, _height};
+            if (_phosphor)
+                stage->render(record, bitmap, [&](FloatImage& picture) { blendGlow(frame.index, picture); });
+            else
+                stage->render(record, bitmap);
             if (encoder) {
                 // The packet's bytes are the back end's until its next call.
                 encoder->encode(frame.bits.data(), _stride, frame.index, [&](const EncodedPacket& packet) {

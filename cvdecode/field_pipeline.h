@@ -16,6 +16,7 @@
 // thread with its message.
 #include "composite/composite_decoder.h"
 #include "cvdecode/field_record.h"
+#include "crt/phosphor_persistence.h"
 #include "cvdecode/field_stage.h"
 #include "media/compressor_back_end.h"
 #include "media/compressor_table.h"
@@ -26,6 +27,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -45,6 +47,9 @@ public:
         // Whether the workers encode the frames (a compressor whose frames
         // are independent of each other); the writer encodes them otherwise.
         bool encodedByWorkers = false;
+        // The phosphor's glow (PhosphorPersistence's kind; 0 none): the
+        // workers blend it into their pictures one at a time, in field order.
+        int phosphor = 0;
     };
 
     // Starts the writer thread, which creates the output file, and the
@@ -98,6 +103,7 @@ private:
     void write(Output output);
     void writeFrames(class AVIWriter& writer);
     void fail(Failure failure);
+    void blendGlow(int index, FloatImage& picture);
     // Whether field `index` is to be made: no earlier or equal field failed.
     bool wanted(int index) const { return _failure.kind == Failure::Kind::none || index < _failure.field; }
     [[noreturn]] void throwFailure(const std::exception_ptr& callerFailure = nullptr) const;
@@ -113,6 +119,7 @@ private:
     std::condition_variable _recordsReady; // to the workers
     std::condition_variable _framesReady; // to the writer
     std::condition_variable _progress; // to the calling thread
+    std::condition_variable _glowTurn; // to the workers waiting to blend the glow
     std::deque<FieldRecord> _records; // read, waiting for a worker, oldest first
     std::map<int, Frame> _frames; // rendered, waiting for the writer
     std::vector<Frame> _spareFrames; // buffers of frames written, for reuse
@@ -126,6 +133,10 @@ private:
     // set by the writer thread before the workers start.
     Compressor _compressor{};
     BackEndSetup _backEndSetup;
+    // The glow of the frames so far (plain floats), blended by one worker
+    // at a time, frame _glowNext next.
+    std::unique_ptr<PhosphorPersistence> _phosphor;
+    int _glowNext = 0;
 
     std::vector<std::thread> _workers;
     std::thread _writer;

@@ -37,6 +37,23 @@ void FieldStage::render(const FieldRecord& field, const Bitmap& bitmap)
     });
 }
 
+void FieldStage::render(const FieldRecord& field, const Bitmap& bitmap, const PictureStep& step)
+{
+    if (!step) {
+        render(field, bitmap);
+        return;
+    }
+    CRTRenderer& renderer = _renderers[static_cast<std::size_t>(field.parity)];
+    renderer.setOffset(_settings.renderer.offsetX, field.offsetY);
+    if (renderer.prepare())
+        _renderers[1 - static_cast<std::size_t>(field.parity)].shareWith(renderer);
+    fillInput(field, renderer);
+    renderer.render();
+    FloatImage& picture = renderer.outputImage();
+    step(picture);
+    _composer.encodeColumns(picture, bitmap, 0, picture.rowFloats());
+}
+
 // Every row is written, so nothing of the fields this worker rendered
 // before stays in the image.
 void FieldStage::fillInput(const FieldRecord& field, CRTRenderer& renderer)

@@ -15,6 +15,7 @@
 #include "cvdecode/field_record.h"
 
 #include <array>
+#include <functional>
 #include <vector>
 
 class FieldStage
@@ -33,6 +34,10 @@ public:
 
     // Renders the field into the bitmap, which has the output picture's size.
     void render(const FieldRecord& field, const Bitmap& bitmap);
+    // The same with a step over the whole rendered picture before it is
+    // composed (the phosphor's glow, which must see the fields in order).
+    using PictureStep = std::function<void(FloatImage& picture)>;
+    void render(const FieldRecord& field, const Bitmap& bitmap, const PictureStep& step);
 
 private:
     void fillInput(const FieldRecord& field, CRTRenderer& renderer);

@@ -62,6 +62,8 @@ struct Case
     double overscan;
     int combFilter;
     const char* compressor;
+    int phosphor = 0;
+    int mask = 0;
 };
 
 class FieldPipelineCases : public FieldPipelineTest, public testing::WithParamInterface<Case>
@@ -74,6 +76,8 @@ TEST_P(FieldPipelineCases, WritesTheBytesOfTheRunOnOneThread)
     settings.overscan = c.overscan;
     settings.combFilter = c.combFilter;
     settings.compressor = String(c.compressor);
+    settings.phosphor = c.phosphor;
+    settings.mask = c.mask;
     const std::string alone = decode(settings, 1);
     ASSERT_GT(alone.size(), 10000u);
     EXPECT_TRUE(decode(settings, 4) == alone) << "4 threads";
@@ -85,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(Settings, FieldPipelineCases,
         Case{"DamagedWideOverscan", true, 0.2, 0, "ulrg"}, Case{"DamagedThreeLineComb", true, 0.1, 2, "ulrg"},
         Case{"DamagedTwoLineCombWideOverscan", true, 0.25, 1, "DIB "}, Case{"Uncompressed", false, 0.1, 0, "DIB "},
         Case{"FFV1", false, 0.1, 0, "FFV1"}, Case{"Huffyuv", false, 0.1, 0, "HFYU"},
-        Case{"MotionJPEG", false, 0.1, 0, "MJPG"}, Case{"H264", false, 0.1, 0, "H264"}),
+        Case{"MotionJPEG", false, 0.1, 0, "MJPG"}, Case{"H264", false, 0.1, 0, "H264"},
+        // The glow carries from frame to frame: the workers blend it in turn.
+        Case{"DamagedGlowBehindAMask", true, 0.2, 0, "ulrg", 2, 3}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST_F(FieldPipelineTest, NegativeCountsFailBeforeAnythingIsWritten)
