@@ -39,17 +39,18 @@ public:
     {
     }
 
-    // The configuration that decodes the 600 fields with `threads`, made on
-    // first use; empty when the fields could not be made.
-    std::string configuration(int threads)
+    // The configuration that decodes the 600 fields with `threads` and the
+    // further `settings` (named by `name`), made on first use; empty when
+    // the fields could not be made.
+    std::string configuration(int threads, const std::string& name = "", const std::string& settings = "")
     {
-        const std::string config = _directory.file("bench" + std::to_string(threads) + ".config");
+        const std::string config = _directory.file("bench" + name + std::to_string(threads) + ".config");
         if (std::filesystem::exists(config))
             return config;
         const std::string base = baseConfiguration();
         if (base.empty())
             return std::string();
-        std::ofstream(config) << "include \"" << base << "\";\nthreads = " << threads << ";\n";
+        std::ofstream(config) << "include \"" << base << "\";\nthreads = " << threads << ";\n" << settings;
         return config;
     }
 
@@ -103,10 +104,11 @@ double peakMemory()
     return 0;
 }
 
-void wholeProgram(benchmark::State& state, Workspace& workspace)
+void wholeProgram(benchmark::State& state, Workspace& workspace, const std::string& name = "",
+                  const std::string& settings = "")
 {
     const int threads = static_cast<int>(state.range(0));
-    const std::string config = workspace.configuration(threads);
+    const std::string config = workspace.configuration(threads, name, settings);
     if (config.empty()) {
         state.SkipWithError("the sample file could not be made");
         return;
@@ -156,10 +158,21 @@ void movingTestPicture(benchmark::State& state)
     wholeProgram(state, workspace);
 }
 
-void colourBars(benchmark::State& state)
+Workspace& barsWorkspace()
 {
     static Workspace workspace("smptebars");
-    wholeProgram(state, workspace);
+    return workspace;
+}
+
+void colourBars(benchmark::State& state)
+{
+    wholeProgram(state, barsWorkspace());
+}
+
+// The tube's structure at its dearest: a delta mask and the long glow.
+void colourBarsBehindADeltaMaskWithGlow(benchmark::State& state)
+{
+    wholeProgram(state, barsWorkspace(), "tube", "mask = 3;\nmaskSize = 3.37;\nphosphor = 2;\n");
 }
 
 void threadCounts(benchmark::internal::Benchmark* b)
@@ -170,6 +183,7 @@ void threadCounts(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 }
 BENCHMARK(colourBars)->Apply(threadCounts);
+BENCHMARK(colourBarsBehindADeltaMaskWithGlow)->Apply(threadCounts);
 BENCHMARK(movingTestPicture)->Apply(threadCounts);
 
 } // namespace
