@@ -237,10 +237,10 @@ void FieldPipeline::work(FieldStage::Settings settings, CompositeDecoder::Transf
             if (frame.bits.size() != _frameBytes)
                 frame.bits.assign(_frameBytes, 0);
             const Bitmap bitmap{frame.bits.data(), _stride, _width, _height};
+            FieldStage::PictureStep glow;
             if (_phosphor)
-                stage->render(record, bitmap, [&](FloatImage& picture) { blendGlow(frame.index, picture); });
-            else
-                stage->render(record, bitmap);
+                glow = [&](FloatImage& picture) { blendGlow(frame.index, picture); };
+            stage->render(record, bitmap, glow);
             if (encoder) {
                 // The packet's bytes are the back end's until its next call.
                 encoder->encode(frame.bits.data(), _stride, frame.index, [&](const EncodedPacket& packet) {

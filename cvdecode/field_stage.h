@@ -32,12 +32,11 @@ public:
 
     FieldStage(const Settings& settings, const CompositeDecoder::Transforms& transforms);
 
-    // Renders the field into the bitmap, which has the output picture's size.
-    void render(const FieldRecord& field, const Bitmap& bitmap);
-    // The same with a step over the whole rendered picture before it is
+    // Renders the field into the bitmap, which has the output picture's size,
+    // with an optional step over the whole rendered picture before it is
     // composed (the phosphor's glow, which must see the fields in order).
     using PictureStep = std::function<void(FloatImage& picture)>;
-    void render(const FieldRecord& field, const Bitmap& bitmap, const PictureStep& step);
+    void render(const FieldRecord& field, const Bitmap& bitmap, const PictureStep& step = {});
 
 private:
     void fillInput(const FieldRecord& field, CRTRenderer& renderer);
