@@ -53,14 +53,6 @@ CRTRenderer::Settings rendererSettings(const RunSettings& s, const RunConstants&
     return constants.placed(SettingsTable::rendererSettings(s));
 }
 
-// Whether the workers can encode the frames: an unknown code is the
-// writer's to refuse.
-bool framesIndependent(const String& code)
-{
-    const Compressor* compressor = compressorTable::find(code);
-    return compressor && compressor->framesIndependent();
-}
-
 // About the memory one worker holds: its two renderers' float images
 // (input, intermediate and output, three floats a pixel) and the samples of
 // its records in flight. Settings that reach far beyond the picture make
@@ -149,6 +141,8 @@ int DecoderRun::run()
     const FileSystemObject outputPath(s.output.empty() ? s.inputNTSC + String(".avi") : s.output);
     if (!toStandardOutput)
         checkCanCreate(outputPath, String("File open error"));
+    // The writers take the output by its text, in which "-" is standard output.
+    const String outputName = toStandardOutput ? s.output : outputPath.valid() ? outputPath.path() : String();
 
     // The wisdom is exported and FFTW cleaned up when `wisdom` goes, after
     // every object below that holds plans.
@@ -172,15 +166,11 @@ int DecoderRun::run()
     const int workers =
         workerCount(s.threads, FieldProgress::estimateFields(source->length()), workerBytes(reach, constants));
     if (workers > 1 || s.firstField > 0 || s.fieldCount > 0)
-        return runRecords(workers, decoder, decoderSettings, constants, reach, *source, outputPath);
+        return runRecords(workers, decoder, decoderSettings, constants, reach, *source, outputName);
 
     AVIWriter writer;
-    if (toStandardOutput)
-        writer.open(s.output, constants.width, constants.height, RunConstants::frameRateNumerator,
-                    RunConstants::frameRateDenominator, s.compressor);
-    else
-        writer.open(outputPath, constants.width, constants.height, RunConstants::frameRateNumerator,
-                    RunConstants::frameRateDenominator, s.compressor);
+    writer.open(outputName, constants.width, constants.height, RunConstants::frameRateNumerator,
+                RunConstants::frameRateDenominator, s.compressor);
     const Bitmap bitmap{writer.bits(), writer.stride(), constants.width, constants.height};
     std::vector<unsigned char> decodedLine(3 * static_cast<std::size_t>(constants.decodedPixels()));
     const PictureComposer composer(table, constants.decodedPixels(), constants.storedLines);
@@ -240,23 +230,18 @@ int DecoderRun::run()
 
 int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const DecoderSettings& decoderSettings,
                            const RunConstants& constants, const CRTRenderer::InputWindow& reach, SampleSource& source,
-                           const FileSystemObject& outputPath)
+                           const String& outputName)
 {
     const RunSettings& s = _settings;
     const CRTRenderer::Settings rendering = rendererSettings(s, constants);
     const FieldStage::Settings stage{decoderSettings, rendering, s.showClipping, constants.decodedPixels(),
                                      constants.storedLines};
-    // The writers take the output by its text, in which "-" is standard output.
-    const String outputName = s.output == String(standardOutputName) ? s.output
-        : outputPath.valid()                                         ? outputPath.path()
-                                                                     : String();
     const FieldPipeline::Output output{outputName.toStdString(),
                                        constants.width,
                                        constants.height,
                                        RunConstants::frameRateNumerator,
                                        RunConstants::frameRateDenominator,
                                        s.compressor.toStdString(),
-                                       framesIndependent(s.compressor),
                                        s.phosphor};
     std::unique_ptr<FieldPipeline> pipeline;
     AVIWriter writer;

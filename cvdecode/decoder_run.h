@@ -64,7 +64,7 @@ private:
     // loop on this thread. `reach` is the renderers' input window.
     int runRecords(int workers, const CompositeDecoder& decoder, const struct DecoderSettings& decoderSettings,
                    const RunConstants& constants, const CRTRenderer::InputWindow& reach, SampleSource& source,
-                   const FileSystemObject& outputPath);
+                   const String& outputName);
 
     RunSettings _settings;
     FileSystemObject _configurationFile;

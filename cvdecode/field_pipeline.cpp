@@ -66,7 +66,7 @@ FieldPipeline::FieldPipeline(int workers, const FieldStage::Settings& stage,
     }
     try {
         for (int i = 0; i < std::max(1, workers); ++i)
-            _workers.emplace_back(&FieldPipeline::work, this, stage, transforms, output.encodedByWorkers);
+            _workers.emplace_back(&FieldPipeline::work, this, stage, transforms, _compressor.framesIndependent());
     } catch (...) {
         finish();
         throw;

@@ -44,9 +44,6 @@ public:
         int rateNumerator = 0;
         int rateDenominator = 0;
         std::string compressor;
-        // Whether the workers encode the frames (a compressor whose frames
-        // are independent of each other); the writer encodes them otherwise.
-        bool encodedByWorkers = false;
         // The phosphor's glow (PhosphorPersistence's kind; 0 none): the
         // workers blend it into their pictures one at a time, in field order.
         int phosphor = 0;
@@ -99,6 +96,8 @@ private:
         EncodedPacket packet; // the timing and kind of the encoded frame
     };
 
+    // The workers encode the frames where the writer's compressor encodes
+    // each frame on its own; the writer encodes them otherwise.
     void work(FieldStage::Settings stage, CompositeDecoder::Transforms transforms, bool encode);
     void write(Output output);
     void writeFrames(class AVIWriter& writer);
