@@ -25,6 +25,18 @@ struct Outcome
     std::string err;
 };
 
+// The outcome a run left in `directory` (.status, .stdout, .stderr), and
+// those files removed again, so the directory holds only what the program
+// wrote.
+inline Outcome collectOutcome(const std::string& directory)
+{
+    const std::string base = directory + "/";
+    Outcome outcome{std::stoi(readText(base + ".status")), readText(base + ".stdout"), readText(base + ".stderr")};
+    for (const char* name : {".stdout", ".stderr", ".status"})
+        std::filesystem::remove(base + name);
+    return outcome;
+}
+
 // Runs `program` in `directory` with the given (already quoted) arguments;
 // the files that catch its output are removed again, so the directory
 // holds only what the program wrote.
@@ -33,11 +45,7 @@ inline Outcome runIn(const std::string& directory, const std::string& program, c
     const std::string command = "cd " + shellQuoted(directory) + " && " + shellQuoted(program) + " " + arguments +
                                 " >.stdout 2>.stderr; echo $? >.status";
     std::system(command.c_str());
-    const std::string base = directory + "/";
-    Outcome outcome{std::stoi(readText(base + ".status")), readText(base + ".stdout"), readText(base + ".stderr")};
-    for (const char* name : {".stdout", ".stderr", ".status"})
-        std::filesystem::remove(base + name);
-    return outcome;
+    return collectOutcome(directory);
 }
 
 // Runs a shell command with its standard output caught in `outputFile`;
@@ -79,11 +87,7 @@ inline Outcome interruptIn(const std::string& directory, const std::string& prog
                                "  [ -n \"$f\" ] && break; kill -0 $pid 2>/dev/null || break; sleep 0.01; "
                                "done; kill -" + signalName + " $pid; wait $pid; echo $? >.status";
     std::system(("bash -c " + shellQuoted(script) + " 2>/dev/null").c_str());
-    const std::string base = directory + "/";
-    Outcome outcome{std::stoi(readText(base + ".status")), readText(base + ".stdout"), readText(base + ".stderr")};
-    for (const char* name : {".stdout", ".stderr", ".status"})
-        std::filesystem::remove(base + name);
-    return outcome;
+    return collectOutcome(directory);
 }
 
 } // namespace test_support
