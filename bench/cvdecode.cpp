@@ -54,6 +54,9 @@ public:
         return config;
     }
 
+    // The file that every decode writes.
+    std::string output() const { return _directory.file("clip.avi.ntsc.avi"); }
+
     static bool decode(const std::string& config)
     {
         const char* arguments[] = {"cvdecode", config.c_str()};
@@ -115,6 +118,12 @@ void wholeProgram(benchmark::State& state, Workspace& workspace, const std::stri
     }
     resetPeakMemory();
     for (auto _ : state) {
+        // Each run writes a new file, as a user's run does: replacing the
+        // previous run's file would add the file system's work of freeing
+        // it (and, on ext4, of flushing the new one on close) to the time.
+        state.PauseTiming();
+        std::filesystem::remove(workspace.output());
+        state.ResumeTiming();
         if (!Workspace::decode(config)) {
             state.SkipWithError("cvdecode failed");
             return;
