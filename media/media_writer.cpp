@@ -117,7 +117,7 @@ void MediaWriter::open(
         s.muxer->openStandardOutput();
     } else {
         s.file = std::make_unique<ReplacingFile>(path, "File open error : " + path);
-        s.muxer->open(s.file->temporaryPath().toStdString());
+        s.muxer->openCreated(s.file->temporaryPath().toStdString());
     }
     FFmpegMuxer& muxer = *s.muxer;
     s.toFile = [&muxer](const EncodedPacket& packet) { muxer.writePacket(packet); };

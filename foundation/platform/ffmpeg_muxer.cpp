@@ -43,7 +43,7 @@ struct FFmpegMuxer::State
 
     ~State() { av_packet_free(&packet); }
     AVStream& newStream();
-    void openUrl(const std::string& url);
+    void openUrl(const std::string& url, bool truncate = true);
     // The step's failure with the path and FFmpeg's reason.
     [[noreturn]] void fail(const char* what, int code) const { ffmpeg::fail(what, path, code); }
     int ioError() const { return output->pb ? output->pb->error : 0; }
@@ -132,12 +132,22 @@ void FFmpegMuxer::open(const std::string& file)
     _state->openUrl("file:" + (file.empty() ? _state->path : file));
 }
 
+void FFmpegMuxer::openCreated(const std::string& file)
+{
+    _state->openUrl("file:" + file, false);
+}
+
 void FFmpegMuxer::openStandardOutput() { _state->openUrl("pipe:1"); }
 
-void FFmpegMuxer::State::openUrl(const std::string& url)
+void FFmpegMuxer::State::openUrl(const std::string& url, bool truncate)
 {
-    if (int err = avio_open(&output->pb, url.c_str(), AVIO_FLAG_WRITE); err < 0)
-        fail(fileOpenError, err);
+    AVDictionary* protocolOptions = nullptr;
+    if (!truncate)
+        av_dict_set(&protocolOptions, "truncate", "0", 0);
+    const int opened = avio_open2(&output->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &protocolOptions);
+    av_dict_free(&protocolOptions);
+    if (opened < 0)
+        fail(fileOpenError, opened);
     AVDictionary* options = nullptr;
     // Bitmaps are bottom-up, and the header says so with a positive height.
     if (bottomUp)

@@ -71,6 +71,11 @@ public:
     // Creates (or truncates) the file and writes the header: the path's
     // file, or `file` where the data goes elsewhere until it is complete.
     void open(const std::string& file = std::string());
+    // The same for `file`, which its caller has just created empty (a
+    // replacing file's temporary), opened without truncating it: ext4
+    // writes a file that was truncated at opening out to the disk as a
+    // whole when it is closed, and the run would wait for that.
+    void openCreated(const std::string& file);
     // Writes the header to standard output, which takes the file's place.
     void openStandardOutput();
     // Appends one packet; its times are rescaled from frames to the stream's
