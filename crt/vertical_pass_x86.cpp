@@ -31,6 +31,11 @@ AVX2_KERNEL void sumRowEight(const float* in, std::ptrdiff_t stride, const float
                              std::ptrdiff_t first, std::ptrdiff_t end)
 {
     constexpr std::ptrdiff_t together = 4;
+    // The row after the last tap is the next output rows' new one: fetched
+    // from the outer caches while this row is summed.
+    const float* const ahead = in + static_cast<std::ptrdiff_t>(count) * stride;
+    for (std::ptrdiff_t p = first; p < end; p += 16)
+        _mm_prefetch(reinterpret_cast<const char*>(ahead + p), _MM_HINT_T0);
     std::ptrdiff_t f = first;
     for (; f + 8 * together <= end; f += 8 * together) {
         const float* at = in + f;
