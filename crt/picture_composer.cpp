@@ -62,6 +62,20 @@ void encodingIndexesByFours(const float* light, int count, std::int32_t* index)
     encodingIndexesFrom(light, i, count, index);
 }
 
+// The same eight at a time.
+AVX2_KERNEL void encodingIndexesByEights(const float* light, int count, std::int32_t* index)
+{
+    const __m256 steps = _mm256_set1_ps(TransferTable::encodingSteps);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 top = _mm256_set1_ps(TransferTable::encodingSize - 1);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 held = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_loadu_ps(light + i), steps), zero), top);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + i), _mm256_cvttps_epi32(held));
+    }
+    encodingIndexesFrom(light, i, count, index);
+}
+
 // The linear values, eight codes gathered at a time.
 AVX2_KERNEL void decodeCodesByEights(const float* decoding, const unsigned char* codes, int count, float* light)
 {
@@ -109,8 +123,10 @@ PictureComposer::PictureComposer(const TransferTable& table, int decodedPixels, 
 #if X86_VECTORS
     if (level >= VectorLevel::sse2)
         _encodingIndexes = encodingIndexesByFours;
-    if (level >= VectorLevel::avx2)
+    if (level >= VectorLevel::avx2) {
+        _encodingIndexes = encodingIndexesByEights;
         _decodeCodes = decodeCodesByEights;
+    }
 #endif
     static_cast<void>(level);
 }
