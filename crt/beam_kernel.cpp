@@ -3,6 +3,7 @@
 #include "foundation/sine_integral.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -109,4 +110,12 @@ float BeamKernel::supportRadius(int profile, float scale, float width, float lob
     default:
         return lobes / std::min(1.0f, scale);
     }
+}
+
+Tuple<float, float> BeamKernelValues::operator()(float x)
+{
+    const auto [at, added] = _values.try_emplace(std::bit_cast<std::uint32_t>(x));
+    if (added)
+        at->second = _kernel(x);
+    return at->second;
 }

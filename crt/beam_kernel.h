@@ -16,6 +16,9 @@
 
 #include "foundation/tuple.h"
 
+#include <cstdint>
+#include <unordered_map>
+
 class BeamKernel
 {
 public:
@@ -34,4 +37,20 @@ private:
     float _scale;
     float _width;
     float _rollOff;
+};
+
+// A kernel's values remembered by distance, for a pass's build, which asks
+// for the same few distances many times over (the output grid repeats
+// against the input one) and would spend most of its time in the profile's
+// sine integrals. Local to one build: it is not shared between threads.
+class BeamKernelValues
+{
+public:
+    explicit BeamKernelValues(const BeamKernel& kernel) : _kernel(kernel) {}
+
+    Tuple<float, float> operator()(float x);
+
+private:
+    const BeamKernel& _kernel;
+    std::unordered_map<std::uint32_t, Tuple<float, float>> _values;   // by the distance's bits
 };

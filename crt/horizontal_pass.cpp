@@ -24,7 +24,7 @@ struct SampleWeights
     std::vector<float> weights;
 };
 
-SampleWeights sampleWeights(const BeamKernel& kernel, float support, float u)
+SampleWeights sampleWeights(BeamKernelValues& kernel, float support, float u)
 {
     SampleWeights result;
     std::vector<float> values;
@@ -84,10 +84,11 @@ void HorizontalPass::buildSampleTaps(const BeamKernel& kernel, float support, fl
                                      float separation)
 {
     const std::array<float, 3> subPixel = {-separation / 3.0f, 0.0f, separation / 3.0f};
+    BeamKernelValues values(kernel);
     for (int x = 0; x < _outputWidth; ++x) {
         for (int c = 0; c < 3; ++c) {
             const float u = (static_cast<float>(x) + subPixel[static_cast<std::size_t>(c)]) / scale + offset;
-            const SampleWeights taps = sampleWeights(kernel, support, u);
+            const SampleWeights taps = sampleWeights(values, support, u);
             _samples.push_back({taps.first, static_cast<int>(taps.weights.size()), _sampleWeights.size()});
             _sampleWeights.insert(_sampleWeights.end(), taps.weights.begin(), taps.weights.end());
         }

@@ -41,7 +41,7 @@ std::vector<RowRange> rowRanges(float support, int outputRows, float scale, floa
 // G(n) for every input row n from firstN to lastN: the total that scanline n
 // would deposit on an unbounded grid of output rows, counting every output
 // position k within reach whether or not it is a row of the picture.
-std::vector<float> VerticalPass::scanlineTotals(const BeamKernel& kernel, float support, float scale,
+std::vector<float> VerticalPass::scanlineTotals(BeamKernelValues& kernel, float support, float scale,
                                                 float offset, int firstN, int lastN) const
 {
     std::vector<float> totals;
@@ -61,8 +61,9 @@ std::vector<float> VerticalPass::scanlineTotals(const BeamKernel& kernel, float 
     return totals;
 }
 
-void VerticalPass::build(const BeamKernel& kernel, float support, int outputRows, float scale, float offset)
+void VerticalPass::build(const BeamKernel& beam, float support, int outputRows, float scale, float offset)
 {
+    BeamKernelValues kernel(beam);
     _kernel = kernelFor(vectorLevel());
     _rows.clear();
     _weights.clear();

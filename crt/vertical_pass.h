@@ -74,7 +74,7 @@ private:
         }
     }
 
-    std::vector<float> scanlineTotals(const BeamKernel& kernel, float support, float scale,
+    std::vector<float> scanlineTotals(BeamKernelValues& kernel, float support, float scale,
                                       float offset, int firstN, int lastN) const;
 
     Kernel _kernel = &VerticalPass::runScalar;
