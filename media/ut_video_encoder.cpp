@@ -203,7 +203,7 @@ private:
     unsigned _pending = 0;    // how many
 };
 
-// Huffman codes of one slice's symbols, `group` (3 to 8) at a time: the
+// Huffman codes of one slice's symbols, `group` (5 to 16) at a time: the
 // group's codes are joined, each shifted by the lengths before it, and go
 // in as one when they fit (nearly always, with a group that suits the
 // plane's mean code length).
@@ -257,6 +257,9 @@ template <int group>
     }
 }
 
+// The numbers of codes the code writer joins.
+constexpr int codeGroups[] = {5, 6, 8, 10, 12, 16};
+
 // The loops above compiled for the baseline and for the eight-float level,
 // whose vectors predict 32 pixels at a time and whose BMI2 shifts write the
 // codes; the encoder takes the copies of the vector level at its making.
@@ -267,8 +270,8 @@ struct Kernels
     // Pixels 1 to width - 1 of a row.
     void (*predictRow)(const unsigned char* in, int width, unsigned char* green, unsigned char* blue,
                        unsigned char* red);
-    // By the number of codes joined: 3, 4, 5, 6 and 8.
-    WriteCodes writeCodes[5];
+    // By the number of codes joined, codeGroups.
+    WriteCodes writeCodes[6];
 };
 
 void predictRowBaseline(const unsigned char* in, int width, unsigned char* green, unsigned char* blue,
@@ -285,8 +288,8 @@ unsigned char* writeCodesBaseline(const unsigned char* symbols, std::size_t coun
 }
 
 constexpr Kernels baselineKernels{predictRowBaseline,
-                                  {writeCodesBaseline<3>, writeCodesBaseline<4>, writeCodesBaseline<5>,
-                                   writeCodesBaseline<6>, writeCodesBaseline<8>}};
+                                  {writeCodesBaseline<5>, writeCodesBaseline<6>, writeCodesBaseline<8>,
+                                   writeCodesBaseline<10>, writeCodesBaseline<12>, writeCodesBaseline<16>}};
 
 #if X86_VECTORS
 
@@ -365,8 +368,8 @@ AVX2_KERNEL unsigned char* writeCodesAvx2(const unsigned char* symbols, std::siz
 }
 
 constexpr Kernels avx2Kernels{predictRowAvx2,
-                              {writeCodesAvx2<3>, writeCodesAvx2<4>, writeCodesAvx2<5>, writeCodesAvx2<6>,
-                               writeCodesAvx2<8>}};
+                              {writeCodesAvx2<5>, writeCodesAvx2<6>, writeCodesAvx2<8>, writeCodesAvx2<10>,
+                               writeCodesAvx2<12>, writeCodesAvx2<16>}};
 
 #endif
 
@@ -533,11 +536,11 @@ unsigned char* UtVideoEncoder::writePlane(int plane, unsigned char* out)
 
     const CodeTable codes = canonicalCodes(lengths);
     // As many codes at a time as seldom exceed what the writer takes at once:
-    // about 40 bits at the plane's mean code length (never above 8 bits).
-    constexpr int groups[] = {3, 4, 5, 6, 8};
+    // about 40 bits at the plane's mean code length (never above 8 bits, so
+    // 5 codes always fit).
     int way = 0;
-    for (int w = 1; w < 5; ++w)
-        if (totalBits * groups[w] <= 40 * pixels)
+    for (int w = 1; w < static_cast<int>(std::size(codeGroups)); ++w)
+        if (totalBits * static_cast<std::uint64_t>(codeGroups[w]) <= 40 * static_cast<std::uint64_t>(pixels))
             way = w;
     const unsigned char* const symbols = b.residuals[plane].data();
     unsigned char* end = data;
