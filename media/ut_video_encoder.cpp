@@ -152,8 +152,9 @@ inline void storeBig64(unsigned char* at, std::uint64_t value)
 // Appends codes to a slice's data as one stream of bits, the first bit the
 // most significant of its byte; the slice's 32-bit words are put into
 // little-endian order when it is complete. Between groups of codes fewer
-// than 8 bits wait in the accumulator, so a group of up to 49 bits goes in
-// with one shift and one store, and no branch hangs on the code lengths.
+// than 8 bits wait in the accumulator, so a group of up to 56 bits less
+// those goes in with one shift and one store, and no branch hangs on the
+// code lengths.
 // Every store writes 8 bytes: the buffer needs writerRoom bytes behind the
 // slice.
 constexpr std::size_t writerRoom = 8;
@@ -314,8 +315,9 @@ constexpr ChannelMasks channelMasks(int channel)
 
 constexpr ChannelMasks blueMasks = channelMasks(0), greenMasks = channelMasks(1), redMasks = channelMasks(2);
 
-// Each lane holds 16 pixels, the low lane pixels 0..15 of the block, the
-// high lane pixels 16..31: three lanes' worth of bytes each.
+// 16 bytes into the low lane and the 16 bytes 48 further on into the high
+// lane: the low lane works on pixels 0..15 of a block, the high lane on
+// pixels 16..31, each on a third of its pixels' bytes.
 AVX2_KERNEL inline __m256i loadLanes(const unsigned char* low)
 {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
