@@ -464,37 +464,31 @@ void UtVideoEncoder::predictAndCount(const unsigned char* bits, std::ptrdiff_t s
     auto& histogram = b.histogram;
     std::memset(histogram, 0, sizeof histogram);
     const int w = _width;
-    // The rows are taken bottom first, in the order of the bitmap's
-    // addresses, so that the top rows, which the codes start with, are the
-    // freshest in the cache when the codes are written.
-    int slice = _slices - 1;
-    for (int y = _height - 1; y >= 0; --y) {
-        const unsigned char* in = bits + static_cast<std::ptrdiff_t>(_height - 1 - y) * stride;
-        const std::size_t row = static_cast<std::size_t>(y) * w;
-        unsigned char* const green = b.residuals[0].data() + row;
-        unsigned char* const blue = b.residuals[1].data() + row;
-        unsigned char* const red = b.residuals[2].data() + row;
-        // The first pixel continues from the row above (the last pixel of
-        // it), or, first in the slice, from 128 on every plane.
+    for (int slice = 0; slice < _slices; ++slice) {
         unsigned char previous[planeCount] = {middle, middle, middle};
-        if (y == b.sliceStart[slice]) {
-            --slice;
-        } else {
-            const unsigned char* last = in + stride + 3 * (w - 1);
+        for (int y = b.sliceStart[slice]; y < b.sliceStart[slice + 1]; ++y) {
+            const unsigned char* in = bits + static_cast<std::ptrdiff_t>(_height - 1 - y) * stride;
+            const std::size_t row = static_cast<std::size_t>(y) * w;
+            unsigned char* const green = b.residuals[0].data() + row;
+            unsigned char* const blue = b.residuals[1].data() + row;
+            unsigned char* const red = b.residuals[2].data() + row;
+            // The first pixel continues from the row above (the last pixel of
+            // it), or, first in the slice, from 128 on every plane.
+            const unsigned char g = in[1];
+            const unsigned char bg = static_cast<unsigned char>(in[0] - g + middle);
+            const unsigned char rg = static_cast<unsigned char>(in[2] - g + middle);
+            green[0] = static_cast<unsigned char>(g - previous[0]);
+            blue[0] = static_cast<unsigned char>(bg - previous[1]);
+            red[0] = static_cast<unsigned char>(rg - previous[2]);
+            const unsigned char* last = in + 3 * (w - 1);
             previous[0] = last[1];
             previous[1] = static_cast<unsigned char>(last[0] - last[1] + middle);
             previous[2] = static_cast<unsigned char>(last[2] - last[1] + middle);
+            b.kernels->predictRow(in, w, green, blue, red);
+            countRow(green, w, histogram[0]);
+            countRow(blue, w, histogram[1]);
+            countRow(red, w, histogram[2]);
         }
-        const unsigned char g = in[1];
-        const unsigned char bg = static_cast<unsigned char>(in[0] - g + middle);
-        const unsigned char rg = static_cast<unsigned char>(in[2] - g + middle);
-        green[0] = static_cast<unsigned char>(g - previous[0]);
-        blue[0] = static_cast<unsigned char>(bg - previous[1]);
-        red[0] = static_cast<unsigned char>(rg - previous[2]);
-        b.kernels->predictRow(in, w, green, blue, red);
-        countRow(green, w, histogram[0]);
-        countRow(blue, w, histogram[1]);
-        countRow(red, w, histogram[2]);
     }
     for (int p = 0; p < planeCount; ++p)
         for (int s = 0; s < 256; ++s) {
