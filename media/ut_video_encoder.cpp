@@ -4,9 +4,14 @@
 #include "foundation/processor_features.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
+
+#if X86_VECTORS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -100,138 +105,180 @@ Depths packageMergeLengths(const Weights& sorted, int n, int limit)
     return lengths;
 }
 
-// The code and its length in bits of every symbol, apart for quick lookup.
+// Every symbol's code, left-aligned in 64 bits, with its length in bits in
+// the lowest byte; codes are at most 32 bits, so bits 8 to 31 are clear.
+// One load gives both, and summing entries sums the lengths in the low 32
+// bits, which is how the code writer finds the positions of a group of codes
+// without a chain of shifts.
 struct CodeTable
 {
-    std::uint32_t code[256];
-    std::uint8_t length[256];
+    std::uint64_t entry[256];
 };
+
+constexpr std::uint64_t lengthField = 0xFF;
 
 // Canonical codes for the lengths: ordered by length and then symbol, the
 // last (longest, highest symbol) gets the all-zero code and each earlier one
 // the next code up, so longer codes take the smaller values.
 CodeTable canonicalCodes(const std::array<std::uint8_t, 256>& lengths)
 {
-    std::array<int, 256> order{};
-    int used = 0;
-    for (int length = 1; length <= UtVideoEncoder::maxCodeLength; ++length)
-        for (int s = 0; s < 256; ++s)
-            if (lengths[s] == length)
-                order[used++] = s;
+    // Symbols ordered by length and then symbol: a counting sort.
+    std::array<int, UtVideoEncoder::maxCodeLength + 2> first{};
+    for (int s = 0; s < 256; ++s)
+        ++first[lengths[s] + 1];
+    for (int length = 1; length <= UtVideoEncoder::maxCodeLength + 1; ++length)
+        first[length] += first[length - 1];
+    std::array<int, 256> order;
+    for (int s = 0; s < 256; ++s)
+        order[first[lengths[s]]++] = s;
     CodeTable table{};
     std::uint32_t next = 0; // the codes so far, left-aligned in 32 bits
-    for (int i = used - 1; i >= 0; --i) {
+    for (int i = 255; i >= 0 && lengths[order[i]]; --i) {
         const int length = lengths[order[i]];
-        table.code[order[i]] = next >> (32 - length);
-        table.length[order[i]] = static_cast<std::uint8_t>(length);
+        const std::uint32_t code = next & ~0u << (32 - length);
+        table.entry[order[i]] = static_cast<std::uint64_t>(code) << 32 | static_cast<std::uint64_t>(length);
         next += 0x80000000u >> (length - 1);
     }
     return table;
 }
 
-// Appends codes to a slice's data: 32-bit words, little-endian, each filled
-// from its most significant bit. On every append the word under
-// construction is stored as far as the newest bits complete it; until it is
-// complete that store is provisional and the next one overwrites it, so no
-// branch hangs on the code lengths. The buffer needs one word of room
-// behind the slice.
+inline void storeBig64(unsigned char* at, std::uint64_t value)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        value = __builtin_bswap64(value);
+    std::memcpy(at, &value, 8);
+}
+
+// Appends codes to a slice's data as one stream of bits, the first bit the
+// most significant of its byte; the slice's 32-bit words are put into
+// little-endian order when it is complete. Between groups of codes fewer
+// than 8 bits wait in the accumulator, so a group of up to 56 bits less
+// those goes in with one shift and one store, and no branch hangs on the
+// code lengths.
+// Every store writes 8 bytes: the buffer needs writerRoom bytes behind the
+// slice.
+constexpr std::size_t writerRoom = 8;
+
 class CodeWriter
 {
 public:
-    explicit CodeWriter(unsigned char* out) : _out(out) {}
+    // Most bits the accumulator takes before it is stored.
+    static constexpr unsigned capacity = 56;
 
-    // Appends the low `length` bits of `code`, 1 <= length <= 32.
-    void put(std::uint32_t code, unsigned length)
+    explicit CodeWriter(unsigned char* out) : _start(out), _out(out) {}
+
+    unsigned pending() const { return _pending; }
+
+    // Appends `length` bits, left-aligned in `bits` (bits below them clear),
+    // pending() + length <= capacity.
+    void put(std::uint64_t bits, unsigned length)
     {
-        const std::uint64_t word = _written >> 5;
-        _bits = _bits << length | code;
-        _written += length;
-        storeLittle32(_out + 4 * word, static_cast<std::uint32_t>(_bits >> (_written & 31)));
+        _bits |= bits >> _pending;
+        _pending += length;
+        storeBig64(_out, _bits);
+        _out += _pending >> 3;
+        _bits <<= _pending & ~7u;
+        _pending &= 7;
     }
 
-    // Fills the last word with zero bits; returns the end of the data.
+    // Fills the last word with zero bits, puts the words into little-endian
+    // order and returns the end of the data.
     unsigned char* finish()
     {
-        const unsigned pending = static_cast<unsigned>(_written & 31);
-        if (pending)
-            storeLittle32(_out + 4 * (_written >> 5), static_cast<std::uint32_t>(_bits << (32 - pending)));
-        return _out + 4 * ((_written + 31) >> 5);
+        storeBig64(_out, _bits);
+        const std::size_t bytes = static_cast<std::size_t>(_out - _start) + (_pending + 7) / 8;
+        unsigned char* const end = _start + (bytes + 3) / 4 * 4;
+        for (unsigned char* word = _start; word < end; word += 4) {
+            std::uint32_t value;
+            std::memcpy(&value, word, 4);
+            value = __builtin_bswap32(value);
+            std::memcpy(word, &value, 4);
+        }
+        return end;
     }
 
 private:
+    unsigned char* _start;
     unsigned char* _out;
-    std::uint64_t _bits = 0;    // the newest bits, the last one lowest
-    std::uint64_t _written = 0; // bits appended so far
+    std::uint64_t _bits = 0;  // the bits not yet complete bytes, from the top
+    unsigned _pending = 0;    // how many
 };
 
-// Huffman codes of one slice's symbols, `group` (3 to 8) at a time: codes
-// that fit 32 bits together (nearly always, with a group that suits the
-// plane's mean code length) go in as one.
+// Huffman codes of one slice's symbols, `group` (5 to 16) at a time: the
+// group's codes are joined, each shifted by the lengths before it, and go
+// in as one when they fit (nearly always, with a group that suits the
+// plane's mean code length).
 template <int group>
 [[gnu::always_inline]] inline unsigned char* writeCodesLoop(const unsigned char* symbols, std::size_t count,
                                                             const CodeTable& codes, unsigned char* out)
 {
     CodeWriter writer(out);
+    const auto putOne = [&](unsigned char symbol) {
+        const std::uint64_t entry = codes.entry[symbol];
+        writer.put(entry & ~lengthField, static_cast<unsigned>(entry & lengthField));
+    };
     std::size_t i = 0;
     for (; i + group <= count; i += group) {
-        std::uint64_t joined = 0;
-        unsigned total = 0;
-        for (int k = 0; k < group; ++k) {
-            const unsigned length = codes.length[symbols[i + k]];
-            joined = joined << length | codes.code[symbols[i + k]];
-            total += length;
+        std::uint64_t joined = codes.entry[symbols[i]];
+        std::uint64_t offset = joined; // the lengths so far in the low bits
+        for (int k = 1; k < group; ++k) {
+            const std::uint64_t entry = codes.entry[symbols[i + k]];
+            joined |= entry >> (offset & 63);
+            offset += entry;
         }
-        if (total <= 32) [[likely]] {
-            writer.put(static_cast<std::uint32_t>(joined), total);
+        // The lengths, shifted down with their codes, stay below bit 8 while
+        // the codes together take at most 56 bits.
+        const auto total = static_cast<std::uint32_t>(offset);
+        if (total + writer.pending() <= CodeWriter::capacity) [[likely]] {
+            writer.put(joined & ~lengthField, total);
         } else {
             for (int k = 0; k < group; ++k)
-                writer.put(codes.code[symbols[i + k]], codes.length[symbols[i + k]]);
+                putOne(symbols[i + k]);
         }
     }
     for (; i < count; ++i)
-        writer.put(codes.code[symbols[i]], codes.length[symbols[i]]);
+        putOne(symbols[i]);
     return writer.finish();
 }
 
-// Left prediction of one row of the bitmap (blue, green, red) after its
-// first pixel: green, blue - green and red - green, each less the same of
-// the pixel before. Blue and red are taken relative to green plus 128; the
-// 128 cancels in the difference. The bytes are first differenced in the
-// order they come (`difference` has room for the row), and only then sorted
-// into the planes.
-[[gnu::always_inline]] inline void predictRowLoop(const unsigned char* __restrict in, int width,
-                                                  unsigned char* __restrict difference,
+// Left prediction of pixels first to end - 1 of one row of the bitmap
+// (blue, green, red): green, blue - green and red - green, each less the same
+// of the pixel before. Blue and red are taken relative to green plus 128;
+// the 128 cancels in the difference.
+[[gnu::always_inline]] inline void predictRowLoop(const unsigned char* __restrict in, int first, int end,
                                                   unsigned char* __restrict green, unsigned char* __restrict blue,
                                                   unsigned char* __restrict red)
 {
-    for (int i = 3; i < 3 * width; ++i)
-        difference[i] = static_cast<unsigned char>(in[i] - in[i - 3]);
-    for (int x = 1; x < width; ++x) {
-        const unsigned char g = difference[3 * x + 1];
+    for (int x = first; x < end; ++x) {
+        const unsigned char* p = in + 3 * x;
+        const auto g = static_cast<unsigned char>(p[1] - p[-2]);
         green[x] = g;
-        blue[x] = static_cast<unsigned char>(difference[3 * x] - g);
-        red[x] = static_cast<unsigned char>(difference[3 * x + 2] - g);
+        blue[x] = static_cast<unsigned char>(p[0] - p[-3] - g);
+        red[x] = static_cast<unsigned char>(p[2] - p[-1] - g);
     }
 }
 
+// The numbers of codes the code writer joins.
+constexpr int codeGroups[] = {5, 6, 8, 10, 12, 16};
+
 // The loops above compiled for the baseline and for the eight-float level,
-// whose vectors take the differences 32 bytes at a time and whose BMI2
-// shifts write the codes; the encoder takes the copies of the vector level
-// at its making.
+// whose vectors predict 32 pixels at a time and whose BMI2 shifts write the
+// codes; the encoder takes the copies of the vector level at its making.
 struct Kernels
 {
     using WriteCodes = unsigned char* (*)(const unsigned char* symbols, std::size_t count, const CodeTable& codes,
                                           unsigned char* out);
-    void (*predictRow)(const unsigned char* in, int width, unsigned char* difference, unsigned char* green,
-                       unsigned char* blue, unsigned char* red);
-    // By the number of codes joined: 3, 4, 6 and 8.
-    WriteCodes writeCodes[4];
+    // Pixels 1 to width - 1 of a row.
+    void (*predictRow)(const unsigned char* in, int width, unsigned char* green, unsigned char* blue,
+                       unsigned char* red);
+    // By the number of codes joined, codeGroups.
+    WriteCodes writeCodes[6];
 };
 
-void predictRowBaseline(const unsigned char* __restrict in, int width, unsigned char* __restrict difference,
-                        unsigned char* __restrict green, unsigned char* __restrict blue, unsigned char* __restrict red)
+void predictRowBaseline(const unsigned char* in, int width, unsigned char* green, unsigned char* blue,
+                        unsigned char* red)
 {
-    predictRowLoop(in, width, difference, green, blue, red);
+    predictRowLoop(in, 1, width, green, blue, red);
 }
 
 template <int group>
@@ -242,16 +289,77 @@ unsigned char* writeCodesBaseline(const unsigned char* symbols, std::size_t coun
 }
 
 constexpr Kernels baselineKernels{predictRowBaseline,
-                                  {writeCodesBaseline<3>, writeCodesBaseline<4>, writeCodesBaseline<6>,
-                                   writeCodesBaseline<8>}};
+                                  {writeCodesBaseline<5>, writeCodesBaseline<6>, writeCodesBaseline<8>,
+                                   writeCodesBaseline<10>, writeCodesBaseline<12>, writeCodesBaseline<16>}};
 
 #if X86_VECTORS
 
-AVX2_KERNEL void predictRowAvx2(const unsigned char* __restrict in, int width, unsigned char* __restrict difference,
-                                unsigned char* __restrict green, unsigned char* __restrict blue,
-                                unsigned char* __restrict red)
+// A pshufb mask for each 16-byte third of 16 pixels' bytes, taking the
+// bytes of one channel from that third into pixel order (0x80 elsewhere),
+// the same in both lanes.
+struct ChannelMasks
 {
-    predictRowLoop(in, width, difference, green, blue, red);
+    alignas(16) unsigned char third[3][16];
+};
+
+constexpr ChannelMasks channelMasks(int channel)
+{
+    ChannelMasks masks{};
+    for (int t = 0; t < 3; ++t)
+        for (int j = 0; j < 16; ++j) {
+            const int at = 3 * j + channel - 16 * t;
+            masks.third[t][j] = at >= 0 && at < 16 ? static_cast<unsigned char>(at) : 0x80;
+        }
+    return masks;
+}
+
+constexpr ChannelMasks blueMasks = channelMasks(0), greenMasks = channelMasks(1), redMasks = channelMasks(2);
+
+// 16 bytes into the low lane and the 16 bytes 48 further on into the high
+// lane: the low lane works on pixels 0..15 of a block, the high lane on
+// pixels 16..31, each on a third of its pixels' bytes.
+AVX2_KERNEL inline __m256i loadLanes(const unsigned char* low)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + 48)), 1);
+}
+
+AVX2_KERNEL inline __m256i shuffled(__m256i bytes, const unsigned char (&mask)[16])
+{
+    return _mm256_shuffle_epi8(
+        bytes, _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(mask))));
+}
+
+AVX2_KERNEL inline __m256i channel(const ChannelMasks& masks, __m256i a, __m256i b, __m256i c)
+{
+    return _mm256_or_si256(_mm256_or_si256(shuffled(a, masks.third[0]), shuffled(b, masks.third[1])),
+                           shuffled(c, masks.third[2]));
+}
+
+// 32 pixels at a time: the bytes differenced as they come, then sorted into
+// the channels. The last block is moved back to end at the row's end,
+// predicting some pixels twice; a row of fewer than 33 pixels is left to the
+// plain loop.
+AVX2_KERNEL void predictRowAvx2(const unsigned char* in, int width, unsigned char* green, unsigned char* blue,
+                                unsigned char* red)
+{
+    constexpr int block = 32;
+    if (width - 1 < block) {
+        predictRowLoop(in, 1, width, green, blue, red);
+        return;
+    }
+    for (int x = 1;; x = std::min(x + block, width - block)) {
+        const unsigned char* p = in + 3 * x;
+        const __m256i a = _mm256_sub_epi8(loadLanes(p), loadLanes(p - 3));
+        const __m256i b = _mm256_sub_epi8(loadLanes(p + 16), loadLanes(p + 13));
+        const __m256i c = _mm256_sub_epi8(loadLanes(p + 32), loadLanes(p + 29));
+        const __m256i g = channel(greenMasks, a, b, c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(green + x), g);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(blue + x), _mm256_sub_epi8(channel(blueMasks, a, b, c), g));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(red + x), _mm256_sub_epi8(channel(redMasks, a, b, c), g));
+        if (x == width - block)
+            break;
+    }
 }
 
 template <int group>
@@ -262,7 +370,8 @@ AVX2_KERNEL unsigned char* writeCodesAvx2(const unsigned char* symbols, std::siz
 }
 
 constexpr Kernels avx2Kernels{predictRowAvx2,
-                              {writeCodesAvx2<3>, writeCodesAvx2<4>, writeCodesAvx2<6>, writeCodesAvx2<8>}};
+                              {writeCodesAvx2<5>, writeCodesAvx2<6>, writeCodesAvx2<8>, writeCodesAvx2<10>,
+                               writeCodesAvx2<12>, writeCodesAvx2<16>}};
 
 #endif
 
@@ -296,7 +405,6 @@ struct UtVideoEncoder::Buffers
     std::vector<unsigned char> residuals[planeCount]; // per plane, top row first
     std::array<std::uint64_t, 256> counts[planeCount];
     std::uint32_t histogram[planeCount][histogramWays][256];
-    std::vector<unsigned char> difference;        // one row of bitmap bytes, differenced
     std::vector<unsigned char> frame;
 };
 
@@ -310,13 +418,12 @@ UtVideoEncoder::UtVideoEncoder(int width, int height)
     const std::size_t pixels = static_cast<std::size_t>(_width) * _height;
     for (auto& plane : b.residuals)
         plane.resize(pixels);
-    b.difference.resize(3 * static_cast<std::size_t>(_width));
     // An optimal code is never longer than 8 bits a symbol on the whole
-    // plane; each slice adds at most one word of padding, and the code
-    // writer one word of room.
+    // plane; each slice adds at most one word of padding. Behind the planes
+    // come the frame information and the room the code writer needs.
     const std::size_t plane = 256 + 4 * static_cast<std::size_t>(_slices) + pixels +
                               4 * static_cast<std::size_t>(_slices);
-    b.frame.resize(planeCount * plane + 4 + 4);
+    b.frame.resize(planeCount * plane + writerRoom);
 }
 
 UtVideoEncoder::~UtVideoEncoder() = default;
@@ -377,7 +484,7 @@ void UtVideoEncoder::predictAndCount(const unsigned char* bits, std::ptrdiff_t s
             previous[0] = last[1];
             previous[1] = static_cast<unsigned char>(last[0] - last[1] + middle);
             previous[2] = static_cast<unsigned char>(last[2] - last[1] + middle);
-            b.kernels->predictRow(in, w, b.difference.data(), green, blue, red);
+            b.kernels->predictRow(in, w, green, blue, red);
             countRow(green, w, histogram[0]);
             countRow(blue, w, histogram[1]);
             countRow(red, w, histogram[2]);
@@ -404,11 +511,11 @@ unsigned char* UtVideoEncoder::writePlane(int plane, unsigned char* out)
     unsigned char* const data = sliceEnds + 4 * static_cast<std::size_t>(_slices);
 
     // Fails should the plane not fit the rest of the buffer (with the room
-    // the code writer needs and the frame information after it), which the
-    // buffer's size rules out.
+    // the code writer needs, which holds the frame information too), which
+    // the buffer's size rules out.
     const auto ensureRoom = [&](std::uint64_t codeBytes) {
         const std::size_t room = b.frame.size() - static_cast<std::size_t>(data - b.frame.data());
-        if (codeBytes + 4 + 4 > room)
+        if (codeBytes + writerRoom > room)
             throw std::length_error("Ut Video plane larger than its buffer");
     };
 
@@ -430,19 +537,19 @@ unsigned char* UtVideoEncoder::writePlane(int plane, unsigned char* out)
     ensureRoom(totalBits / 8 + 4 * static_cast<std::uint64_t>(_slices)); // a word of padding per slice
 
     const CodeTable codes = canonicalCodes(lengths);
-    // As many codes at a time as seldom exceed 32 bits together: about 24
-    // bits at the plane's mean code length (never above 8 bits).
-    int group = 3;
-    for (int g : {4, 6, 8})
-        if (totalBits * g <= 24 * pixels)
-            group = g;
+    // As many codes at a time as seldom exceed what the writer takes at once:
+    // about 40 bits at the plane's mean code length (never above 8 bits, so
+    // 5 codes always fit).
+    int way = 0;
+    for (int w = 1; w < static_cast<int>(std::size(codeGroups)); ++w)
+        if (totalBits * static_cast<std::uint64_t>(codeGroups[w]) <= 40 * static_cast<std::uint64_t>(pixels))
+            way = w;
     const unsigned char* const symbols = b.residuals[plane].data();
     unsigned char* end = data;
     for (int slice = 0; slice < _slices; ++slice) {
         const std::size_t first = static_cast<std::size_t>(b.sliceStart[slice]) * _width;
         const std::size_t last = static_cast<std::size_t>(b.sliceStart[slice + 1]) * _width;
         const std::size_t count = last - first;
-        const int way = group == 8 ? 3 : group == 6 ? 2 : group == 4 ? 1 : 0;
         end = b.kernels->writeCodes[way](symbols + first, count, codes, end);
         storeLittle32(sliceEnds + 4 * slice, static_cast<std::uint32_t>(end - data));
     }

@@ -423,32 +423,51 @@ TEST(EveryVectorLevel, BlockKernelsAsScalar)
         expectEveryLevelAsScalar([&] { return c.run(kernels()); }, c.name);
 }
 
-// Whole Ut Video frames of awkward sizes, of noise (long codes, few joined)
-// and of gradients (short codes, many joined), so that every copy of the
-// prediction and of each code writer runs.
+// Whole Ut Video frames of awkward sizes (single rows, widths about the
+// prediction's 32-pixel blocks) and of every kind of plane: noise (long
+// codes, few joined), gradients (short codes, many joined), a plane of one
+// symbol beside noisy ones, and one symbol on nearly every pixel (the rest
+// with codes too long to join), so that every copy of the prediction and of
+// each code writer runs.
 TEST(EveryVectorLevel, UtVideoFramesAsScalar)
 {
+    enum class Kind { noise, gradient, noisyGradient, flatGreen, flat, oneSymbolMostly };
     struct Size
     {
         int width, height;
     };
-    for (const Size size : {Size{1, 1}, Size{3, 5}, Size{17, 3}, Size{33, 17}, Size{200, 130}}) {
-        for (const bool noise : {true, false}) {
+    const Size sizes[] = {{1, 1},  {2, 1},  {33, 1}, {100, 1}, {3, 5},  {17, 3},
+                          {32, 4}, {33, 17}, {34, 2}, {65, 3},  {97, 7}, {200, 130}};
+    const auto value = [](Kind kind, std::mt19937& random, int i, int y) -> std::uint32_t {
+        switch (kind) {
+        case Kind::noise: return random();
+        case Kind::gradient: return i / 3 + y + (random() % 3 == 0);
+        case Kind::noisyGradient: return i / 3 + 2 * y + random() % 9;
+        case Kind::flatGreen: return i % 3 == 1 ? 90 : random();
+        case Kind::flat: return 77;
+        case Kind::oneSymbolMostly: return random() % 200 == 0 ? random() : 40;
+        }
+        return 0;
+    };
+    const char* const names[] = {"noise", "gradient", "noisy gradient", "flat green", "flat", "one symbol mostly"};
+    for (const Size size : sizes) {
+        for (const Kind kind : {Kind::noise, Kind::gradient, Kind::noisyGradient, Kind::flatGreen, Kind::flat,
+                                Kind::oneSymbolMostly}) {
             const auto make = [&] {
                 const std::ptrdiff_t stride = (3 * size.width + 3) & ~3;
-                std::vector<unsigned char> bits(static_cast<std::size_t>(stride * size.height));
+                std::vector<unsigned char> bits(static_cast<std::size_t>(stride * size.height), 0xEE);
                 std::mt19937 random(18);
                 for (int yy = 0; yy < size.height; ++yy) {
                     for (int i = 0; i < 3 * size.width; ++i)
                         bits[static_cast<std::size_t>(yy * stride + i)] =
-                            static_cast<unsigned char>(noise ? random() : (i / 3 + yy + (random() % 3 == 0)));
+                            static_cast<unsigned char>(value(kind, random, i, yy));
                 }
                 UtVideoEncoder encoder(size.width, size.height);
                 const std::size_t frameSize = encoder.encode(bits.data(), stride);
                 return Bytes(encoder.frame(), encoder.frame() + frameSize);
             };
-            expectEveryLevelAsScalar(make, std::string(noise ? "noise " : "gradient ") + std::to_string(size.width)
-                                               + "x" + std::to_string(size.height));
+            expectEveryLevelAsScalar(make, std::string(names[static_cast<int>(kind)]) + " " +
+                                               std::to_string(size.width) + "x" + std::to_string(size.height));
         }
     }
 }

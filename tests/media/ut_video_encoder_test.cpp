@@ -47,7 +47,7 @@ std::uint32_t nextRandom(std::uint32_t& state) { return state = state * 1664525u
 
 // Noise needs 8 bits a symbol, a gradient with a little noise 3 to 5 (more
 // on its second frame), a plain gradient about 1: the code writer takes
-// between 3 and 8 codes at a time by that.
+// between 5 and 16 codes at a time by that.
 enum class Picture { noise, flatGrey, flatColour, gradient, noisyGradient };
 
 Bitmap makePicture(Picture kind, int width, int height, int frame)
