@@ -397,17 +397,23 @@ AVX2_KERNEL __m256 outside(__m256 v)
                         _mm256_cmp_ps(v, _mm256_set1_ps(1.0f), _CMP_GT_OQ));
 }
 
-// The lone overloads of spreadFour for eight sequences side by side from
-// lane s of a block, all of them sequences of the block. Returns the lanes
-// still outside 0..1, which the caller spreads one at a time; calling
-// nothing itself, it is built into the caller's loop.
-AVX2_KERNEL __attribute__((always_inline)) inline int spreadLoneEight(float* blockFirst, std::ptrdiff_t step, int j,
-                                                                      int s, SettledBlock& settled)
+// The short overloads of eight sequences side by side from lane s of a
+// block, all of them sequences of the block: lone elements whose two
+// neighbours can take all of their half amounts, as in spreadFour, and,
+// where element j + 2 exists, pairs of elements j and j + 1 whose
+// neighbours j - 1 and j + 2 can (ringing just below black comes as such
+// pairs where the scanlines fall two rows apart). A pair's amount is summed
+// in the order of the run's walk. Returns the lanes still outside 0..1,
+// which the caller spreads otherwise; calling nothing itself, it is built
+// into the caller's loop.
+AVX2_KERNEL __attribute__((always_inline)) inline int spreadShortEight(float* blockFirst, std::ptrdiff_t step, int j,
+                                                                       int s, bool pairs, SettledBlock& settled)
 {
     float* at = blockFirst + j * step + s;
     const __m256 zero = _mm256_setzero_ps();
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 halve = _mm256_set1_ps(0.5f);   // halving exactly as dividing by 2 does
+    const __m256 negate = _mm256_set1_ps(-0.0f);
     const __m256 cur = _mm256_loadu_ps(at);
     const __m256 above = _mm256_cmp_ps(cur, one, _CMP_GT_OQ);
     const __m256 below = _mm256_cmp_ps(cur, zero, _CMP_LT_OQ);
@@ -416,111 +422,83 @@ AVX2_KERNEL __attribute__((always_inline)) inline int spreadLoneEight(float* blo
         return 0;
     const __m256 prev = _mm256_loadu_ps(at - step);
     const __m256 next = _mm256_loadu_ps(at + step);
+    const __m256 nextBelowOne = _mm256_cmp_ps(next, one, _CMP_LT_OQ);
+    const __m256 nextPositive = _mm256_cmp_ps(next, zero, _CMP_GT_OQ);
+    const __m256 prevBelowOne = _mm256_cmp_ps(prev, one, _CMP_LT_OQ);
+    const __m256 prevPositive = _mm256_cmp_ps(prev, zero, _CMP_GT_OQ);
 
     const __m256 excessHalf = _mm256_mul_ps(_mm256_sub_ps(cur, one), halve);
     const __m256 prevGiven = _mm256_add_ps(prev, excessHalf);
     const __m256 nextGiven = _mm256_add_ps(next, excessHalf);
     const __m256 excess = _mm256_and_ps(
-        _mm256_and_ps(above, _mm256_cmp_ps(next, one, _CMP_LT_OQ)),
-        _mm256_and_ps(_mm256_cmp_ps(prev, one, _CMP_LT_OQ),
+        _mm256_and_ps(above, nextBelowOne),
+        _mm256_and_ps(prevBelowOne,
                       _mm256_and_ps(_mm256_cmp_ps(prevGiven, one, _CMP_LE_OQ), _mm256_cmp_ps(nextGiven, one, _CMP_LE_OQ))));
 
-    const __m256 deficitHalf = _mm256_mul_ps(_mm256_xor_ps(cur, _mm256_set1_ps(-0.0f)), halve);
+    const __m256 deficitHalf = _mm256_mul_ps(_mm256_xor_ps(cur, negate), halve);
     const __m256 deficit = _mm256_and_ps(
-        _mm256_and_ps(below, _mm256_cmp_ps(next, zero, _CMP_GT_OQ)),
-        _mm256_and_ps(_mm256_cmp_ps(prev, zero, _CMP_GT_OQ),
-                      _mm256_and_ps(_mm256_cmp_ps(prev, deficitHalf, _CMP_GE_OQ),
-                                    _mm256_cmp_ps(next, deficitHalf, _CMP_GE_OQ))));
+        _mm256_and_ps(below, nextPositive),
+        _mm256_and_ps(prevPositive, _mm256_and_ps(_mm256_cmp_ps(prev, deficitHalf, _CMP_GE_OQ),
+                                                  _mm256_cmp_ps(next, deficitHalf, _CMP_GE_OQ))));
 
-    const __m256 lone = _mm256_or_ps(excess, deficit);
-    const int loneLanes = _mm256_movemask_ps(lone);
-    if (loneLanes != 0) {
-        _mm256_storeu_ps(at - step,
-                         select(excess, prevGiven, select(deficit, _mm256_sub_ps(prev, deficitHalf), prev)));
-        _mm256_storeu_ps(at, select(excess, one, select(deficit, zero, cur)));
-        _mm256_storeu_ps(at + step,
-                         select(excess, nextGiven, select(deficit, _mm256_sub_ps(next, deficitHalf), next)));
-        const __m256i loneMask = _mm256_castps_si256(lone);
-        const __m256i excessMask = _mm256_castps_si256(excess);
-        const __m256i here = _mm256_set1_epi32(j);
-        const __m256i after = _mm256_set1_epi32(j + 1);
+    __m256 lone = _mm256_or_ps(excess, deficit);
+    int done = _mm256_movemask_ps(lone);
+    __m256 prevSpread = select(excess, prevGiven, select(deficit, _mm256_sub_ps(prev, deficitHalf), prev));
+    __m256 curSpread = select(excess, one, select(deficit, zero, cur));
+    __m256 nextSpread = select(excess, nextGiven, select(deficit, _mm256_sub_ps(next, deficitHalf), next));
+    // The settled state: {j + 1, j + 1, j} after a lone excess, {j + 1, j,
+    // j + 1} after a lone deficit, and j + 2 in place of j + 1 after a pair.
+    const __m256i here = _mm256_set1_epi32(j);
+    __m256i end = _mm256_set1_epi32(j + 1);
+    __m256 filled = excess;
+    if (pairs && (outsideLanes & ~done) != 0) {
+        const __m256 afterPair = _mm256_loadu_ps(at + 2 * step);
+        const __m256 pairExcessHalf =
+            _mm256_mul_ps(_mm256_add_ps(_mm256_sub_ps(cur, one), _mm256_sub_ps(next, one)), halve);
+        const __m256 pairPrevGiven = _mm256_add_ps(prev, pairExcessHalf);
+        const __m256 afterGiven = _mm256_add_ps(afterPair, pairExcessHalf);
+        const __m256 pairExcess = _mm256_and_ps(
+            _mm256_and_ps(_mm256_and_ps(above, _mm256_cmp_ps(next, one, _CMP_GE_OQ)),
+                          _mm256_cmp_ps(afterPair, one, _CMP_LT_OQ)),
+            _mm256_and_ps(prevBelowOne, _mm256_and_ps(_mm256_cmp_ps(pairPrevGiven, one, _CMP_LE_OQ),
+                                                      _mm256_cmp_ps(afterGiven, one, _CMP_LE_OQ))));
+        const __m256 pairDeficitHalf =
+            _mm256_mul_ps(_mm256_add_ps(_mm256_xor_ps(cur, negate), _mm256_xor_ps(next, negate)), halve);
+        const __m256 pairDeficit = _mm256_and_ps(
+            _mm256_and_ps(_mm256_and_ps(below, _mm256_cmp_ps(next, zero, _CMP_LE_OQ)),
+                          _mm256_cmp_ps(afterPair, zero, _CMP_GT_OQ)),
+            _mm256_and_ps(prevPositive, _mm256_and_ps(_mm256_cmp_ps(prev, pairDeficitHalf, _CMP_GE_OQ),
+                                                      _mm256_cmp_ps(afterPair, pairDeficitHalf, _CMP_GE_OQ))));
+        const __m256 pair = _mm256_or_ps(pairExcess, pairDeficit);
+        const int pairLanes = _mm256_movemask_ps(pair);
+        if (pairLanes != 0) {
+            prevSpread = select(pairExcess, pairPrevGiven,
+                                select(pairDeficit, _mm256_sub_ps(prev, pairDeficitHalf), prevSpread));
+            curSpread = select(pairExcess, one, select(pairDeficit, zero, curSpread));
+            nextSpread = select(pairExcess, one, select(pairDeficit, zero, nextSpread));
+            _mm256_storeu_ps(at + 2 * step,
+                             select(pairExcess, afterGiven,
+                                    select(pairDeficit, _mm256_sub_ps(afterPair, pairDeficitHalf), afterPair)));
+            end = select(_mm256_castps_si256(pair), _mm256_set1_epi32(j + 2), end);
+            lone = _mm256_or_ps(lone, pair);
+            filled = _mm256_or_ps(filled, pairExcess);
+            done |= pairLanes;
+        }
+    }
+    if (done != 0) {
+        _mm256_storeu_ps(at - step, prevSpread);
+        _mm256_storeu_ps(at, curSpread);
+        _mm256_storeu_ps(at + step, nextSpread);
+        const __m256i doneMask = _mm256_castps_si256(lone);
+        const __m256i excessMask = _mm256_castps_si256(filled);
         auto* checked = reinterpret_cast<__m256i*>(settled.checked + s);
         auto* zeroFrom = reinterpret_cast<__m256i*>(settled.zeroFrom + s);
         auto* oneFrom = reinterpret_cast<__m256i*>(settled.oneFrom + s);
-        _mm256_storeu_si256(checked, select(loneMask, after, _mm256_loadu_si256(checked)));
-        _mm256_storeu_si256(zeroFrom,
-                            select(loneMask, select(excessMask, after, here), _mm256_loadu_si256(zeroFrom)));
-        _mm256_storeu_si256(oneFrom, select(loneMask, select(excessMask, here, after), _mm256_loadu_si256(oneFrom)));
+        _mm256_storeu_si256(checked, select(doneMask, end, _mm256_loadu_si256(checked)));
+        _mm256_storeu_si256(zeroFrom, select(doneMask, select(excessMask, end, here), _mm256_loadu_si256(zeroFrom)));
+        _mm256_storeu_si256(oneFrom, select(doneMask, select(excessMask, here, end), _mm256_loadu_si256(oneFrom)));
     }
-    return outsideLanes & ~loneLanes;
-}
-
-// The overloads of two elements j and j + 1 (j + 2 a sequence's element)
-// whose neighbours j - 1 and j + 2 can take all of their half amounts, for
-// the eight sequences from lane s of a block: ringing just below black
-// comes as such pairs where the scanlines fall two rows apart. The pair's
-// amount is summed in the order of the run's walk, and the neighbours stop
-// both walks at once. Returns the lanes still outside 0..1.
-AVX2_KERNEL __attribute__((always_inline)) inline int spreadPairsEight(float* blockFirst, std::ptrdiff_t step, int j,
-                                                                       int s, SettledBlock& settled)
-{
-    float* at = blockFirst + j * step + s;
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 halve = _mm256_set1_ps(0.5f);
-    const __m256 negate = _mm256_set1_ps(-0.0f);
-    const __m256 cur = _mm256_loadu_ps(at);
-    const __m256 above = _mm256_cmp_ps(cur, one, _CMP_GT_OQ);
-    const __m256 below = _mm256_cmp_ps(cur, zero, _CMP_LT_OQ);
-    const int outsideLanes = _mm256_movemask_ps(_mm256_or_ps(above, below));
-    const __m256 prev = _mm256_loadu_ps(at - step);
-    const __m256 next = _mm256_loadu_ps(at + step);
-    const __m256 afterPair = _mm256_loadu_ps(at + 2 * step);
-
-    const __m256 excessHalf = _mm256_mul_ps(_mm256_add_ps(_mm256_sub_ps(cur, one), _mm256_sub_ps(next, one)), halve);
-    const __m256 prevGiven = _mm256_add_ps(prev, excessHalf);
-    const __m256 afterGiven = _mm256_add_ps(afterPair, excessHalf);
-    const __m256 excess = _mm256_and_ps(
-        _mm256_and_ps(_mm256_and_ps(above, _mm256_cmp_ps(next, one, _CMP_GE_OQ)),
-                      _mm256_cmp_ps(afterPair, one, _CMP_LT_OQ)),
-        _mm256_and_ps(_mm256_cmp_ps(prev, one, _CMP_LT_OQ),
-                      _mm256_and_ps(_mm256_cmp_ps(prevGiven, one, _CMP_LE_OQ),
-                                    _mm256_cmp_ps(afterGiven, one, _CMP_LE_OQ))));
-
-    const __m256 deficitHalf =
-        _mm256_mul_ps(_mm256_add_ps(_mm256_xor_ps(cur, negate), _mm256_xor_ps(next, negate)), halve);
-    const __m256 deficit = _mm256_and_ps(
-        _mm256_and_ps(_mm256_and_ps(below, _mm256_cmp_ps(next, zero, _CMP_LE_OQ)),
-                      _mm256_cmp_ps(afterPair, zero, _CMP_GT_OQ)),
-        _mm256_and_ps(_mm256_cmp_ps(prev, zero, _CMP_GT_OQ),
-                      _mm256_and_ps(_mm256_cmp_ps(prev, deficitHalf, _CMP_GE_OQ),
-                                    _mm256_cmp_ps(afterPair, deficitHalf, _CMP_GE_OQ))));
-
-    const __m256 pair = _mm256_or_ps(excess, deficit);
-    const int pairLanes = _mm256_movemask_ps(pair);
-    if (pairLanes != 0) {
-        const __m256 filled = select(excess, one, select(deficit, zero, cur));
-        _mm256_storeu_ps(at - step,
-                         select(excess, prevGiven, select(deficit, _mm256_sub_ps(prev, deficitHalf), prev)));
-        _mm256_storeu_ps(at, filled);
-        _mm256_storeu_ps(at + step, select(excess, one, select(deficit, zero, next)));
-        _mm256_storeu_ps(at + 2 * step, select(excess, afterGiven,
-                                               select(deficit, _mm256_sub_ps(afterPair, deficitHalf), afterPair)));
-        // The settled state of a pair: {j + 2, j + 2, j} after an excess,
-        // {j + 2, j, j + 2} after a deficit.
-        const __m256i pairMask = _mm256_castps_si256(pair);
-        const __m256i excessMask = _mm256_castps_si256(excess);
-        const __m256i here = _mm256_set1_epi32(j);
-        const __m256i after = _mm256_set1_epi32(j + 2);
-        auto* checked = reinterpret_cast<__m256i*>(settled.checked + s);
-        auto* zeroFrom = reinterpret_cast<__m256i*>(settled.zeroFrom + s);
-        auto* oneFrom = reinterpret_cast<__m256i*>(settled.oneFrom + s);
-        _mm256_storeu_si256(checked, select(pairMask, after, _mm256_loadu_si256(checked)));
-        _mm256_storeu_si256(zeroFrom,
-                            select(pairMask, select(excessMask, after, here), _mm256_loadu_si256(zeroFrom)));
-        _mm256_storeu_si256(oneFrom, select(pairMask, select(excessMask, here, after), _mm256_loadu_si256(oneFrom)));
-    }
-    return outsideLanes & ~pairLanes;
+    return outsideLanes & ~done;
 }
 
 // The lanes of eight floats whose bits are set in lanes.
@@ -704,9 +682,9 @@ constexpr int runsTogether = 3;
 AVX2_KERNEL __attribute__((always_inline)) inline void spreadEight(float* blockFirst, std::ptrdiff_t step, int n,
                                                                    int j, int s, SettledBlock& settled)
 {
-    int rest = spreadLoneEight(blockFirst, step, j, s, settled);
-    if (rest != 0 && j + 2 < n)
-        rest = spreadPairsEight(blockFirst, step, j, s, settled);
+    int rest = spreadShortEight(blockFirst, step, j, s, j + 2 < n, settled);
+    if (rest == 0)
+        return;
     if (__builtin_popcount(static_cast<unsigned>(rest)) >= runsTogether) {
         spreadRunsEight(blockFirst, step, n, j, s, rest, settled);
         return;
