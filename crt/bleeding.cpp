@@ -138,7 +138,8 @@ struct KnownRun
 // Takes amount from the positive elements from start towards limit (not
 // included), passing over the others. Returns where the walk stopped, the
 // amount used up, or limit with what is left of amount.
-__attribute__((always_inline)) inline int takeWithin(const Sequence& v, int start, int direction, int limit, float& amount)
+__attribute__((always_inline)) inline int takeWithin(const Sequence& v, int start, int direction, int limit,
+                                                     float& amount)
 {
     for (int j = start; j != limit; j += direction) {
         float& c = v[j];
@@ -157,7 +158,8 @@ __attribute__((always_inline)) inline int takeWithin(const Sequence& v, int star
 // Gives amount to the elements below 1 from start towards limit (not
 // included), passing over the others. Returns where the walk stopped, the
 // amount used up, or limit with what is left of amount.
-__attribute__((always_inline)) inline int giveWithin(const Sequence& v, int start, int direction, int limit, float& amount)
+__attribute__((always_inline)) inline int giveWithin(const Sequence& v, int start, int direction, int limit,
+                                                     float& amount)
 {
     for (int j = start; j != limit; j += direction) {
         float& c = v[j];
@@ -177,7 +179,8 @@ __attribute__((always_inline)) inline int giveWithin(const Sequence& v, int star
 // passing over the known run as a whole, which ends at or after start.
 // Returns where the walk stopped, or -1 where it ran off the start.
 template <typename Within>
-__attribute__((always_inline)) inline int walkBackwards(const Sequence& v, int start, float amount, KnownRun known, Within within)
+__attribute__((always_inline)) inline int walkBackwards(const Sequence& v, int start, float amount, KnownRun known,
+                                                        Within within)
 {
     if (known.to > known.from) {
         const int stop = within(v, start, -1, known.to - 1, amount);
@@ -619,7 +622,7 @@ AVX2_KERNEL __attribute__((noinline)) void spreadRunsEight(float* blockFirst, st
     walking = taking;
     __m256i stop = _mm256_set1_epi32(-1);
     alignas(32) int stops[8];
-    alignas(32) int starts[8];
+    alignas(32) int starts[8] = {};
     int alone = 0;
     for (k = j - 1, at = column + k * step; k >= 0; --k, at -= step) {
         int walkingLanes = _mm256_movemask_ps(walking);

@@ -344,8 +344,9 @@ std::vector<float> neighbourOf(const std::vector<float>& column, std::mt19937& r
     std::vector<float> v = column;
     for (int e = edits(random); e > 0; --e) {
         const float x = values[pick(random)];
-        for (std::size_t k = at(random), run = static_cast<std::size_t>(length(random)); run > 0 && k < v.size(); ++k, --run)
-            v[k] = x;
+        const std::size_t from = at(random);
+        const std::size_t to = std::min(v.size(), from + static_cast<std::size_t>(length(random)));
+        std::fill(v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(to), x);
     }
     return v;
 }
@@ -384,9 +385,10 @@ TEST(Bleeding, ColumnsThatOverloadTogetherMatchTheReference)
                     spreadTwoSidedReference(expected);
                     for (int j = 0; j < n; ++j) {
                         const float got = image[static_cast<std::size_t>(j * layout.step + s)];
-                        ASSERT_TRUE(sameBits(got, expected[static_cast<std::size_t>(j)]))
+                        const float want = expected[static_cast<std::size_t>(j)];
+                        ASSERT_TRUE(sameBits(got, want))
                             << "count " << layout.count << " n " << n << " trial " << trial << " sequence " << s
-                            << " element " << j << ": " << got << " instead of " << expected[static_cast<std::size_t>(j)];
+                            << " element " << j << ": " << got << " instead of " << want;
                     }
                 }
                 for (int j = 0; j < n; ++j) {
