@@ -680,15 +680,17 @@ AVX2_KERNEL __attribute__((noinline)) void spreadRunsEight(float* blockFirst, st
 constexpr int runsTogether = 3;
 
 // spreadFour for eight sequences side by side from lane s of a block,
-// with pairs of overloads as well where element j + 2 exists, and the
-// other overloads together where there are enough of them.
+// and, where the block's neighbouring sequences overload together (Together),
+// pairs of overloads as well where element j + 2 exists, and the other
+// overloads together where there are enough of them.
+template <bool Together>
 AVX2_KERNEL __attribute__((always_inline)) inline void spreadEight(float* blockFirst, std::ptrdiff_t step, int n,
                                                                    int j, int s, SettledBlock& settled)
 {
-    int rest = spreadShortEight(blockFirst, step, j, s, j + 2 < n, settled);
+    int rest = spreadShortEight(blockFirst, step, j, s, Together && j + 2 < n, settled);
     if (rest == 0)
         return;
-    if (__builtin_popcount(static_cast<unsigned>(rest)) >= runsTogether) {
+    if (Together && __builtin_popcount(static_cast<unsigned>(rest)) >= runsTogether) {
         spreadRunsEight(blockFirst, step, n, j, s, rest, settled);
         return;
     }
@@ -699,6 +701,7 @@ AVX2_KERNEL __attribute__((always_inline)) inline void spreadEight(float* blockF
 // Elements 1 to n - 2 of every sequence of a block whose elements lie a
 // row apart, eight sequences at a time, the groups with nothing outside
 // 0..1 skipped; the last few sequences four at a time and one at a time.
+template <bool Together>
 AVX2_KERNEL void spreadRowsByEights(float* blockFirst, std::ptrdiff_t step, int n, int width, SettledBlock& settled)
 {
     const int eights = width & ~7;
@@ -713,10 +716,10 @@ AVX2_KERNEL void spreadRowsByEights(float* blockFirst, std::ptrdiff_t step, int 
             if (_mm256_movemask_ps(any) == 0)
                 continue;
             for (int group = s; group < s + 32; group += 8)
-                spreadEight(blockFirst, step, n, j, group, settled);
+                spreadEight<Together>(blockFirst, step, n, j, group, settled);
         }
         for (; s < eights; s += 8)
-            spreadEight(blockFirst, step, n, j, s, settled);
+            spreadEight<Together>(blockFirst, step, n, j, s, settled);
         if (s < fours)
             spreadFour(blockFirst, step, n, j, s, 4, settled);
         spreadRow(blockFirst, step, n, j, fours, width, settled);
@@ -760,6 +763,11 @@ struct Bleeding::Walks
 {
     void (*carryThroughRow)(float* row, float* carried, int width);
     void (*spreadInnerRows)(float* blockFirst, std::ptrdiff_t step, int n, int width, SettledBlock& settled);
+    // The same for the pixels of rows bled together, interleaved so that
+    // neighbouring sequences are the red, green and blue of a pixel, which
+    // seldom overload together (and ringing comes in pairs only across the
+    // scanlines).
+    void (*spreadInnerPixelRows)(float* blockFirst, std::ptrdiff_t step, int n, int width, SettledBlock& settled);
     // The red, green and blue of one row; where there is none they are
     // walked as any other block.
     void (*spreadTiledThree)(float* first, int n, SettledBlock& settled);
@@ -767,10 +775,11 @@ struct Bleeding::Walks
 
 namespace {
 
-constexpr Bleeding::Walks oneByOne{carryThroughRowOneByOne, spreadRowsOneByOne, nullptr};
+constexpr Bleeding::Walks oneByOne{carryThroughRowOneByOne, spreadRowsOneByOne, spreadRowsOneByOne, nullptr};
 #if X86_VECTORS
-constexpr Bleeding::Walks byFours{carryThroughRowByFours, spreadRowsByFours, spreadTiledThree};
-constexpr Bleeding::Walks byEights{carryThroughRowByFours, spreadRowsByEights, spreadTiledThree};
+constexpr Bleeding::Walks byFours{carryThroughRowByFours, spreadRowsByFours, spreadRowsByFours, spreadTiledThree};
+constexpr Bleeding::Walks byEights{carryThroughRowByFours, spreadRowsByEights<true>, spreadRowsByEights<false>,
+                                   spreadTiledThree};
 #endif
 
 const Bleeding::Walks& walksFor(VectorLevel level)
@@ -808,7 +817,8 @@ void carryForward(float* first, std::ptrdiff_t step, int count, int n, const Ble
 // of a block are walked a row at a time across all of them: what a spread
 // changes lies in its own sequence, and elements ahead of the row are
 // handled when the row reaches them.
-void spreadTwoSided(float* first, std::ptrdiff_t step, int count, int n, const Bleeding::Walks& walks)
+void spreadTwoSided(float* first, std::ptrdiff_t step, int count, int n, const Bleeding::Walks& walks,
+                    bool pixelRows = false)
 {
     SettledBlock settled;
     for (int s0 = 0; s0 < count; s0 += block) {
@@ -820,7 +830,7 @@ void spreadTwoSided(float* first, std::ptrdiff_t step, int count, int n, const B
             walks.spreadTiledThree(first, n, settled);
             continue;
         }
-        walks.spreadInnerRows(blockFirst, step, n, width, settled);
+        (pixelRows ? walks.spreadInnerPixelRows : walks.spreadInnerRows)(blockFirst, step, n, width, settled);
         if (n > 1)
             spreadRow(blockFirst, step, n, n - 1, 0, width, settled);
     }
@@ -867,7 +877,7 @@ void Bleeding::bleedRows(float* first, std::ptrdiff_t rowFloats, int rows, int w
         }
         for (int r = 0; r < together; ++r)
             std::memcpy(scratch + last * sequences + 3 * r, block + r * rowFloats + 3 * last, pixelBytes);
-        spreadTwoSided(scratch, sequences, static_cast<int>(sequences), width, *_walks);
+        spreadTwoSided(scratch, sequences, static_cast<int>(sequences), width, *_walks, true);
         for (int r = 0; r < together; ++r) {
             float* row = block + r * rowFloats;
             for (int x = 0; x < last; ++x)
