@@ -329,6 +329,77 @@ TEST(Bleeding, ImagesMatchTheOneSequenceReferenceBitForBit)
     }
 }
 
+// A column beside the previous one: the same light, but a few runs of one
+// value laid over it (overloads and runs of exact 0, -0 and 1 that begin,
+// end or reach an end of the sequence a few elements from the neighbour's),
+// so that neighbouring sequences overload at the same elements with runs
+// and walks of different lengths.
+std::vector<float> neighbourOf(const std::vector<float>& column, std::mt19937& random)
+{
+    constexpr float values[] = {0.0f, -0.0f, 1.0f, 1.0f + 0x1p-23f, -0x1p-24f, 0.5f, 1.3f, -0.2f, 0x1p-20f};
+    std::uniform_int_distribution<int> edits(0, 3);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(values)) - 1);
+    std::uniform_int_distribution<int> length(1, 6);
+    std::uniform_int_distribution<std::size_t> at(0, column.size() - 1);
+    std::vector<float> v = column;
+    for (int e = edits(random); e > 0; --e) {
+        const float x = values[pick(random)];
+        const std::size_t from = at(random);
+        const std::size_t to = std::min(v.size(), from + static_cast<std::size_t>(length(random)));
+        std::fill(v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(to), x);
+    }
+    return v;
+}
+
+// Pictures whose neighbouring columns overload together, as edges and
+// flat areas do, in the renderer's layouts (columns of an output strip,
+// eight rows of pixels bled together, partial groups and blocks at the
+// end), against the one-sequence reference bit for bit.
+TEST(Bleeding, ColumnsThatOverloadTogetherMatchTheReference)
+{
+    struct Layout
+    {
+        int count;
+        std::ptrdiff_t step;
+    };
+    const Layout layouts[] = {{24, 24}, {13, 16}, {256, 1920}, {300, 304}};
+    const int lengths[] = {2, 3, 4, 5, 9, 64, 480};
+    std::mt19937 random(66);
+    for (const Layout layout : layouts) {
+        for (const int n : lengths) {
+            for (int trial = 0; trial < 3; ++trial) {
+                std::vector<float> column = trial == 0   ? excursionSequence(random, n)
+                                            : trial == 1 ? scanlineSequence(random, n)
+                                                         : randomSequence(random, n);
+                std::vector<std::vector<float>> sequences;
+                std::vector<float> image(static_cast<std::size_t>(layout.step * n), 7.0f);
+                for (int s = 0; s < layout.count; ++s) {
+                    column = neighbourOf(column, random);
+                    sequences.push_back(column);
+                    for (int j = 0; j < n; ++j)
+                        image[static_cast<std::size_t>(j * layout.step + s)] = column[static_cast<std::size_t>(j)];
+                }
+                Bleeding().bleed(image.data(), layout.step, layout.count, n, 2);
+                for (int s = 0; s < layout.count; ++s) {
+                    std::vector<float> expected = sequences[static_cast<std::size_t>(s)];
+                    spreadTwoSidedReference(expected);
+                    for (int j = 0; j < n; ++j) {
+                        const float got = image[static_cast<std::size_t>(j * layout.step + s)];
+                        const float want = expected[static_cast<std::size_t>(j)];
+                        ASSERT_TRUE(sameBits(got, want))
+                            << "count " << layout.count << " n " << n << " trial " << trial << " sequence " << s
+                            << " element " << j << ": " << got << " instead of " << want;
+                    }
+                }
+                for (int j = 0; j < n; ++j) {
+                    for (std::ptrdiff_t f = layout.count; f < layout.step; ++f)
+                        ASSERT_EQ(image[static_cast<std::size_t>(j * layout.step + f)], 7.0f);
+                }
+            }
+        }
+    }
+}
+
 // Rows bled together, eight at a time and the rest, give each row what
 // bleeding it alone gives, and leave the padding after each row alone.
 TEST(Bleeding, RowsBledTogetherBleedAsIfAlone)

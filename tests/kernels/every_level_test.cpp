@@ -236,6 +236,50 @@ TEST(EveryVectorLevel, BleedingAsScalar)
     }
 }
 
+// Columns that overload together, as a picture's edges and flat areas
+// make them: each column is its neighbour with a few runs of one value laid
+// over it (NaN, -0, exact 0 and 1, a rounding step either side of them and
+// larger overloads), so that neighbouring sequences' runs and walks start
+// at the same elements and end at different ones, some at either end.
+TEST(EveryVectorLevel, BleedingColumnsThatOverloadTogetherAsScalar)
+{
+    constexpr float values[] = {nan, -0.0f, 0.0f, 1.0f, 1.0f + 0x1p-23f, 1.0f - 0x1p-24f, -0x1p-24f, 1.6f, -0.6f};
+    struct Layout
+    {
+        int count;
+        std::ptrdiff_t step;
+    };
+    const Layout layouts[] = {{24, 24}, {13, 16}, {300, 304}};
+    for (const Layout layout : layouts) {
+        for (const int n : {2, 3, 5, 9, 64, 200}) {
+            const auto make = [&] {
+                std::mt19937 random(16);
+                std::uniform_int_distribution<int> edits(0, 3);
+                std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(values)) - 1);
+                std::uniform_int_distribution<int> length(1, 6);
+                std::uniform_int_distribution<int> at(0, n - 1);
+                std::vector<float> column = bleedingSequence(random, n);
+                std::vector<float> image(static_cast<std::size_t>(layout.step * n), 7.0f);
+                for (int s = 0; s < layout.count; ++s) {
+                    for (int e = edits(random); e > 0; --e) {
+                        const float x = values[pick(random)];
+                        for (int k = at(random), run = length(random); run > 0 && k < n; ++k, --run)
+                            column[static_cast<std::size_t>(k)] = x;
+                    }
+                    for (int j = 0; j < n; ++j)
+                        image[static_cast<std::size_t>(j * layout.step + s)] = column[static_cast<std::size_t>(j)];
+                }
+                Bleeding().bleed(image.data(), layout.step, layout.count, n, 2);
+                Bytes bytes;
+                append(bytes, image.data(), image.size());
+                return bytes;
+            };
+            expectEveryLevelAsScalar(make, std::to_string(layout.count) + " columns overloading together, " +
+                                               std::to_string(n) + " long");
+        }
+    }
+}
+
 TEST(EveryVectorLevel, BleedingRowsAsScalar)
 {
     for (const int rows : {1, 3, 8, 17}) {
