@@ -23,25 +23,20 @@ FieldStage::FieldStage(const Settings& settings, const CompositeDecoder::Transfo
     _renderers[1].prepare();
 }
 
-void FieldStage::render(const FieldRecord& field, const Bitmap& bitmap, const PictureStep& step)
+void FieldStage::render(const FieldRecord& field, const Bitmap& bitmap, const StripStep& step)
 {
     CRTRenderer& renderer = _renderers[static_cast<std::size_t>(field.parity)];
     renderer.setOffset(_settings.renderer.offsetX, field.offsetY);
     if (renderer.prepare())
         _renderers[1 - static_cast<std::size_t>(field.parity)].shareWith(renderer);
     fillInput(field, renderer);
-    if (step) {
-        // The step sees the whole picture, so it is composed afterwards.
-        renderer.render();
-        FloatImage& picture = renderer.outputImage();
-        step(picture);
-        _composer.encodeColumns(picture, bitmap, 0, picture.rowFloats());
-        return;
-    }
     // Each strip of the picture is encoded as soon as it is final, while it
     // is still in the cache.
+    FloatImage& picture = renderer.outputImage();
     renderer.render([&](std::ptrdiff_t first, std::ptrdiff_t end) {
-        _composer.encodeColumns(renderer.outputImage(), bitmap, first, end);
+        if (step)
+            step(picture, first, end);
+        _composer.encodeColumns(picture, bitmap, first, end);
     });
 }
 

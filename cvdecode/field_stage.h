@@ -6,7 +6,7 @@
 // each keeps the kernels of its parity's phase. It is made on the worker's
 // thread from plain settings and fills the input image of the record's
 // renderer row by row exactly as the record describes, then renders and
-// composes the frame into a bitmap.
+// composes the frame into a bitmap strip by strip.
 #include "composite/composite_decoder.h"
 #include "composite/decoder_settings.h"
 #include "crt/crt_renderer.h"
@@ -15,6 +15,7 @@
 #include "cvdecode/field_record.h"
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -33,10 +34,12 @@ public:
     FieldStage(const Settings& settings, const CompositeDecoder::Transforms& transforms);
 
     // Renders the field into the bitmap, which has the output picture's size,
-    // with an optional step over the whole rendered picture before it is
-    // composed (the phosphor's glow, which must see the fields in order).
-    using PictureStep = std::function<void(FloatImage& picture)>;
-    void render(const FieldRecord& field, const Bitmap& bitmap, const PictureStep& step = {});
+    // with an optional step over each strip of the rendered picture (floats
+    // first up to end of every row, as the renderer finishes them) before
+    // the strip is composed: the phosphor's glow, which must see each strip
+    // of the fields in their order.
+    using StripStep = std::function<void(FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end)>;
+    void render(const FieldRecord& field, const Bitmap& bitmap, const StripStep& step = {});
 
 private:
     void fillInput(const FieldRecord& field, CRTRenderer& renderer);
