@@ -106,14 +106,18 @@ void FieldPipeline::finish()
 // field order and every frame blends its strips left to right, so the
 // frame whose turn it is is always in a worker's hands and never waits
 // itself; a frame after a failed one is not made, so nobody waits for a
-// turn that cannot come.
-void FieldPipeline::blendGlow(int index, FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end)
+// turn that cannot come. Unless told to wait, a frame whose turn has not
+// come leaves the strip for later (false) and renders on: a worker held
+// up does not hold up every frame after its own at once.
+bool FieldPipeline::blendGlow(int index, FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end, bool wait)
 {
     const std::ptrdiff_t strip = first / CRTRenderer::stripFloats;
     if (first % CRTRenderer::stripFloats != 0 || strip < 0 || strip >= static_cast<std::ptrdiff_t>(_glowNext.size()))
         throw Exception("The rendered strip does not match the strips of the glow.");
     int& next = _glowNext[static_cast<std::size_t>(strip)];
     std::unique_lock lock(_mutex);
+    if (!wait && next != index && wanted(index))
+        return false;
     _glowTurn.wait(lock, [&] { return next == index || !wanted(index); });
     if (next != index)
         throw Exception("The run stopped before this field.");
@@ -125,6 +129,7 @@ void FieldPipeline::blendGlow(int index, FloatImage& picture, std::ptrdiff_t fir
     ++next;
     lock.unlock();
     _glowTurn.notify_all();
+    return true;
 }
 
 void FieldPipeline::fail(Failure failure)
@@ -254,8 +259,8 @@ void FieldPipeline::work(FieldStage::Settings settings, CompositeDecoder::Transf
             const Bitmap bitmap{frame.bits.data(), _stride, _width, _height};
             FieldStage::StripStep glow;
             if (_phosphor)
-                glow = [&](FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end) {
-                    blendGlow(frame.index, picture, first, end);
+                glow = [&](FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end, bool wait) {
+                    return blendGlow(frame.index, picture, first, end, wait);
                 };
             stage->render(record, bitmap, glow);
             if (encoder) {

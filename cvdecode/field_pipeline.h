@@ -103,7 +103,7 @@ private:
     void write(Output output);
     void writeFrames(class AVIWriter& writer);
     void fail(Failure failure);
-    void blendGlow(int index, FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end);
+    bool blendGlow(int index, FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end, bool wait);
     // Whether field `index` is to be made: no earlier or equal field failed.
     bool wanted(int index) const { return _failure.kind == Failure::Kind::none || index < _failure.field; }
     [[noreturn]] void throwFailure(const std::exception_ptr& callerFailure = nullptr) const;

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class FieldStage
@@ -37,8 +38,12 @@ public:
     // with an optional step over each strip of the rendered picture (floats
     // first up to end of every row, as the renderer finishes them) before
     // the strip is composed: the phosphor's glow, which must see each strip
-    // of the fields in their order.
-    using StripStep = std::function<void(FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end)>;
+    // of the fields in their order. Given wait false, the step may decline a
+    // strip whose time has not come yet by returning false; the stage then
+    // offers it again after later strips, and once the render is done with
+    // wait true, when the step must take it.
+    using StripStep
+        = std::function<bool(FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end, bool wait)>;
     void render(const FieldRecord& field, const Bitmap& bitmap, const StripStep& step = {});
 
 private:
@@ -50,4 +55,5 @@ private:
     PictureComposer _composer;
     std::array<CRTRenderer, 2> _renderers;
     std::vector<unsigned char> _decodedLine;
+    std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> _declinedStrips; // first and end of each
 };
