@@ -151,11 +151,10 @@ void CRTRenderer::resampleRows(int end)
 // a sequence with a step of one row), then the mask.
 void CRTRenderer::resampleColumns(const StripDone& stripDone)
 {
-    constexpr std::ptrdiff_t band = 256;   // floats: 1 KB of each row
     const std::ptrdiff_t floats = _output.rowFloats();
     const std::ptrdiff_t samples = 3 * static_cast<std::ptrdiff_t>(_output.width());
-    for (std::ptrdiff_t first = 0; first < floats; first += band) {
-        const std::ptrdiff_t end = std::min(first + band, floats);
+    for (std::ptrdiff_t first = 0; first < floats; first += stripFloats) {
+        const std::ptrdiff_t end = std::min(first + stripFloats, floats);
         _vertical.run(_intermediate, _output, first, end);
         const auto sequences = static_cast<int>(std::min(end, samples) - first);
         if (sequences > 0)

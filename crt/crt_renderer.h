@@ -116,7 +116,10 @@ public:
     // Called during a render each time a strip of output columns is final,
     // with the strip's floats within every row (first up to end, possibly
     // reaching into the row padding), so that the caller can take the strip
-    // while it is still in the cache.
+    // while it is still in the cache. Strips come left to right, each once:
+    // strip s holds floats s x stripFloats up to the next strip or the end
+    // of the padded row.
+    static constexpr std::ptrdiff_t stripFloats = 256; // 1 KB of each row
     using StripDone = std::function<void(std::ptrdiff_t first, std::ptrdiff_t end)>;
 
     // Renders the input image into the output image. A renderer left dirty

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if X86_VECTORS
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Floats of a row that the glow keeps together, row after row: the
@@ -41,6 +45,35 @@ std::array<float, 3> perField(const std::array<double, 3>& tenPercent)
     return d;
 }
 
+// What the tube shows, prompt light plus kept glow, with the products and
+// the sum in the same order at every level.
+void blendOneByOne(const float* prompt, const float* kept, float* light, float* glow, std::ptrdiff_t from,
+                   std::ptrdiff_t to)
+{
+    for (std::ptrdiff_t f = from; f < to; ++f) {
+        const float shown = prompt[f] * light[f] + kept[f] * glow[f];
+        light[f] = shown;
+        glow[f] = shown;
+    }
+}
+
+#if X86_VECTORS
+
+AVX2_KERNEL void blendByEights(const float* prompt, const float* kept, float* light, float* glow,
+                               std::ptrdiff_t from, std::ptrdiff_t to)
+{
+    std::ptrdiff_t f = from;
+    for (; f + 8 <= to; f += 8) {
+        const __m256 shown = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(prompt + f), _mm256_loadu_ps(light + f)),
+                                           _mm256_mul_ps(_mm256_loadu_ps(kept + f), _mm256_loadu_ps(glow + f)));
+        _mm256_storeu_ps(light + f, shown);
+        _mm256_storeu_ps(glow + f, shown);
+    }
+    blendOneByOne(prompt, kept, light, glow, f, to);
+}
+
+#endif
+
 } // namespace
 
 std::array<float, 3> PhosphorPersistence::decayPerField(int kind)
@@ -56,8 +89,12 @@ std::array<float, 3> PhosphorPersistence::decayPerField(int kind)
 }
 
 PhosphorPersistence::PhosphorPersistence(int kind, int width, int height)
-    : _active(kind == standardColour || kind == longPersistence)
+    : _blendKernel(blendOneByOne), _active(kind == standardColour || kind == longPersistence)
 {
+#if X86_VECTORS
+    if (vectorLevel() == VectorLevel::avx2)
+        _blendKernel = blendByEights;
+#endif
     if (!_active)
         return;
     // The frames' own row layout, padding included.
@@ -91,14 +128,7 @@ void PhosphorPersistence::blend(FloatImage& frame, std::ptrdiff_t first, std::pt
         const std::ptrdiff_t block = from / glowBlock;
         const std::ptrdiff_t to = std::min(end, (block + 1) * glowBlock);
         float* const blockGlow = _glow.data() + block * glowBlock * _rows - block * glowBlock;
-        for (int y = 0; y < rows; ++y) {
-            float* const light = frame.row(y);
-            float* const glow = blockGlow + y * glowBlock;
-            for (std::ptrdiff_t f = from; f < to; ++f) {
-                const float shown = prompt[f] * light[f] + kept[f] * glow[f];
-                light[f] = shown;
-                glow[f] = shown;
-            }
-        }
+        for (int y = 0; y < rows; ++y)
+            _blendKernel(prompt, kept, frame.row(y), blockGlow + y * glowBlock, from, to);
     }
 }

@@ -48,6 +48,12 @@ public:
     void blend(FloatImage& frame) { blend(frame, 0, frame.rowFloats()); }
 
 private:
+    // The blend of floats from up to to of one row with its glow: the
+    // kernel of the vector level at the making.
+    using BlendKernel = void (*)(const float* prompt, const float* kept, float* light, float* glow,
+                                 std::ptrdiff_t from, std::ptrdiff_t to);
+
+    BlendKernel _blendKernel;
     bool _active = false;
     // Per float of a row (channels red, green, blue in turn): 1 - d and d.
     std::vector<float> _prompt;

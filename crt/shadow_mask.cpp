@@ -1,14 +1,16 @@
 #include "crt/shadow_mask.h"
 
-#include "foundation/exception.h"
 #include "foundation/processor_features.h"
-#include "foundation/string.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <mutex>
 #include <numbers>
 #include <vector>
+
+#if X86_VECTORS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -79,12 +81,64 @@ double discCorner(double x, double y, double r)
     return area;
 }
 
-String settingValue(double value)
+// The kernels: each float of the row becomes min(1, raised x light) x its
+// transmission, the minimum written as the select that vector minimums
+// make of it (NaN light gives 1), and every product in the same order at
+// every level.
+void dotsOneByOne(float* row, const std::uint16_t* dots, float raised, std::ptrdiff_t first, std::ptrdiff_t end)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return String(std::string_view(text));
+    for (std::ptrdiff_t f = first; f < end; ++f) {
+        const float lit = row[f] * raised;
+        row[f] = (lit < 1.0f ? lit : 1.0f) * (static_cast<float>(dots[f]) * (1.0f / dotSteps));
+    }
 }
+
+void stripesOneByOne(float* row, const float* even, const float* odd, float evenPart, float oddPart, float raised,
+                     std::ptrdiff_t first, std::ptrdiff_t end)
+{
+    for (std::ptrdiff_t f = first; f < end; ++f) {
+        const float lit = row[f] * raised;
+        row[f] = (lit < 1.0f ? lit : 1.0f) * (even[f] * evenPart + odd[f] * oddPart);
+    }
+}
+
+#if X86_VECTORS
+
+// Eight floats at a time; the minimum gives its second operand, 1, for NaN.
+AVX2_KERNEL void dotsByEights(float* row, const std::uint16_t* dots, float raised, std::ptrdiff_t first,
+                              std::ptrdiff_t end)
+{
+    const __m256 gain = _mm256_set1_ps(raised);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 step = _mm256_set1_ps(1.0f / dotSteps);
+    std::ptrdiff_t f = first;
+    for (; f + 8 <= end; f += 8) {
+        const __m256 lit = _mm256_mul_ps(_mm256_loadu_ps(row + f), gain);
+        const __m256i steps = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + f)));
+        const __m256 transmission = _mm256_mul_ps(_mm256_cvtepi32_ps(steps), step);
+        _mm256_storeu_ps(row + f, _mm256_mul_ps(_mm256_min_ps(lit, one), transmission));
+    }
+    dotsOneByOne(row, dots, raised, f, end);
+}
+
+AVX2_KERNEL void stripesByEights(float* row, const float* even, const float* odd, float evenPart, float oddPart,
+                                 float raised, std::ptrdiff_t first, std::ptrdiff_t end)
+{
+    const __m256 gain = _mm256_set1_ps(raised);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 evenShare = _mm256_set1_ps(evenPart);
+    const __m256 oddShare = _mm256_set1_ps(oddPart);
+    std::ptrdiff_t f = first;
+    for (; f + 8 <= end; f += 8) {
+        const __m256 lit = _mm256_mul_ps(_mm256_loadu_ps(row + f), gain);
+        const __m256 transmission = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(even + f), evenShare),
+                                                  _mm256_mul_ps(_mm256_loadu_ps(odd + f), oddShare));
+        _mm256_storeu_ps(row + f, _mm256_mul_ps(_mm256_min_ps(lit, one), transmission));
+    }
+    stripesOneByOne(row, even, odd, evenPart, oddPart, raised, f, end);
+}
+
+#endif
 
 } // namespace
 
@@ -115,6 +169,14 @@ float ShadowMask::gain() const
 
 void ShadowMask::build(int kind, float pitch, int width, int height, float visibleWidth)
 {
+    _dotsKernel = dotsOneByOne;
+    _stripesKernel = stripesOneByOne;
+#if X86_VECTORS
+    if (vectorLevel() == VectorLevel::avx2) {
+        _dotsKernel = dotsByEights;
+        _stripesKernel = stripesByEights;
+    }
+#endif
     if (kind < apertureGrille || kind > deltaMask)
         kind = none;
     if (kind == _kind && pitch == _requestedPitch && width == _width && height == _height
@@ -132,65 +194,93 @@ void ShadowMask::build(int kind, float pitch, int width, int height, float visib
     FloatImage layout;
     layout.resize(_width, 1);
     _rowFloats = layout.rowFloats();
-    _across.clear();
-    _down.clear();
-    _dots.clear();
+    _tables.reset();
+    if (_kind != none)
+        _tables = sharedTables();
+}
+
+// The tables of the masks in use, by what they are built from; the first
+// renderer to need one builds it while the others wait for it, and it goes
+// with the last renderer that uses it.
+std::shared_ptr<const ShadowMask::Tables> ShadowMask::sharedTables() const
+{
+    struct Entry
+    {
+        int kind;
+        double pitch;
+        int width;
+        int height;
+        std::weak_ptr<const Tables> tables;
+    };
+    static std::mutex mutex;
+    static std::vector<Entry> entries;
+    const std::lock_guard lock(mutex);
+    std::erase_if(entries, [](const Entry& entry) { return entry.tables.expired(); });
+    for (const Entry& entry : entries) {
+        if (entry.kind == _kind && entry.pitch == _pitch && entry.width == _width && entry.height == _height) {
+            if (std::shared_ptr<const Tables> tables = entry.tables.lock())
+                return tables;
+        }
+    }
+    auto tables = std::make_shared<Tables>();
     switch (_kind) {
     case apertureGrille:
-        buildGrille();
+        buildGrille(*tables);
         break;
     case slotMask:
-        buildSlots();
+        buildSlots(*tables);
         break;
     case deltaMask:
-        buildDots();
+        buildDots(*tables);
         break;
     default:
         break;
     }
+    entries.push_back(Entry{_kind, _pitch, _width, _height, tables});
+    return tables;
 }
 
 // Every row the same: the even triads' part is the stripe, the odd part
 // unused.
-void ShadowMask::buildGrille()
+void ShadowMask::buildGrille(Tables& tables) const
 {
-    _across.assign(2 * static_cast<std::size_t>(_rowFloats), 0.0f);
+    tables.across.assign(2 * static_cast<std::size_t>(_rowFloats), 0.0f);
     for (int x = 0; x < _width; ++x) {
         for (int c = 0; c < 3; ++c) {
             const auto stripe
                 = [&](double px) { return periodicIntegral(px / _pitch, 1.0, stripeStart(c), stripeWidth); };
-            _across[3 * x + c] = static_cast<float>((stripe(x + 1.0) - stripe(x)) * _pitch);
+            tables.across[3 * x + c] = static_cast<float>((stripe(x + 1.0) - stripe(x)) * _pitch);
         }
     }
-    _down.assign(2 * static_cast<std::size_t>(_height), 0.0f);
+    tables.down.assign(2 * static_cast<std::size_t>(_height), 0.0f);
     for (int y = 0; y < _height; ++y)
-        _down[2 * y] = 1.0f;
+        tables.down[2 * y] = 1.0f;
 }
 
 // The slots of even and of odd triads differ only in their vertical phase,
 // so a pixel's transmission is a sum of two products: the stripe's part of
 // the pixel width within even (odd) triads times the even (odd) slots' part
 // of its height.
-void ShadowMask::buildSlots()
+void ShadowMask::buildSlots(Tables& tables) const
 {
-    _across.assign(2 * static_cast<std::size_t>(_rowFloats), 0.0f);
+    tables.across.assign(2 * static_cast<std::size_t>(_rowFloats), 0.0f);
     for (int x = 0; x < _width; ++x) {
         for (int parity = 0; parity < 2; ++parity) {
             for (int c = 0; c < 3; ++c) {
                 const auto stripe = [&](double px) {
                     return periodicIntegral(px / _pitch, 2.0, parity + stripeStart(c), stripeWidth);
                 };
-                _across[parity * _rowFloats + 3 * x + c] = static_cast<float>((stripe(x + 1.0) - stripe(x)) * _pitch);
+                tables.across[parity * _rowFloats + 3 * x + c] = static_cast<float>((stripe(x + 1.0) - stripe(x)) * _pitch);
             }
         }
     }
-    _down.resize(2 * static_cast<std::size_t>(_height));
+    tables.down.resize(2 * static_cast<std::size_t>(_height));
     for (int y = 0; y < _height; ++y) {
         const auto slots = [&](double py, double shift) {
             return periodicIntegral(py / _pitch - shift, 1.0, slotStart, slotHeight);
         };
-        _down[2 * y] = static_cast<float>((slots(y + 1.0, 0.0) - slots(y, 0.0)) * _pitch);
-        _down[2 * y + 1] = static_cast<float>((slots(y + 1.0, 0.5) - slots(y, 0.5)) * _pitch);
+        tables.down[2 * y] = static_cast<float>((slots(y + 1.0, 0.0) - slots(y, 0.0)) * _pitch);
+        tables.down[2 * y + 1] = static_cast<float>((slots(y + 1.0, 0.5) - slots(y, 0.5)) * _pitch);
     }
 }
 
@@ -198,7 +288,7 @@ void ShadowMask::buildSlots()
 // found from the disc's corner areas at the pixel corners. The sums are
 // kept in 16-bit steps of transmission (1/65535), so that the render reads
 // half the bytes a float table would take.
-void ShadowMask::buildDots()
+void ShadowMask::buildDots(Tables& tables) const
 {
     std::vector<float> area(static_cast<std::size_t>(_rowFloats) * static_cast<std::size_t>(_height), 0.0f);
     const double radius = dotRadius * _pitch;
@@ -236,37 +326,29 @@ void ShadowMask::buildDots()
             }
         }
     }
-    _dots.resize(area.size());
+    tables.dots.resize(area.size());
     for (std::size_t i = 0; i < area.size(); ++i)
-        _dots[i] = static_cast<std::uint16_t>(std::clamp(area[i], 0.0f, 1.0f) * dotSteps + 0.5f);
+        tables.dots[i] = static_cast<std::uint16_t>(std::clamp(area[i], 0.0f, 1.0f) * dotSteps + 0.5f);
 }
 
-// Selects the compiler turns into vector minimums.
 void ShadowMask::apply(FloatImage& image, std::ptrdiff_t first, std::ptrdiff_t end) const
 {
     if (!active())
         return;
     first = std::max<std::ptrdiff_t>(first, 0);
     end = std::min({end, image.rowFloats(), _rowFloats});
+    if (first >= end)
+        return;
     const int rows = std::min(image.rows(), _height);
     const float raised = gain();
+    const Tables& tables = *_tables;
     for (int y = 0; y < rows; ++y) {
         float* const row = image.row(y);
         if (_kind == deltaMask) {
-            const std::uint16_t* const dots = _dots.data() + y * _rowFloats;
-            for (std::ptrdiff_t f = first; f < end; ++f) {
-                const float lit = row[f] * raised;
-                row[f] = (lit < 1.0f ? lit : 1.0f) * (static_cast<float>(dots[f]) * (1.0f / dotSteps));
-            }
+            _dotsKernel(row, tables.dots.data() + y * _rowFloats, raised, first, end);
             continue;
         }
-        const float* const even = _across.data();
-        const float* const odd = even + _rowFloats;
-        const float evenPart = _down[2 * y];
-        const float oddPart = _down[2 * y + 1];
-        for (std::ptrdiff_t f = first; f < end; ++f) {
-            const float lit = row[f] * raised;
-            row[f] = (lit < 1.0f ? lit : 1.0f) * (even[f] * evenPart + odd[f] * oddPart);
-        }
+        const float* const even = tables.across.data();
+        _stripesKernel(row, even, even + _rowFloats, tables.down[2 * y], tables.down[2 * y + 1], raised, first, end);
     }
 }

@@ -33,6 +33,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class ShadowMask
@@ -56,7 +57,11 @@ public:
     static double typicalPitch(double visibleWidth);
 
     // Builds the transmission of every output pixel; a pitch that is not
-    // positive means the typical pitch. Does nothing when nothing changed.
+    // positive means the typical pitch. Does nothing when nothing changed
+    // but the kernels, which it takes from the vector level now. Masks of
+    // the same kind, pitch and size share one table, on any thread: the
+    // tables never change once built, and building a delta mask's takes
+    // longer than rendering a field.
     void build(int kind, float pitch, int width, int height, float visibleWidth);
 
     bool active() const { return _kind != none; }
@@ -70,9 +75,28 @@ public:
     void apply(FloatImage& image, std::ptrdiff_t first, std::ptrdiff_t end) const;
 
 private:
-    void buildGrille();
-    void buildSlots();
-    void buildDots();
+    // The mask over floats first up to end of one output row: one kernel
+    // call per row.
+    using DotsKernel = void (*)(float* row, const std::uint16_t* dots, float raised, std::ptrdiff_t first,
+                                std::ptrdiff_t end);
+    using StripesKernel = void (*)(float* row, const float* even, const float* odd, float evenPart, float oddPart,
+                                   float raised, std::ptrdiff_t first, std::ptrdiff_t end);
+
+    struct Tables
+    {
+        // Grille and slot mask: the transmission of output float f of row y
+        // is across[f] x down[2y] + across[rowFloats + f] x down[2y + 1],
+        // the even and the odd triads' parts.
+        std::vector<float> across;
+        std::vector<float> down;
+        // Delta mask: per output float, the transmission in 16-bit steps.
+        std::vector<std::uint16_t> dots;
+    };
+
+    std::shared_ptr<const Tables> sharedTables() const;
+    void buildGrille(Tables& tables) const;
+    void buildSlots(Tables& tables) const;
+    void buildDots(Tables& tables) const;
 
     int _kind = none;
     double _pitch = 0.0;
@@ -81,11 +105,7 @@ private:
     int _width = 0;
     int _height = 0;
     std::ptrdiff_t _rowFloats = 0; // floats of an output row, padding included
-    // Grille and slot mask: the transmission of output float f of row y is
-    // across[f] x down[2y] + across[rowFloats + f] x down[2y + 1], the
-    // even and the odd triads' parts.
-    std::vector<float> _across;
-    std::vector<float> _down;
-    // Delta mask: per output float, the transmission in 16-bit steps.
-    std::vector<std::uint16_t> _dots;
+    std::shared_ptr<const Tables> _tables;
+    DotsKernel _dotsKernel = nullptr;
+    StripesKernel _stripesKernel = nullptr;
 };

@@ -52,8 +52,14 @@ FieldPipeline::FieldPipeline(int workers, const FieldStage::Settings& stage,
         _stride = (3 * _width + 3) & ~3;
         _frameBytes = static_cast<std::size_t>(_stride) * static_cast<std::size_t>(_height) + bitmapSlack;
     }
-    if (output.phosphor != 0)
+    if (output.phosphor != 0) {
         _phosphor = std::make_unique<PhosphorPersistence>(output.phosphor, _width, _height);
+        // The strips of the renderer's output rows, padding included.
+        FloatImage layout;
+        layout.resize(std::max(_width, 0), 1);
+        const std::ptrdiff_t strips = (layout.rowFloats() + CRTRenderer::stripFloats - 1) / CRTRenderer::stripFloats;
+        _glowNext.assign(static_cast<std::size_t>(strips), 0);
+    }
     _writer = std::thread(&FieldPipeline::write, this, output);
     {
         std::unique_lock lock(_mutex);
@@ -94,22 +100,36 @@ void FieldPipeline::finish()
 }
 
 // The glow carries from each frame to the next, so the workers take turns
-// in field order. Records are handed out in field order, so the frame
-// whose turn it is is always in a worker's hands; a frame after a failed
-// one is not made, so nobody waits for a turn that cannot come.
-void FieldPipeline::blendGlow(int index, FloatImage& picture)
+// in field order, strip by strip: a frame blends a strip once the frame
+// before it has, so that consecutive frames follow each other across the
+// strips instead of waiting for whole pictures. Records are handed out in
+// field order and every frame blends its strips left to right, so the
+// frame whose turn it is is always in a worker's hands and never waits
+// itself; a frame after a failed one is not made, so nobody waits for a
+// turn that cannot come. Unless told to wait, a frame whose turn has not
+// come leaves the strip for later (false) and renders on: a worker held
+// up does not hold up every frame after its own at once.
+bool FieldPipeline::blendGlow(int index, FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end, bool wait)
 {
+    const std::ptrdiff_t strip = first / CRTRenderer::stripFloats;
+    if (first % CRTRenderer::stripFloats != 0 || strip < 0 || strip >= static_cast<std::ptrdiff_t>(_glowNext.size()))
+        throw Exception("The rendered strip does not match the strips of the glow.");
+    int& next = _glowNext[static_cast<std::size_t>(strip)];
     std::unique_lock lock(_mutex);
-    _glowTurn.wait(lock, [&] { return _glowNext == index || !wanted(index); });
-    if (_glowNext != index)
+    if (!wait && next != index && wanted(index))
+        return false;
+    _glowTurn.wait(lock, [&] { return next == index || !wanted(index); });
+    if (next != index)
         throw Exception("The run stopped before this field.");
     lock.unlock();
-    // Only the worker whose turn it is gets here, so the glow needs no lock.
-    _phosphor->blend(picture);
+    // Only the worker whose turn it is at this strip gets here, so the
+    // strip's glow needs no lock.
+    _phosphor->blend(picture, first, end);
     lock.lock();
-    ++_glowNext;
+    ++next;
     lock.unlock();
     _glowTurn.notify_all();
+    return true;
 }
 
 void FieldPipeline::fail(Failure failure)
@@ -237,9 +257,11 @@ void FieldPipeline::work(FieldStage::Settings settings, CompositeDecoder::Transf
             if (frame.bits.size() != _frameBytes)
                 frame.bits.assign(_frameBytes, 0);
             const Bitmap bitmap{frame.bits.data(), _stride, _width, _height};
-            FieldStage::PictureStep glow;
+            FieldStage::StripStep glow;
             if (_phosphor)
-                glow = [&](FloatImage& picture) { blendGlow(frame.index, picture); };
+                glow = [&](FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end, bool wait) {
+                    return blendGlow(frame.index, picture, first, end, wait);
+                };
             stage->render(record, bitmap, glow);
             if (encoder) {
                 // The packet's bytes are the back end's until its next call.

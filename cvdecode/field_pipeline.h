@@ -45,7 +45,8 @@ public:
         int rateDenominator = 0;
         std::string compressor;
         // The phosphor's glow (PhosphorPersistence's kind; 0 none): the
-        // workers blend it into their pictures one at a time, in field order.
+        // workers blend it into their pictures strip by strip, each strip
+        // in field order.
         int phosphor = 0;
     };
 
@@ -102,7 +103,7 @@ private:
     void write(Output output);
     void writeFrames(class AVIWriter& writer);
     void fail(Failure failure);
-    void blendGlow(int index, FloatImage& picture);
+    bool blendGlow(int index, FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end, bool wait);
     // Whether field `index` is to be made: no earlier or equal field failed.
     bool wanted(int index) const { return _failure.kind == Failure::Kind::none || index < _failure.field; }
     [[noreturn]] void throwFailure(const std::exception_ptr& callerFailure = nullptr) const;
@@ -118,7 +119,7 @@ private:
     std::condition_variable _recordsReady; // to the workers
     std::condition_variable _framesReady; // to the writer
     std::condition_variable _progress; // to the calling thread
-    std::condition_variable _glowTurn; // to the workers waiting to blend the glow
+    std::condition_variable _glowTurn; // to the workers waiting to blend a strip of the glow
     std::deque<FieldRecord> _records; // read, waiting for a worker, oldest first
     std::map<int, Frame> _frames; // rendered, waiting for the writer
     std::vector<Frame> _spareFrames; // buffers of frames written, for reuse
@@ -132,10 +133,11 @@ private:
     // set by the writer thread before the workers start.
     Compressor _compressor{};
     BackEndSetup _backEndSetup;
-    // The glow of the frames so far (plain floats), blended by one worker
-    // at a time, frame _glowNext next.
+    // The glow of the frames so far (plain floats). Each of the renderer's
+    // strips of it is blended by one worker at a time, frame
+    // _glowNext[strip] next; different strips by different frames at once.
     std::unique_ptr<PhosphorPersistence> _phosphor;
-    int _glowNext = 0;
+    std::vector<int> _glowNext;
 
     std::vector<std::thread> _workers;
     std::thread _writer;

@@ -23,26 +23,42 @@ FieldStage::FieldStage(const Settings& settings, const CompositeDecoder::Transfo
     _renderers[1].prepare();
 }
 
-void FieldStage::render(const FieldRecord& field, const Bitmap& bitmap, const PictureStep& step)
+void FieldStage::render(const FieldRecord& field, const Bitmap& bitmap, const StripStep& step)
 {
     CRTRenderer& renderer = _renderers[static_cast<std::size_t>(field.parity)];
     renderer.setOffset(_settings.renderer.offsetX, field.offsetY);
     if (renderer.prepare())
         _renderers[1 - static_cast<std::size_t>(field.parity)].shareWith(renderer);
     fillInput(field, renderer);
-    if (step) {
-        // The step sees the whole picture, so it is composed afterwards.
-        renderer.render();
-        FloatImage& picture = renderer.outputImage();
-        step(picture);
-        _composer.encodeColumns(picture, bitmap, 0, picture.rowFloats());
-        return;
-    }
     // Each strip of the picture is encoded as soon as it is final, while it
-    // is still in the cache.
+    // is still in the cache, unless the step declines it for now: the
+    // render goes on meanwhile instead of waiting.
+    FloatImage& picture = renderer.outputImage();
+    const auto compose = [&](std::ptrdiff_t first, std::ptrdiff_t end) {
+        _composer.encodeColumns(picture, bitmap, first, end);
+    };
+    _declinedStrips.clear();
     renderer.render([&](std::ptrdiff_t first, std::ptrdiff_t end) {
-        _composer.encodeColumns(renderer.outputImage(), bitmap, first, end);
+        if (!step) {
+            compose(first, end);
+            return;
+        }
+        std::erase_if(_declinedStrips, [&](const std::pair<std::ptrdiff_t, std::ptrdiff_t>& strip) {
+            if (!step(picture, strip.first, strip.second, false))
+                return false;
+            compose(strip.first, strip.second);
+            return true;
+        });
+        if (step(picture, first, end, false))
+            compose(first, end);
+        else
+            _declinedStrips.emplace_back(first, end);
     });
+    for (const auto& [first, end] : _declinedStrips) {
+        step(picture, first, end, true);
+        compose(first, end);
+    }
+    _declinedStrips.clear();
 }
 
 // Every row is written, so nothing of the fields this worker rendered

@@ -6,7 +6,7 @@
 // each keeps the kernels of its parity's phase. It is made on the worker's
 // thread from plain settings and fills the input image of the record's
 // renderer row by row exactly as the record describes, then renders and
-// composes the frame into a bitmap.
+// composes the frame into a bitmap strip by strip.
 #include "composite/composite_decoder.h"
 #include "composite/decoder_settings.h"
 #include "crt/crt_renderer.h"
@@ -15,7 +15,9 @@
 #include "cvdecode/field_record.h"
 
 #include <array>
+#include <cstddef>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class FieldStage
@@ -33,10 +35,16 @@ public:
     FieldStage(const Settings& settings, const CompositeDecoder::Transforms& transforms);
 
     // Renders the field into the bitmap, which has the output picture's size,
-    // with an optional step over the whole rendered picture before it is
-    // composed (the phosphor's glow, which must see the fields in order).
-    using PictureStep = std::function<void(FloatImage& picture)>;
-    void render(const FieldRecord& field, const Bitmap& bitmap, const PictureStep& step = {});
+    // with an optional step over each strip of the rendered picture (floats
+    // first up to end of every row, as the renderer finishes them) before
+    // the strip is composed: the phosphor's glow, which must see each strip
+    // of the fields in their order. Given wait false, the step may decline a
+    // strip whose time has not come yet by returning false; the stage then
+    // offers it again after later strips, and once the render is done with
+    // wait true, when the step must take it.
+    using StripStep
+        = std::function<bool(FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end, bool wait)>;
+    void render(const FieldRecord& field, const Bitmap& bitmap, const StripStep& step = {});
 
 private:
     void fillInput(const FieldRecord& field, CRTRenderer& renderer);
@@ -47,4 +55,5 @@ private:
     PictureComposer _composer;
     std::array<CRTRenderer, 2> _renderers;
     std::vector<unsigned char> _decodedLine;
+    std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> _declinedStrips; // first and end of each
 };

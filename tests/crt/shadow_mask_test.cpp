@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -408,6 +409,42 @@ TEST(ShadowMask, TypicalPitchIsAboutOnePixelAtTheDefaultSize)
     renderer.setSettings(settings);
     renderer.prepare();
     EXPECT_NEAR(renderer.shadowMask().pitch(), 4.0 * 533.3 / 551.4, 0.01);
+}
+
+// Masks in use at once share their tables only where kind, pitch and size
+// are all the same: each of these, built while all the others live, lets
+// through what it lets through built alone.
+TEST(ShadowMask, MasksBuiltTogetherAreTheMasksBuiltAlone)
+{
+    struct Build
+    {
+        int kind;
+        float pitch;
+        int width, height;
+    };
+    const Build builds[] = {{3, 3.0f, 40, 30}, {3, 3.0f, 40, 31}, {3, 3.0f, 41, 30}, {3, 3.5f, 40, 30},
+                            {2, 3.0f, 40, 30}, {1, 3.0f, 40, 30}, {3, 3.0f, 40, 30}};
+    const auto transmission = [](const ShadowMask& mask, const Build& b) {
+        FloatImage image;
+        image.resize(b.width, b.height);
+        for (int y = 0; y < b.height; ++y)
+            std::fill(image.row(y), image.row(y) + image.rowFloats(), 1.0f / mask.gain());
+        mask.apply(image, 0, image.rowFloats());
+        return std::vector<float>(image.data(), image.data() + image.rowFloats() * b.height);
+    };
+    std::vector<ShadowMask> together(std::size(builds));
+    for (std::size_t i = 0; i < std::size(builds); ++i)
+        together[i].build(builds[i].kind, builds[i].pitch, builds[i].width, builds[i].height, 100.0f);
+    for (std::size_t i = 0; i < std::size(builds); ++i) {
+        const std::vector<float> shared = transmission(together[i], builds[i]);
+        std::vector<ShadowMask>().swap(together);
+        ShadowMask alone;
+        alone.build(builds[i].kind, builds[i].pitch, builds[i].width, builds[i].height, 100.0f);
+        EXPECT_TRUE(transmission(alone, builds[i]) == shared) << "build " << i;
+        together.resize(std::size(builds));
+        for (std::size_t j = 0; j < std::size(builds); ++j)
+            together[j].build(builds[j].kind, builds[j].pitch, builds[j].width, builds[j].height, 100.0f);
+    }
 }
 
 } // namespace

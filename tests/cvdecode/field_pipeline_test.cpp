@@ -4,7 +4,9 @@
 // damaged one cuts a field short and loses a vertical sync, so fields keep
 // rows of earlier ones and the renderers' images change size.
 #include "cvdecode/decoder_run.h"
+#include "cvdecode/field_pipeline.h"
 #include "cvdecode/field_reader.h"
+#include "cvdecode/settings_table.h"
 
 #include "composite/stream_sample_source.h"
 #include "foundation/exception.h"
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -176,6 +179,112 @@ TEST_F(FieldPipelineTest, TheDamagedClipKeepsRowsOfEarlierFieldsAndChangesPhase)
     }
     EXPECT_GE(withEarlierRows, 1);
     EXPECT_GE(offsets.size(), 3u);
+}
+
+// A field that fails in a worker stops the run there, and with it the
+// glow's turns: the workers whose frames wait for its strips stop instead
+// of waiting for ever, and the frames before it are those of the whole
+// decode behind the same mask and glow.
+TEST_F(FieldPipelineTest, AFailingFieldReleasesTheTurnsOfTheGlow)
+{
+    RunSettings settings = input("clip.ntsc", movingBars(10));
+    settings.compressor = "DIB ";
+    settings.phosphor = 2;
+    settings.mask = 3;
+    decode(settings, 1);
+    std::filesystem::rename(file("clip.ntsc.avi"), file("whole.avi"));
+
+    const RunConstants constants = RunConstants::derive(settings);
+    CompositeDecoder decoder(fftwEstimate);
+    DecoderSettings decoderSettings = SettingsTable::decoderSettings(settings);
+    decoderSettings.blocksPerLine = constants.blocksPerLine;
+    decoder.setParameters(decoderSettings);
+    const CRTRenderer::Settings rendering = constants.placed(SettingsTable::rendererSettings(settings));
+    const FieldStage::Settings stage{decoderSettings, rendering, false, constants.decodedPixels(),
+                                     constants.storedLines};
+    const FieldPipeline::Output output{file("failed.avi"), constants.width, constants.height,
+                                       RunConstants::frameRateNumerator, RunConstants::frameRateDenominator, "DIB ",
+                                       settings.phosphor};
+    StreamSampleSource source(Stream::openRead(FileSystemObject(settings.inputNTSC)));
+    const CRTRenderer::InputWindow reach = CRTRenderer::inputWindowFor(rendering);
+    SampleReader samples(source, reach.c0, reach.r0, 0);
+    samples.start();
+    FieldReader fields(samples, rendering, constants, decoder.lineReach());
+    constexpr int failing = 2;
+    {
+        FieldPipeline pipeline(8, stage, decoder.transforms(), output);
+        const auto read = [&](FieldRecord& record) {
+            if (!fields.next(record))
+                return false;
+            // A record that does not fit the renderer fails in its worker,
+            // once the renderer has been rebuilt for a phase of its own, so
+            // that the workers of the fields after it have them in hand.
+            if (record.index == failing) {
+                record.rows = -1;
+                record.offsetY += 0.5f;
+            }
+            return true;
+        };
+        try {
+            pipeline.run(read, {});
+            ADD_FAILURE() << "no failure";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message().toStdString(), "The field's record does not match the renderer's input image.");
+        }
+    }
+    MediaReader whole(String(file("whole.avi")));
+    MediaReader failed(String(file("failed.avi")));
+    ASSERT_EQ(failed.frameCount(), failing);
+    const std::size_t frameBytes = MediaReader::headerSize + static_cast<std::size_t>(whole.stride()) * whole.height();
+    for (int f = 0; f < failing; ++f)
+        EXPECT_TRUE(std::equal(whole.frame(f), whole.frame(f) + frameBytes, failed.frame(f))) << "frame " << f;
+}
+
+// A strip that the step declines is offered again after later strips and
+// at the end, taken once, and composed as if taken at once: the bitmaps of
+// a field are those without a step, whether the step takes its strips at
+// once, at their second offer or only at the end.
+TEST_F(FieldPipelineTest, StripsTheStepDeclinesAreComposedOnceTaken)
+{
+    const RunSettings settings = input("clip.ntsc", movingBars(2));
+    const RunConstants constants = RunConstants::derive(settings);
+    CompositeDecoder decoder(fftwEstimate);
+    DecoderSettings decoderSettings = SettingsTable::decoderSettings(settings);
+    decoderSettings.blocksPerLine = constants.blocksPerLine;
+    decoder.setParameters(decoderSettings);
+    const CRTRenderer::Settings rendering = constants.placed(SettingsTable::rendererSettings(settings));
+    const FieldStage::Settings stageSettings{decoderSettings, rendering, false, constants.decodedPixels(),
+                                             constants.storedLines};
+    StreamSampleSource source(Stream::openRead(FileSystemObject(settings.inputNTSC)));
+    const CRTRenderer::InputWindow reach = CRTRenderer::inputWindowFor(rendering);
+    SampleReader samples(source, reach.c0, reach.r0, 0);
+    samples.start();
+    FieldReader fields(samples, rendering, constants, decoder.lineReach());
+    FieldRecord record;
+    ASSERT_TRUE(fields.next(record));
+
+    FieldStage stage(stageSettings, decoder.transforms());
+    const int stride = (3 * constants.width + 3) & ~3;
+    const auto render = [&](const FieldStage::StripStep& step) {
+        std::vector<unsigned char> bits(static_cast<std::size_t>(stride) * constants.height, 0);
+        stage.render(record, Bitmap{bits.data(), stride, constants.width, constants.height}, step);
+        return bits;
+    };
+    const std::vector<unsigned char> plain = render({});
+    for (const int declined : {0, 1, 100}) {
+        std::map<std::ptrdiff_t, int> offers;
+        std::map<std::ptrdiff_t, int> taken;
+        const auto step = [&](FloatImage&, std::ptrdiff_t first, std::ptrdiff_t, bool wait) {
+            if (!wait && offers[first]++ < declined)
+                return false;
+            ++taken[first];
+            return true;
+        };
+        EXPECT_TRUE(render(step) == plain) << "declined " << declined << " times";
+        EXPECT_GT(taken.size(), 2u);
+        for (const auto& [first, count] : taken)
+            EXPECT_EQ(count, 1) << "strip at " << first;
+    }
 }
 
 // The file size limit makes a write fail halfway (EFBIG, with the signal

@@ -8,7 +8,9 @@
 #include "crt/beam_kernel.h"
 #include "crt/bleeding.h"
 #include "crt/horizontal_pass.h"
+#include "crt/phosphor_persistence.h"
 #include "crt/picture_composer.h"
+#include "crt/shadow_mask.h"
 #include "crt/transfer_table.h"
 #include "crt/vertical_pass.h"
 #include "foundation/processor_features.h"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -349,6 +352,63 @@ TEST(EveryVectorLevel, PictureComposerAsScalar)
             expectEveryLevelAsScalar(make, "encoding " + std::to_string(width) + " pixels from float "
                                                + std::to_string(first) + " to " + std::to_string(end));
         }
+    }
+}
+
+// Every mask kind over widths that end inside a vector, over strips that
+// start and end within one, with light on and around the point where the
+// phosphors saturate.
+TEST(EveryVectorLevel, ShadowMaskAsScalar)
+{
+    for (const int kind : {ShadowMask::apertureGrille, ShadowMask::slotMask, ShadowMask::deltaMask}) {
+        for (const int width : {1, 5, 17, 93}) {
+            for (const auto& [first, end] : {std::pair{0, 3 * width}, std::pair{3, 3 * width - 2}}) {
+                const auto make = [&] {
+                    std::mt19937 random(21);
+                    ShadowMask mask;
+                    mask.build(kind, 2.7f, width, 7, 40.0f);
+                    FloatImage image;
+                    image.resize(width, 7);
+                    fill(image, random);
+                    // Light that the gain takes exactly to 1 and just past it.
+                    image.row(0)[0] = 1.0f / mask.gain();
+                    image.row(1)[0] = std::nextafter(1.0f / mask.gain(), 2.0f);
+                    mask.apply(image, first, end);
+                    return bytesOf(image);
+                };
+                expectEveryLevelAsScalar(make, "mask " + std::to_string(kind) + " over " + std::to_string(width)
+                                                   + " pixels from float " + std::to_string(first));
+            }
+        }
+    }
+}
+
+// Three frames of glow, whole and in strips that cut the glow's blocks and
+// the vectors, NaN and infinities carried from frame to frame.
+TEST(EveryVectorLevel, PhosphorGlowAsScalar)
+{
+    for (const int width : {1, 7, 95, 200}) {
+        const auto make = [&] {
+            std::mt19937 random(22);
+            PhosphorPersistence phosphor(PhosphorPersistence::longPersistence, width, 3);
+            FloatImage frame;
+            frame.resize(width, 3);
+            Bytes bytes;
+            for (int n = 0; n < 3; ++n) {
+                fill(frame, random);
+                frame.row(2)[0] = n == 0 ? infinity : -infinity;
+                if (n == 1) {
+                    phosphor.blend(frame);
+                } else {
+                    for (std::ptrdiff_t first = 0; first < frame.rowFloats(); first += 251)
+                        phosphor.blend(frame, first, first + 251);
+                }
+                const Bytes shown = bytesOf(frame);
+                bytes.insert(bytes.end(), shown.begin(), shown.end());
+            }
+            return bytes;
+        };
+        expectEveryLevelAsScalar(make, "glow over " + std::to_string(width) + " pixels");
     }
 }
 
