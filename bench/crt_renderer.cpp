@@ -114,8 +114,8 @@ void renderTubeField(benchmark::State& state, Field field)
     PhosphorPersistence phosphor(PhosphorPersistence::longPersistence, renderer.outputImage().width(),
                                  renderer.outputImage().rows());
     for (auto _ : state) {
-        renderer.render([&](std::ptrdiff_t first, std::ptrdiff_t end) {
-            phosphor.blend(renderer.outputImage(), first, end);
+        renderer.render([&](FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end) {
+            phosphor.blend(picture, first, end);
         });
         benchmark::DoNotOptimize(renderer.outputImage().data());
         benchmark::ClobberMemory();

@@ -118,12 +118,12 @@ CRTRenderer::InputWindow CRTRenderer::inputWindowFor(const Settings& settings)
 // is still in the cache: rows of the intermediate image, then strips of
 // output columns. Every bled sequence lies within one band, so the result
 // is that of bleeding each whole image after its pass.
-void CRTRenderer::render(const StripDone& stripDone)
+void CRTRenderer::render(const StripDone& stripDone, Strips strips)
 {
     prepare();
     resampleRows(_intermediate.rows());
     _rowsResampled = 0;
-    resampleColumns(stripDone);
+    resampleColumns(stripDone, strips);
 }
 
 void CRTRenderer::inputRowsReady(int rows)
@@ -149,19 +149,25 @@ void CRTRenderer::resampleRows(int end)
 
 // Vertical pass and vertical bleeding (every channel of every column, each
 // a sequence with a step of one row), then the mask.
-void CRTRenderer::resampleColumns(const StripDone& stripDone)
+void CRTRenderer::resampleColumns(const StripDone& stripDone, Strips strips)
 {
+    const bool passing = strips == Strips::passing && stripDone;
+    if (passing && (_passingStrip.width() != _output.width() || _passingStrip.rows() != _output.rows()))
+        _passingStrip.resizeColumnWindow(_output.width(), _output.rows(), stripFloats);
+    FloatImage& picture = passing ? _passingStrip : _output;
     const std::ptrdiff_t floats = _output.rowFloats();
     const std::ptrdiff_t samples = 3 * static_cast<std::ptrdiff_t>(_output.width());
     for (std::ptrdiff_t first = 0; first < floats; first += stripFloats) {
         const std::ptrdiff_t end = std::min(first + stripFloats, floats);
-        _vertical.run(_intermediate, _output, first, end);
+        if (passing)
+            _passingStrip.placeColumnWindow(first);
+        _vertical.run(_intermediate, picture, first, end);
         const auto sequences = static_cast<int>(std::min(end, samples) - first);
         if (sequences > 0)
-            _bleeding.bleed(_output.data() + first, _output.rowFloats(), sequences, _output.rows(),
+            _bleeding.bleed(picture.row(0) + first, picture.rowStep(), sequences, picture.rows(),
                             _settings.scanlineBleeding);
-        _mask.apply(_output, first, end);
+        _mask.apply(picture, first, end);
         if (stripDone)
-            stripDone(first, end);
+            stripDone(picture, first, end);
     }
 }

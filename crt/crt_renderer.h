@@ -118,19 +118,31 @@ public:
     // reaching into the row padding), so that the caller can take the strip
     // while it is still in the cache. Strips come left to right, each once:
     // strip s holds floats s x stripFloats up to the next strip or the end
-    // of the padded row.
+    // of the padded row. `picture` holds the strip: the output image, or
+    // the image of passing strips.
     static constexpr std::ptrdiff_t stripFloats = 256; // 1 KB of each row
-    using StripDone = std::function<void(std::ptrdiff_t first, std::ptrdiff_t end)>;
+    using StripDone = std::function<void(FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end)>;
+
+    // Where a render leaves its strips: in the output image, or in an image
+    // of one strip that each strip overwrites once the caller has taken the
+    // one before (a column window), which stays in the cache where the
+    // whole picture would go out to memory. The output image then holds
+    // nothing of the render.
+    enum class Strips
+    {
+        inPicture,
+        passing,
+    };
 
     // Renders the input image into the output image. A renderer left dirty
     // is prepared first (its input image then holds whatever it kept).
-    void render(const StripDone& stripDone = {});
+    void render(const StripDone& stripDone = {}, Strips strips = Strips::inPicture);
 
 private:
     static void buildVerticalPass(const Settings& s, VerticalPass& vertical);
     static void buildHorizontalPass(const Settings& s, HorizontalPass& horizontal);
     void resampleRows(int end);
-    void resampleColumns(const StripDone& stripDone);
+    void resampleColumns(const StripDone& stripDone, Strips strips);
 
     static bool sameHorizontalPass(const Settings& a, const Settings& b);
 
@@ -143,6 +155,7 @@ private:
     FloatImage _input;
     FloatImage _intermediate;
     FloatImage _output;
+    FloatImage _passingStrip;   // made on the first render of passing strips
     FloatImage _bleedingScratch;   // rows bled together, their pixels interleaved
     HorizontalPass _horizontal;
     VerticalPass _vertical;

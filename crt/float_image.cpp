@@ -1,5 +1,6 @@
 #include "crt/float_image.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -43,4 +44,23 @@ void FloatImage::resize(int width, int rows)
         throw std::bad_alloc();
     _buffer.ensure(static_cast<int>(needed));
     _dataOffset = alignedOffset(_buffer.data());
+    _windowOffset = _dataOffset;
+    _rowStep = _rowFloats;
+}
+
+// The window's rows follow room for a whole row before them, so that row r
+// of a window placed at any float of the row still points into the array.
+void FloatImage::resizeColumnWindow(int width, int rows, std::ptrdiff_t windowFloats)
+{
+    _width = width > 0 ? width : 0;
+    _rows = rows > 0 ? rows : 0;
+    const std::ptrdiff_t stride = roundUpToGroup(12 * static_cast<std::ptrdiff_t>(_width));
+    _rowFloats = stride / sizeofFloat;
+    _rowStep = roundUpToGroup(sizeofFloat * std::max<std::ptrdiff_t>(windowFloats, 0)) / sizeofFloat;
+    const std::ptrdiff_t needed = stride + _rowStep * sizeofFloat * _rows + 2 * guardBytes + groupBytes;
+    if (needed > std::numeric_limits<int>::max())
+        throw std::bad_alloc();
+    _buffer.ensure(static_cast<int>(needed));
+    _windowOffset = alignedOffset(_buffer.data()) + stride;
+    _dataOffset = _windowOffset;
 }

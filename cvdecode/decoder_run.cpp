@@ -213,10 +213,12 @@ int DecoderRun::run()
         }
         // Each strip of the picture is encoded as soon as it is final, while
         // it is still in the cache.
-        renderer.render([&](std::ptrdiff_t first, std::ptrdiff_t end) {
-            phosphor.blend(renderer.outputImage(), first, end);
-            composer.encodeColumns(renderer.outputImage(), bitmap, first, end);
-        });
+        renderer.render(
+            [&](FloatImage& strip, std::ptrdiff_t first, std::ptrdiff_t end) {
+                phosphor.blend(strip, first, end);
+                composer.encodeColumns(strip, bitmap, first, end);
+            },
+            CRTRenderer::Strips::passing);
         writer.writeFrame();
         if (progress)
             progress->fieldDone();

@@ -33,16 +33,22 @@ void FieldStage::render(const FieldRecord& field, const Bitmap& bitmap, const St
     // Each strip of the picture is encoded as soon as it is final, while it
     // is still in the cache, unless the step declines it for now: the
     // render goes on meanwhile instead of waiting.
+    if (!step) {
+        // Nothing waits for a strip, so each one is made where the one
+        // before was, in the cache.
+        renderer.render(
+            [&](FloatImage& strip, std::ptrdiff_t first, std::ptrdiff_t end) {
+                _composer.encodeColumns(strip, bitmap, first, end);
+            },
+            CRTRenderer::Strips::passing);
+        return;
+    }
     FloatImage& picture = renderer.outputImage();
     const auto compose = [&](std::ptrdiff_t first, std::ptrdiff_t end) {
         _composer.encodeColumns(picture, bitmap, first, end);
     };
     _declinedStrips.clear();
-    renderer.render([&](std::ptrdiff_t first, std::ptrdiff_t end) {
-        if (!step) {
-            compose(first, end);
-            return;
-        }
+    renderer.render([&](FloatImage&, std::ptrdiff_t first, std::ptrdiff_t end) {
         std::erase_if(_declinedStrips, [&](const std::pair<std::ptrdiff_t, std::ptrdiff_t>& strip) {
             if (!step(picture, strip.first, strip.second, false))
                 return false;

@@ -493,31 +493,44 @@ namespace {
 
 // The strips a render reports cover every row once, left to right, and
 // each is final when reported: what a caller takes then is the finished
-// picture, bleeding included.
+// picture, bleeding and mask included, whether the strips are made in the
+// output image or pass through an image of one strip.
 TEST(CRTRenderer, ReportsEachStripOfColumnsOnceItIsFinal)
 {
     CRTRenderer renderer;
     changeOutputSize(renderer, 200, 60);
+    CRTRenderer::Settings masked = renderer.settings();
+    masked.mask = 3;
+    masked.maskSize = 3.37f;
+    renderer.setSettings(masked);
     renderer.prepare();
     fillInput(renderer, 5);
     for (int r = 0; r < renderer.inputImage().rows(); r += 7)
         renderer.inputImage().row(r)[11] = 3.0f; // overloads to bleed
+    renderer.render();
     const FloatImage& output = renderer.outputImage();
-    std::vector<float> taken(static_cast<std::size_t>(output.rowFloats() * output.rows()), -1.0f);
-    std::ptrdiff_t covered = 0;
-    renderer.render([&](std::ptrdiff_t first, std::ptrdiff_t end) {
-        EXPECT_EQ(first, covered);
-        EXPECT_LT(first, end);
-        covered = end;
+    const std::vector<float> whole = pixels(output);
+    for (const CRTRenderer::Strips strips : {CRTRenderer::Strips::inPicture, CRTRenderer::Strips::passing}) {
+        std::vector<float> taken(static_cast<std::size_t>(output.rowFloats() * output.rows()), -1.0f);
+        std::ptrdiff_t covered = 0;
+        renderer.render(
+            [&](FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end) {
+                EXPECT_EQ(first, covered);
+                EXPECT_LT(first, end);
+                EXPECT_EQ(picture.rows(), output.rows());
+                covered = end;
+                for (int y = 0; y < output.rows(); ++y)
+                    std::copy(picture.row(y) + first, picture.row(y) + end,
+                              taken.begin() + y * output.rowFloats() + first);
+            },
+            strips);
+        EXPECT_EQ(covered, output.rowFloats());
+        std::vector<float> takenPixels;
         for (int y = 0; y < output.rows(); ++y)
-            std::copy(output.row(y) + first, output.row(y) + end, taken.begin() + y * output.rowFloats() + first);
-    });
-    EXPECT_EQ(covered, output.rowFloats());
-    std::vector<float> takenPixels;
-    for (int y = 0; y < output.rows(); ++y)
-        takenPixels.insert(takenPixels.end(), taken.begin() + y * output.rowFloats(),
-            taken.begin() + y * output.rowFloats() + 3 * output.width());
-    EXPECT_EQ(takenPixels, pixels(output));
+            takenPixels.insert(takenPixels.end(), taken.begin() + y * output.rowFloats(),
+                taken.begin() + y * output.rowFloats() + 3 * output.width());
+        EXPECT_EQ(takenPixels, whole) << (strips == CRTRenderer::Strips::passing ? "passing" : "in the picture");
+    }
 }
 
 } // namespace
