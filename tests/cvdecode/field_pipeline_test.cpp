@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -181,6 +182,35 @@ TEST_F(FieldPipelineTest, TheDamagedClipKeepsRowsOfEarlierFieldsAndChangesPhase)
     EXPECT_GE(offsets.size(), 3u);
 }
 
+// What a run makes of its settings before its loop: the decoder with its
+// plans, the workers' settings and the reader of the input's fields.
+struct RunParts
+{
+    explicit RunParts(const RunSettings& settings)
+        : constants(RunConstants::derive(settings)), decoder(fftwEstimate),
+          decoderSettings(SettingsTable::decoderSettings(settings)),
+          rendering(constants.placed(SettingsTable::rendererSettings(settings))),
+          source(Stream::openRead(FileSystemObject(settings.inputNTSC))), reach(CRTRenderer::inputWindowFor(rendering)),
+          samples(source, reach.c0, reach.r0, 0)
+    {
+        decoderSettings.blocksPerLine = constants.blocksPerLine;
+        decoder.setParameters(decoderSettings);
+        stage = {decoderSettings, rendering, false, constants.decodedPixels(), constants.storedLines};
+        samples.start();
+        fields = std::make_unique<FieldReader>(samples, rendering, constants, decoder.lineReach());
+    }
+
+    const RunConstants constants;
+    CompositeDecoder decoder;
+    DecoderSettings decoderSettings;
+    const CRTRenderer::Settings rendering;
+    FieldStage::Settings stage;
+    StreamSampleSource source;
+    const CRTRenderer::InputWindow reach;
+    SampleReader samples;
+    std::unique_ptr<FieldReader> fields;
+};
+
 // A field that fails in a worker stops the run there, and with it the
 // glow's turns: the workers whose frames wait for its strips stop instead
 // of waiting for ever, and the frames before it are those of the whole
@@ -194,27 +224,16 @@ TEST_F(FieldPipelineTest, AFailingFieldReleasesTheTurnsOfTheGlow)
     decode(settings, 1);
     std::filesystem::rename(file("clip.ntsc.avi"), file("whole.avi"));
 
-    const RunConstants constants = RunConstants::derive(settings);
-    CompositeDecoder decoder(fftwEstimate);
-    DecoderSettings decoderSettings = SettingsTable::decoderSettings(settings);
-    decoderSettings.blocksPerLine = constants.blocksPerLine;
-    decoder.setParameters(decoderSettings);
-    const CRTRenderer::Settings rendering = constants.placed(SettingsTable::rendererSettings(settings));
-    const FieldStage::Settings stage{decoderSettings, rendering, false, constants.decodedPixels(),
-                                     constants.storedLines};
+    const RunParts run(settings);
+    const RunConstants& constants = run.constants;
     const FieldPipeline::Output output{file("failed.avi"), constants.width, constants.height,
                                        RunConstants::frameRateNumerator, RunConstants::frameRateDenominator, "DIB ",
                                        settings.phosphor};
-    StreamSampleSource source(Stream::openRead(FileSystemObject(settings.inputNTSC)));
-    const CRTRenderer::InputWindow reach = CRTRenderer::inputWindowFor(rendering);
-    SampleReader samples(source, reach.c0, reach.r0, 0);
-    samples.start();
-    FieldReader fields(samples, rendering, constants, decoder.lineReach());
     constexpr int failing = 2;
     {
-        FieldPipeline pipeline(8, stage, decoder.transforms(), output);
+        FieldPipeline pipeline(8, run.stage, run.decoder.transforms(), output);
         const auto read = [&](FieldRecord& record) {
-            if (!fields.next(record))
+            if (!run.fields->next(record))
                 return false;
             // A record that does not fit the renderer fails in its worker,
             // once the renderer has been rebuilt for a phase of its own, so
@@ -247,23 +266,12 @@ TEST_F(FieldPipelineTest, AFailingFieldReleasesTheTurnsOfTheGlow)
 TEST_F(FieldPipelineTest, StripsTheStepDeclinesAreComposedOnceTaken)
 {
     const RunSettings settings = input("clip.ntsc", movingBars(2));
-    const RunConstants constants = RunConstants::derive(settings);
-    CompositeDecoder decoder(fftwEstimate);
-    DecoderSettings decoderSettings = SettingsTable::decoderSettings(settings);
-    decoderSettings.blocksPerLine = constants.blocksPerLine;
-    decoder.setParameters(decoderSettings);
-    const CRTRenderer::Settings rendering = constants.placed(SettingsTable::rendererSettings(settings));
-    const FieldStage::Settings stageSettings{decoderSettings, rendering, false, constants.decodedPixels(),
-                                             constants.storedLines};
-    StreamSampleSource source(Stream::openRead(FileSystemObject(settings.inputNTSC)));
-    const CRTRenderer::InputWindow reach = CRTRenderer::inputWindowFor(rendering);
-    SampleReader samples(source, reach.c0, reach.r0, 0);
-    samples.start();
-    FieldReader fields(samples, rendering, constants, decoder.lineReach());
+    const RunParts run(settings);
+    const RunConstants& constants = run.constants;
     FieldRecord record;
-    ASSERT_TRUE(fields.next(record));
+    ASSERT_TRUE(run.fields->next(record));
 
-    FieldStage stage(stageSettings, decoder.transforms());
+    FieldStage stage(run.stage, run.decoder.transforms());
     const int stride = (3 * constants.width + 3) & ~3;
     const auto render = [&](const FieldStage::StripStep& step) {
         std::vector<unsigned char> bits(static_cast<std::size_t>(stride) * constants.height, 0);
