@@ -30,39 +30,36 @@ void FieldStage::render(const FieldRecord& field, const Bitmap& bitmap, const St
     if (renderer.prepare())
         _renderers[1 - static_cast<std::size_t>(field.parity)].shareWith(renderer);
     fillInput(field, renderer);
-    // Each strip of the picture is encoded as soon as it is final, while it
-    // is still in the cache, unless the step declines it for now: the
-    // render goes on meanwhile instead of waiting.
-    if (!step) {
-        // Nothing waits for a strip, so each one is made where the one
-        // before was, in the cache.
-        renderer.render(
-            [&](FloatImage& strip, std::ptrdiff_t first, std::ptrdiff_t end) {
-                _composer.encodeColumns(strip, bitmap, first, end);
-            },
-            CRTRenderer::Strips::passing);
-        return;
-    }
+    // Each strip of the picture is made where the one before was, in the
+    // cache, and encoded as soon as it is final, unless the step declines
+    // it for now: the render goes on meanwhile instead of waiting, and the
+    // strip waits in the output image for its turn.
     FloatImage& picture = renderer.outputImage();
-    const auto compose = [&](std::ptrdiff_t first, std::ptrdiff_t end) {
-        _composer.encodeColumns(picture, bitmap, first, end);
-    };
     _declinedStrips.clear();
-    renderer.render([&](FloatImage&, std::ptrdiff_t first, std::ptrdiff_t end) {
-        std::erase_if(_declinedStrips, [&](const std::pair<std::ptrdiff_t, std::ptrdiff_t>& strip) {
-            if (!step(picture, strip.first, strip.second, false))
-                return false;
-            compose(strip.first, strip.second);
-            return true;
-        });
-        if (step(picture, first, end, false))
-            compose(first, end);
-        else
+    renderer.render(
+        [&](FloatImage& strip, std::ptrdiff_t first, std::ptrdiff_t end) {
+            if (!step) {
+                _composer.encodeColumns(strip, bitmap, first, end);
+                return;
+            }
+            std::erase_if(_declinedStrips, [&](const std::pair<std::ptrdiff_t, std::ptrdiff_t>& declined) {
+                if (!step(picture, declined.first, declined.second, false))
+                    return false;
+                _composer.encodeColumns(picture, bitmap, declined.first, declined.second);
+                return true;
+            });
+            if (step(strip, first, end, false)) {
+                _composer.encodeColumns(strip, bitmap, first, end);
+                return;
+            }
+            for (int y = 0; y < strip.rows(); ++y)
+                std::copy(strip.row(y) + first, strip.row(y) + end, picture.row(y) + first);
             _declinedStrips.emplace_back(first, end);
-    });
+        },
+        CRTRenderer::Strips::passing);
     for (const auto& [first, end] : _declinedStrips) {
         step(picture, first, end, true);
-        compose(first, end);
+        _composer.encodeColumns(picture, bitmap, first, end);
     }
     _declinedStrips.clear();
 }
