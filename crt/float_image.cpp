@@ -26,9 +26,14 @@ std::ptrdiff_t alignedOffset(const unsigned char* base)
 
 } // namespace
 
+std::ptrdiff_t FloatImage::rowFloatsFor(int width)
+{
+    return roundUpToGroup(12 * static_cast<std::ptrdiff_t>(width > 0 ? width : 0)) / sizeofFloat;
+}
+
 std::ptrdiff_t FloatImage::bufferBytes(int width, int rows)
 {
-    const std::ptrdiff_t stride = roundUpToGroup(12 * static_cast<std::ptrdiff_t>(width > 0 ? width : 0));
+    const std::ptrdiff_t stride = rowFloatsFor(width) * sizeofFloat;
     // Room for the worst-case alignment shift and both guards.
     return stride * (rows > 0 ? rows : 0) + 2 * guardBytes + groupBytes;
 }
@@ -37,8 +42,7 @@ void FloatImage::resize(int width, int rows)
 {
     _width = width > 0 ? width : 0;
     _rows = rows > 0 ? rows : 0;
-    const std::ptrdiff_t stride = roundUpToGroup(12 * static_cast<std::ptrdiff_t>(_width));
-    _rowFloats = stride / static_cast<std::ptrdiff_t>(sizeof(float));
+    _rowFloats = rowFloatsFor(_width);
     const std::ptrdiff_t needed = bufferBytes(_width, _rows);
     if (needed > std::numeric_limits<int>::max())
         throw std::bad_alloc();
@@ -54,8 +58,8 @@ void FloatImage::resizeColumnWindow(int width, int rows, std::ptrdiff_t windowFl
 {
     _width = width > 0 ? width : 0;
     _rows = rows > 0 ? rows : 0;
-    const std::ptrdiff_t stride = roundUpToGroup(12 * static_cast<std::ptrdiff_t>(_width));
-    _rowFloats = stride / sizeofFloat;
+    _rowFloats = rowFloatsFor(_width);
+    const std::ptrdiff_t stride = _rowFloats * sizeofFloat;
     _rowStep = roundUpToGroup(sizeofFloat * std::max<std::ptrdiff_t>(windowFloats, 0)) / sizeofFloat;
     const std::ptrdiff_t needed = stride + _rowStep * sizeofFloat * _rows + 2 * guardBytes + groupBytes;
     if (needed > std::numeric_limits<int>::max())

@@ -23,6 +23,8 @@ class FloatImage
 {
 public:
     void resize(int width, int rows);
+    // Floats of a row of an image `width` pixels wide, its padding included.
+    static std::ptrdiff_t rowFloatsFor(int width);
     // Bytes of the array that resize(width, rows) needs: resizing keeps the
     // array and its contents exactly when it holds at least this many.
     static std::ptrdiff_t bufferBytes(int width, int rows);

@@ -98,10 +98,8 @@ PhosphorPersistence::PhosphorPersistence(int kind, int width, int height)
     if (!_active)
         return;
     // The frames' own row layout, padding included.
-    FloatImage layout;
-    layout.resize(width, height);
-    _rows = layout.rows();
-    _rowFloats = layout.rowFloats();
+    _rows = std::max(height, 0);
+    _rowFloats = FloatImage::rowFloatsFor(width);
     const std::ptrdiff_t blocks = (_rowFloats + glowBlock - 1) / glowBlock;
     _glow.assign(static_cast<std::size_t>(blocks * glowBlock) * static_cast<std::size_t>(_rows), 0.0f);
     const std::array<float, 3> d = decayPerField(kind);

@@ -191,9 +191,7 @@ void ShadowMask::build(int kind, float pitch, int width, int height, float visib
     if (!(_pitch > 0.0) || !std::isfinite(_pitch))
         _kind = none;
     // The output image's row layout, padding included.
-    FloatImage layout;
-    layout.resize(_width, 1);
-    _rowFloats = layout.rowFloats();
+    _rowFloats = FloatImage::rowFloatsFor(_width);
     _tables.reset();
     if (_kind != none)
         _tables = sharedTables();

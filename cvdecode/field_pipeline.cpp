@@ -55,9 +55,8 @@ FieldPipeline::FieldPipeline(int workers, const FieldStage::Settings& stage,
     if (output.phosphor != 0) {
         _phosphor = std::make_unique<PhosphorPersistence>(output.phosphor, _width, _height);
         // The strips of the renderer's output rows, padding included.
-        FloatImage layout;
-        layout.resize(std::max(_width, 0), 1);
-        const std::ptrdiff_t strips = (layout.rowFloats() + CRTRenderer::stripFloats - 1) / CRTRenderer::stripFloats;
+        const std::ptrdiff_t strips
+            = (FloatImage::rowFloatsFor(_width) + CRTRenderer::stripFloats - 1) / CRTRenderer::stripFloats;
         _glowNext.assign(static_cast<std::size_t>(strips), 0);
     }
     _writer = std::thread(&FieldPipeline::write, this, output);
