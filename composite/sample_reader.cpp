@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -34,6 +35,15 @@ SampleReader::SampleReader(SampleSource& source, int leftColumn, int topRow, int
     const std::ptrdiff_t start = _history + lineLength;
     _window.resize(static_cast<std::size_t>(start <= fieldSearchHalf + field ? fieldSearchHalf + field
                                                                              : start + field));
+}
+
+void SampleReader::checkLength(std::int64_t length, const String& path)
+{
+    if (length >= lineLength)
+        return;
+    throw Exception(String("Input file too small. : ") + abbreviatedPath(path) + String(" holds ")
+        + String(std::string_view(std::to_string(length))) + String(" samples, less than one line (")
+        + decimal(lineLength) + String("); one field is ") + decimal(fieldLength) + String(" samples"));
 }
 
 void SampleReader::start()

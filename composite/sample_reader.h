@@ -11,6 +11,7 @@
 #include "composite/burst.h"
 #include "composite/sample_source.h"
 #include "foundation/composite_signal.h"
+#include "foundation/string.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,9 @@ public:
     // Takes the file length and the first line; "Input file too small." below
     // one line.
     void start();
+    // The same refusal for the input at `path`, before anything is made from
+    // it, with the path, its length and the length of one field.
+    static void checkLength(std::int64_t length, const String& path);
 
     // Refills the window and finds the next field's vertical sync; false when
     // the file is used up and no further field follows.

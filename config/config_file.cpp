@@ -62,6 +62,26 @@ String withoutLocation(const String& message)
     return end == std::string_view::npos ? message : message.slice(static_cast<int>(end) + 3);
 }
 
+// Tab, line feed and carriage return occur in text files; the other
+// controls only in binary data.
+bool isBinaryControl(int c)
+{
+    return c >= 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+void checkIsText(const String& text, const FileSystemObject& file)
+{
+    CharacterSource source(text, file);
+    for (;;) {
+        const CharacterSource before = source;
+        const int c = source.get();
+        if (c == -1)
+            return;
+        if (isBinaryControl(c))
+            throwUnexpected(before, "printable character", String(hex(static_cast<std::uint32_t>(c), 2, true)));
+    }
+}
+
 } // namespace
 
 ConfigFileT<void>::ConfigFileT() { registerBuiltInEnvironment(_scope.types(), _scope.functions()); }
@@ -131,6 +151,7 @@ void ConfigFileT<void>::load(const FileSystemObject& file, const String& text)
     };
     const Loading loading(_loading, file);
     _file = file;
+    checkIsText(text, file);
     execute(text);
 }
 
@@ -195,6 +216,9 @@ bool ConfigFileT<void>::executeInclude(CharacterSource& source)
         span.throwError("Included files nested too deeply (more than " + String(decimal(includeDepthLimit)) +
                         "): " + abbreviatedPath(_loading.front().path()) + " -> ... -> " +
                         abbreviatedPath(file.path()));
+    if (++_includeLoads > includeLoadLimit)
+        span.throwError("Too many files included (more than " + String(decimal(includeLoadLimit)) + " loads in all): "
+            + abbreviatedPath(_loading.front().path()) + " -> ... -> " + abbreviatedPath(file.path()));
     load(file);
     return true;
 }
@@ -266,8 +290,15 @@ bool ConfigFileT<void>::executeAssignment(CharacterSource& source)
                                  " to object of type " + abbreviated(referent.toString()) + ".");
     }
     // A structured member is replaced by the converted value too: that is
-    // what an assignment means.
-    target.lValue().set(value.convertedTo(referent));
+    // what an assignment means. A value that does not convert is refused
+    // where it was written, naming what it was assigned to.
+    String refusal;
+    const Value converted = value.tryConvert(referent, refusal);
+    if (!refusal.empty()) {
+        const Span where = value.span().empty() ? expression.span() : value.span();
+        where.throwError("Assigning to " + abbreviated(targetExpression.toString()) + ": " + refusal);
+    }
+    target.lValue().set(converted);
     source = s;
     return true;
 }

@@ -63,8 +63,15 @@ public:
 
     // Files included within files nest at most this deep.
     static constexpr int includeDepthLimit = 32;
+    // Includes load at most this many files in all, however they fan out:
+    // within the depth limit a few files that each include the next several
+    // times would otherwise make millions of loads.
+    static constexpr int includeLoadLimit = 10000;
 
-    // Reads the file and executes its text.
+    // Reads the file and executes its text. A text holding a control
+    // character that no text file holds (a NUL, as in /proc/self/environ)
+    // is no configuration: it fails at that character before any statement
+    // runs, so that no message quotes what it holds.
     void load(const FileSystemObject& file);
     // Executes text as the contents of file: messages and includes refer to
     // file, though nothing is read from it.
@@ -106,5 +113,6 @@ private:
     Scope _scope;
     // The files being loaded, outermost first, while their texts execute.
     std::vector<FileSystemObject> _loading;
+    int _includeLoads = 0;
     FileReader _readFile;
 };

@@ -1,21 +1,29 @@
 #include "cvdecode/command_line.h"
 
-#include "composite/open_sample_source.h"
+#include "foundation/exception.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
-unsigned char lowerCase(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+// The kinds in the order the syntax line names them.
+constexpr CommandLine::InputKind kinds[] = {
+    {".ntsc", "composite sample file: 8-bit samples at four times the colour subcarrier"},
+    {".tbc", "time-base-corrected capture of a LaserDisc or tape decoder, its metadata beside it"},
+};
 
-} // namespace
+// Suggestions further than this many edits away are more likely wrong than right.
+constexpr int suggestionEdits = 2;
 
-bool CommandLine::isSampleFile(const String& name)
+unsigned char lowerCase(unsigned char c)
 {
-    static constexpr char suffix[] = ".ntsc";
-    constexpr int n = sizeof suffix - 1;
-    if (isCaptureFile(name))
-        return true;
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+}
+
+bool endsWithIgnoringCase(const String& name, std::string_view suffix)
+{
+    const int n = static_cast<int>(suffix.size());
     if (name.length() < n)
         return false;
     const unsigned char* const tail = name.data() + (name.length() - n);
@@ -23,6 +31,58 @@ bool CommandLine::isSampleFile(const String& name)
         if (lowerCase(tail[i]) != static_cast<unsigned char>(suffix[i]))
             return false;
     return true;
+}
+
+bool isIdentifier(std::string_view text)
+{
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    if (text.empty() || !letter(text[0]))
+        return false;
+    return std::all_of(text.begin(), text.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+}
+
+int editDistance(std::string_view a, std::string_view b)
+{
+    std::vector<int> row(b.size() + 1);
+    std::iota(row.begin(), row.end(), 0);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = static_cast<int>(i);
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const int above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// "Unknown setting zom : did you mean zoom?"
+[[noreturn]] void unknownSetting(const String& name, std::span<const String> settings)
+{
+    String message = String("Unknown setting ") + abbreviated(name);
+    const String closest = CommandLine::closestName(name, settings);
+    if (!closest.empty())
+        message += String(" : did you mean ") + closest + String("?");
+    throw Exception(message);
+}
+
+} // namespace
+
+std::span<const CommandLine::InputKind> CommandLine::inputKinds()
+{
+    return kinds;
+}
+
+bool CommandLine::isSampleFile(const String& name)
+{
+    return std::any_of(std::begin(kinds), std::end(kinds),
+        [&](const InputKind& kind) { return endsWithIgnoringCase(name, kind.suffix); });
+}
+
+bool CommandLine::isKnownOption(const String& argument)
+{
+    return argument == String("-h") || argument == String("--help") || argument == String("--version");
 }
 
 CommandLine CommandLine::classify(const Array<String>& argv)
@@ -41,35 +101,76 @@ CommandLine CommandLine::classify(const Array<String>& argv)
     return line;
 }
 
-String CommandLine::syntax(const String& program)
+std::vector<SettingArgument> CommandLine::settingArguments(const Array<String>& argv, std::span<const String> settings)
 {
-    return String("Syntax: ") + program + String(" <input file name>(.ntsc|.config)\n");
+    std::vector<SettingArgument> found;
+    bool inputGiven = argv.count() > 1 && isSampleFile(argv[1]);
+    for (int i = 1; i < argv.count(); ++i) {
+        const String& argument = argv[i];
+        if (argument.length() > 1 && argument[0] == '-' && !isKnownOption(argument))
+            throw Exception(String("Unknown option ") + abbreviated(argument));
+        if (i == 1)
+            continue; // the input or the configuration, whatever its name
+        const std::size_t equals = argument.view().find('=');
+        if (equals != std::string_view::npos && isIdentifier(argument.view().substr(0, equals))) {
+            const int split = static_cast<int>(equals);
+            const String name = argument.slice(0, split);
+            if (std::find(settings.begin(), settings.end(), name) == settings.end())
+                unknownSetting(name, settings);
+            found.push_back({i, name, argument.slice(split + 1), argument});
+        } else if (!inputGiven && isSampleFile(argument)) {
+            found.push_back({i, String("inputNTSC"), argument, argument, true});
+            inputGiven = true;
+        }
+    }
+    return found;
 }
 
-std::vector<SettingArgument> CommandLine::settingArguments(const Array<String>& argv,
-                                                           const std::function<bool(const String&)>& isSetting)
+String CommandLine::closestName(const String& name, std::span<const String> names)
 {
-    std::vector<SettingArgument> settings;
-    for (int i = 2; i < argv.count(); ++i) {
-        const std::size_t equals = argv[i].view().find('=');
-        if (equals == std::string_view::npos)
-            continue;
-        const int split = static_cast<int>(equals);
-        const String name = argv[i].slice(0, split);
-        if (isSetting(name))
-            settings.push_back({i, name, argv[i].slice(split + 1), argv[i]});
+    String closest;
+    int fewest = suggestionEdits + 1;
+    for (const String& candidate : names) {
+        const int edits = editDistance(name.view(), candidate.view());
+        if (edits < fewest) {
+            fewest = edits;
+            closest = candidate;
+        }
     }
-    return settings;
+    return closest;
+}
+
+String CommandLine::syntax(const String& program)
+{
+    String suffixes;
+    for (const InputKind& kind : kinds)
+        suffixes += (suffixes.empty() ? String() : String("|")) + String(kind.suffix);
+    return String("Syntax: ") + program + " <input file name>(" + suffixes + "|.config) [<input file name>(" + suffixes
+        + ")] [SETTING=VALUE ...]\n";
 }
 
 String CommandLine::help(const String& program, const String& settingsListing)
 {
-    return String("Syntax: ") + program + " <input file name>(.ntsc|.config) [setting=value ...]\n" + "        " +
-           program + " --help | -h | --version\n\n" +
-           "Decodes a composite NTSC sample file (.ntsc) and writes the picture that a colour tube would show as a\n"
-           "video file, one frame per field at 60000/1001 frames per second. The settings come from default.config\n"
-           "(the built-in copy when the folder has none) or from the configuration file given, and setting=value\n"
-           "arguments then change single settings, written as in a configuration file (zoom=3, overscan=1/20).\n\n"
-           "Settings:\n" +
-           settingsListing;
+    String inputs;
+    for (const InputKind& kind : kinds)
+        inputs += String("  ") + String(kind.suffix)
+            + String(" ") * (8 - static_cast<int>(std::string_view(kind.suffix).size())) + String(kind.meaning) + "\n";
+    return syntax(program) + "        " + program + " --help | -h | --version\n\n"
+        + "Decodes a composite NTSC signal and writes the picture that a colour tube would show as a video\n"
+          "file, one frame per field at 60000/1001 frames per second.\n\n"
+          "Inputs, known by their suffix in any letter case:\n"
+        + inputs
+        + "  .config a configuration file (any other name): the settings of the run. An input file after it\n"
+          "          is the input, as if inputNTSC were set to it after the configuration. With an input\n"
+          "          file first, the settings come from default.config in the current folder (the built-in\n"
+          "          copy when it has none).\n\n"
+          "SETTING=VALUE arguments then change single settings, written as in a configuration file (zoom=3,\n"
+          "overscan=1/20; a text setting also takes its text bare: output=clip.mkv). A name that is no\n"
+          "setting, or an argument starting with \"-\" that is no option, is refused; reach a file of such a\n"
+          "name by its path (./-y). Other arguments reach the configuration as `arguments`.\n\n"
+          "Exit status: 0 when the whole input was decoded (or the help or version was written), 1 after a\n"
+          "failure or without an argument, 128 plus the signal's number when a signal stopped the run (the\n"
+          "frames written until then stay readable).\n\n"
+          "Settings:\n"
+        + settingsListing;
 }

@@ -5,9 +5,16 @@
 #include "cvdecode/command_line.h"
 #include "cvdecode/decoder_run.h"
 #include "cvdecode/run_configuration.h"
+#include "cvdecode/run_summary.h"
 #include "cvdecode/settings_table.h"
+#include "foundation/exception.h"
+#include "foundation/platform/file_descriptor.h"
 #include "foundation/platform/file_status.h"
+#include "foundation/platform/terminal.h"
 #include "foundation/stream.h"
+
+#include <chrono>
+#include <vector>
 
 namespace cvdecode {
 
@@ -22,35 +29,66 @@ const SettingRow* settingRow(const String& name)
     return nullptr;
 }
 
+// The names of every setting, which are the names name=value arguments may give.
+std::vector<String> settingNames()
+{
+    std::vector<String> names;
+    for (const SettingRow& row : SettingsTable::rows())
+        names.emplace_back(row.name);
+    return names;
+}
+
 // name=value runs as the statement `name = value;`. A String setting also
 // takes its text bare (output=clip.mkv), since quotes on a command line
-// need quoting from the shell.
+// need quoting from the shell; an input file after the configuration is
+// always its bare text.
 void applySettingArgument(ConfigFile& config, const SettingArgument& argument)
 {
-    const String origin = String("Argument ") + decimal(argument.position) + " (" + argument.text + ")";
-    const bool bareText = settingRow(argument.name)->type() == SettingType::String
-        && (argument.value.empty() || argument.value[0] != '"');
+    const String origin = String("Argument ") + decimal(argument.position) + " (" + abbreviated(argument.text) + ")";
+    const bool bareText = argument.literal
+        || (settingRow(argument.name)->type() == SettingType::String
+            && (argument.value.empty() || argument.value[0] != '"'));
     if (bareText)
         config.setValue(Identifier(argument.name), Value(argument.value, Span()));
     else
         config.executeAssignment(argument.name + " = " + argument.value + ";", origin);
 }
 
+// The input is named nowhere: say which setting is empty and how to give it.
+void checkInputNamed(const RunSettings& settings)
+{
+    if (!settings.inputNTSC.empty())
+        return;
+    throw Exception(String("Invalid path : the setting inputNTSC is empty; name the input file after the "
+                           "configuration (cvdecode my.config clip.ntsc) or assign inputNTSC in it"));
+}
+
+String outputText(const RunSettings& settings)
+{
+    if (settings.output == String(DecoderRun::standardOutputName))
+        return String("standard output");
+    return settings.output.empty() ? settings.inputNTSC + String(".avi") : settings.output;
+}
+
 } // namespace
 
 bool Program::answerOption()
 {
+    // Without an argument there is nothing to do, which is a mistake too.
     if (_arguments.count() < 2) {
         console().write(CommandLine::syntax(_arguments.count() > 0 ? _arguments[0] : String("cvdecode")));
+        setResult(1);
         return true;
     }
-    if (isHelpOption(_arguments[1])) {
-        console().write(CommandLine::help(_arguments[0], SettingsTable::list()));
-        return true;
-    }
-    if (isVersionOption(_arguments[1])) {
-        console().write(versionText("cvdecode"));
-        return true;
+    for (int i = 1; i < _arguments.count(); ++i) {
+        if (isHelpOption(_arguments[i])) {
+            console().write(CommandLine::help(_arguments[0], SettingsTable::list()));
+            return true;
+        }
+        if (isVersionOption(_arguments[i])) {
+            console().write(versionText("cvdecode"));
+            return true;
+        }
     }
     return false;
 }
@@ -63,8 +101,7 @@ void Program::run()
         return;
 
     const CommandLine line = CommandLine::classify(_arguments);
-    const std::vector<SettingArgument> settingArguments
-        = CommandLine::settingArguments(_arguments, [](const String& name) { return settingRow(name) != nullptr; });
+    const std::vector<SettingArgument> settingArguments = CommandLine::settingArguments(_arguments, settingNames());
     // With the video on standard output even a failure of the configuration
     // is told on standard error.
     for (const SettingArgument& argument : settingArguments)
@@ -96,7 +133,14 @@ void Program::run()
     const RunSettings settings = RunConfiguration::read(config);
     if (settings.output == String(DecoderRun::standardOutputName))
         reportFailuresOnStandardError();
-    DecoderRun(settings, configurationFile).run();
+    checkInputNamed(settings);
+    const auto start = std::chrono::steady_clock::now();
+    const int frames = DecoderRun(settings, configurationFile).run();
+    // Progress went to a terminal; the run ends there with what it did.
+    if (Terminal::standardErrorIsTerminal()) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        FileDescriptor::writeStandardError(RunSummary::line(outputText(settings), frames, seconds));
+    }
 }
 
 } // namespace cvdecode

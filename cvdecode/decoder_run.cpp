@@ -26,7 +26,9 @@
 #include "foundation/stream.h"
 
 #include <array>
+#include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -41,11 +43,19 @@ void checkSettings(const RunSettings& settings, const RunConstants& constants)
 {
     SettingsTable::check(settings);
     const auto fits = [](int side) { return side >= 1 && side <= largestOutputSide; };
-    if (fits(constants.width) && fits(constants.height))
-        return;
-    throw Exception(String("The settings zoom, aspectRatio and overscan give an output picture of ") +
-                    decimal(constants.width) + String(" x ") + decimal(constants.height) +
-                    String(" pixels; each side must be 1 to ") + decimal(largestOutputSide) + String("."));
+    if (!fits(constants.width) || !fits(constants.height))
+        throw Exception(String("The settings zoom, aspectRatio and overscan give an output picture of ")
+            + decimal(constants.width) + String(" x ") + decimal(constants.height)
+            + String(" pixels; each side must be 1 to ") + decimal(largestOutputSide) + String("."));
+    // The red and blue sub-pixels sit a third of the separation either side
+    // of green, in output pixels: beyond the picture's width they show
+    // nothing of it, and the renderer's reach (and memory) grows with them.
+    const double separationBound = 3.0 * constants.width;
+    if (std::abs(settings.subPixelSeparation) > separationBound)
+        throw Exception(String("The setting subPixelSeparation must be within -") + decimal(constants.width * 3)
+            + String(" to ") + decimal(constants.width * 3)
+            + String(", three times the output width: a sub-pixel further off than the picture is "
+                     "wide shows nothing of it."));
 }
 
 CRTRenderer::Settings rendererSettings(const RunSettings& s, const RunConstants& constants)
@@ -78,6 +88,30 @@ int workerCount(int threads, int fields, unsigned long long perWorker)
     if (budget > 0 && perWorker > 0)
         workers = static_cast<int>(std::min<unsigned long long>(workers, std::max(1ULL, budget / perWorker)));
     return workers;
+}
+
+// The images of one worker are sized by the picture's settings, and a
+// count of workers multiplies them: refuse, naming the settings, what the
+// machine's memory cannot hold rather than fail in the middle of the run.
+void checkWorkerMemory(int threads, unsigned long long perWorker)
+{
+    const unsigned long long memory = physicalMemory();
+    if (memory == 0 || perWorker == 0)
+        return;
+    const auto megabytes = [](unsigned long long bytes) {
+        return String(std::string_view(std::to_string((bytes + (1 << 20) - 1) >> 20))) + String(" MB");
+    };
+    if (perWorker > memory / 2)
+        throw Exception(String("The settings zoom, aspectRatio, overscan, scanlineProfile, horizontalProfile, "
+                               "scanlineWidth, horizontalLobes, verticalLobes and subPixelSeparation need ")
+            + megabytes(perWorker) + String(" for the tube's images, more than half of this machine's ")
+            + megabytes(memory) + String("."));
+    // threads = 0 takes what the memory holds; a count asked for is kept or refused.
+    const unsigned long long budget = memory / 4;
+    if (threads > 1 && static_cast<unsigned long long>(threads) * perWorker > budget)
+        throw Exception(String("The setting threads asks for ") + decimal(threads) + String(" workers of ")
+            + megabytes(perWorker) + String(" each, more than a quarter of this machine's ") + megabytes(memory)
+            + String(" holds: at most ") + decimal(static_cast<int>(std::max(1ULL, budget / perWorker))) + String("."));
 }
 
 // The glow of the phosphor runs through the fields in their order (the
@@ -135,6 +169,7 @@ int DecoderRun::run()
     // A capture's metadata is checked here too, before any output exists.
     const FileSystemObject inputPath(s.inputNTSC);
     const std::unique_ptr<SampleSource> source = openSampleSource(inputPath);
+    SampleReader::checkLength(source->length(), inputPath.path());
     // The output named "-" is standard output; any other is a file, whose
     // folder is checked now.
     const bool toStandardOutput = s.output == String(standardOutputName);
@@ -163,6 +198,7 @@ int DecoderRun::run()
         throw Exception(String("The settings overscan, zoom, scanlineProfile, scanlineWidth and verticalLobes reach ") +
                         decimal(-reach.r0) + String(" lines above the picture; at most ") +
                         decimal(SampleReader::maximumRowsAbove) + String(" can be read."));
+    checkWorkerMemory(s.threads, workerBytes(reach, constants));
     const int workers =
         workerCount(s.threads, FieldProgress::estimateFields(source->length()), workerBytes(reach, constants));
     if (workers > 1 || s.firstField > 0 || s.fieldCount > 0)
@@ -272,8 +308,10 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
     // A request to stop is taken between fields, as in the loop on one
     // thread: the frames read so far are written and the file closed.
     Interruption::install();
+    int fieldsSeen = 0;
     const auto read = [&](FieldRecord& record) {
         while (!Interruption::requested() && fields.next(record)) {
+            fieldsSeen = record.index + 1;
             if (record.index < s.firstField)
                 continue;
             if (s.fieldCount > 0 && record.index - s.firstField >= s.fieldCount)
@@ -281,6 +319,12 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
             record.index -= s.firstField;
             return true;
         }
+        // A range that starts past the end would give an empty file that
+        // looks like success.
+        if (s.firstField > 0 && fieldsSeen <= s.firstField && !Interruption::requested())
+            throw Exception(String("The setting firstField is ") + decimal(s.firstField)
+                + String(", past the end of the input, which holds ") + decimal(fieldsSeen)
+                + String(fieldsSeen == 1 ? " field." : " fields."));
         return false;
     };
     int shown = 0;

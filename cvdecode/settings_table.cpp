@@ -51,6 +51,31 @@ const char* beamExtent(double value)
     return value > 100 ? "must be at most 100." : nullptr;
 }
 
+// The beam profiles 0 to 5; any other number would give a box of its own
+// that no setting documents.
+const char* profileKind(double value)
+{
+    return value >= 0 && value <= 5 && value == std::floor(value)
+        ? nullptr
+        : "must be 0 (rectangle), 1 (triangle), 2 (ellipse), 3 (Gaussian), 4 (sinc) or 5 (nearest).";
+}
+
+const char* bleedingMode(double value)
+{
+    return value == 0 || value == 1 || value == 2 ? nullptr : "must be 0 (none), 1 (carry forward) or 2 (two-sided).";
+}
+
+// Each worker is a thread with its own renderers; more than this is no
+// machine's count of processors that a run could use.
+constexpr int mostThreads = 256;
+
+const char* workerThreads(double value)
+{
+    return value >= 0 && value <= mostThreads
+        ? nullptr
+        : "must be 0 (one worker per processor), 1 (the calling thread) or a count of workers up to 256.";
+}
+
 const char* maskKind(double value)
 {
     return value >= 0 && value <= 3 && value == std::floor(value)
@@ -93,13 +118,13 @@ constexpr SettingRow table[] = {
         "horizontal scale relative to the vertical one", {}},
     {"scanlineWidth", &R::scanlineWidth, 0.5, nullptr, beamExtent, "width of the beam across scanlines",
         &C::scanlineWidth},
-    {"scanlineProfile", &R::scanlineProfile, 0, nullptr, nullptr, "beam profile kind across scanlines (0 to 5)",
+    {"scanlineProfile", &R::scanlineProfile, 0, nullptr, profileKind, "beam profile kind across scanlines (0 to 5)",
         &C::scanlineProfile},
-    {"horizontalProfile", &R::horizontalProfile, 0, nullptr, nullptr, "beam profile kind along the scanline (0 to 5)",
+    {"horizontalProfile", &R::horizontalProfile, 0, nullptr, profileKind, "beam profile kind along the scanline (0 to 5)",
         &C::horizontalProfile},
-    {"scanlineBleeding", &R::scanlineBleeding, 2, nullptr, nullptr, "0 none, 1 carry forward, 2 two-sided",
+    {"scanlineBleeding", &R::scanlineBleeding, 2, nullptr, bleedingMode, "0 none, 1 carry forward, 2 two-sided",
         &C::scanlineBleeding},
-    {"horizontalBleeding", &R::horizontalBleeding, 2, nullptr, nullptr, "0 none, 1 carry forward, 2 two-sided",
+    {"horizontalBleeding", &R::horizontalBleeding, 2, nullptr, bleedingMode, "0 none, 1 carry forward, 2 two-sided",
         &C::horizontalBleeding},
     {"zoom", &R::zoom, 2, nullptr, nullptr, "output pixels per scanline", {}},
     {"horizontalRollOff", &R::horizontalRollOff, 0, nullptr, nullptr, "window of the horizontal kernel",
@@ -121,7 +146,7 @@ constexpr SettingRow table[] = {
     {"fftWisdom", &R::fftWisdom, 0, "wisdom", nullptr, "FFT planning results, relative to the configuration's folder",
         {}},
     {"compressor", &R::compressor, 0, "ulrg", nullptr, "four-character code of the AVI compressor", {}},
-    {"threads", &R::threads, 0, nullptr, notNegative,
+    {"threads", &R::threads, 0, nullptr, workerThreads,
         "0: one worker per core, 1: the run on the calling thread, n: n workers", {}},
     {"firstField", &R::firstField, 0, nullptr, notNegative, "first field of the input decoded (0 the first)", {}},
     {"fieldCount", &R::fieldCount, 0, nullptr, notNegative, "fields decoded from firstField on, 0 all", {}},

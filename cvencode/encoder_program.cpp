@@ -3,6 +3,7 @@
 #include "composite/composite_encoder.h"
 #include "cvencode/frame_reader.h"
 #include "cvencode/frame_source.h"
+#include "foundation/exception.h"
 #include "foundation/platform/file_descriptor.h"
 #include "foundation/platform/interruption.h"
 #include "foundation/platform/replacing_file.h"
@@ -36,27 +37,50 @@ String Program::syntax(const String& program) { return String("Syntax: ") + prog
 
 String Program::help(const String& program)
 {
-    return syntax(program) + "        " + program + " --help | -h | --version\n\n" +
-           "Encodes every frame of the first video stream of a video file as one field of an NTSC composite\n"
-           "signal sampled at four times the colour subcarrier. The samples go to a file named after the\n"
-           "input with \".ntsc\" appended (clip.avi gives clip.avi.ntsc), which cvdecode decodes.\n";
+    return syntax(program) + "        " + program + " --help | -h | --version\n\n"
+        + "Encodes every frame of the first video stream of a video file (any file FFmpeg reads) as one field\n"
+          "of an NTSC composite signal sampled at four times the colour subcarrier. The samples go to a file\n"
+          "named after the input with \".ntsc\" appended (clip.avi gives clip.avi.ntsc), which cvdecode\n"
+          "decodes. A file whose name starts with \"-\" is reached by its path (./-clip.avi).\n\n"
+          "Exit status: 0 when every frame was encoded (or the help or version was written), 1 after a\n"
+          "failure or without an argument, 128 plus the signal's number when a signal stopped the run (the\n"
+          "fields written until then stay in the output).\n";
+}
+
+bool Program::answerOption()
+{
+    // Without an argument there is nothing to do, which is a mistake too.
+    if (_arguments.count() < 2) {
+        console().write(syntax(_arguments.count() > 0 ? _arguments[0] : String("cvencode")));
+        setResult(1);
+        return true;
+    }
+    for (int i = 1; i < _arguments.count(); ++i) {
+        if (isHelpOption(_arguments[i])) {
+            console().write(help(_arguments[0]));
+            return true;
+        }
+        if (isVersionOption(_arguments[i])) {
+            console().write(versionText("cvencode"));
+            return true;
+        }
+    }
+    // No mistake passes silently: an option the program does not have, or
+    // an argument beyond the one input, fails before anything is opened.
+    for (int i = 1; i < _arguments.count(); ++i)
+        if (_arguments[i].length() > 1 && _arguments[i][0] == '-')
+            throw Exception(String("Unknown option ") + abbreviated(_arguments[i]));
+    if (_arguments.count() > 2)
+        throw Exception(
+            String("Unexpected argument ") + abbreviated(_arguments[2]) + String(": cvencode takes one input file"));
+    return false;
 }
 
 void Program::run()
 {
-    if (_arguments.count() < 2) {
-        console().write(syntax(_arguments[0]));
+    if (answerOption())
         return;
-    }
     const String& argument = _arguments[1];
-    if (isHelpOption(argument)) {
-        console().write(help(_arguments[0]));
-        return;
-    }
-    if (isVersionOption(argument)) {
-        console().write(versionText("cvencode"));
-        return;
-    }
 
     // The input is decoded on a thread of its own while the fields are encoded here.
     const FileSystemObject inputPath(argument);

@@ -19,6 +19,12 @@ public:
     static String syntax(const String& program);
     // The syntax and what the program does.
     static String help(const String& program);
+
+private:
+    // Writes the syntax line, the help or the version when the arguments
+    // ask for it; whether they did. Refuses unknown options and extra
+    // arguments.
+    bool answerOption();
 };
 
 } // namespace cvencode

@@ -41,3 +41,7 @@ public:
 String abbreviated(const String& text, int limit = 200);
 // A path in a message: whole up to the longest path the system opens.
 String abbreviatedPath(const String& path);
+// A text shown in a message with its control characters escaped (\n, \t,
+// \r, else \xHH), so that a name or value holding them cannot split the
+// one-line message or drive the terminal.
+String escapedControls(const String& text);

@@ -111,6 +111,9 @@ void ProgramBase::reportFailure(const std::exception_ptr& failure) noexcept
         } catch (const std::exception&) {
             message = systemText(systemCode::fail);
         }
+        // Names and values from the command line or a file may hold line
+        // feeds or terminal controls; the report stays one plain line.
+        message = escapedControls(message);
         if (failuresOnStandardError)
             FileDescriptor::writeStandardError(message + String("\n"));
         else if (consoleHandle() != FileDescriptor::none)

@@ -80,11 +80,11 @@ INSTANTIATE_TEST_SUITE_P(Statements, ConfigurationText, testing::Values(
     TextCase{"TypeOf(1.5) r = 3/2;", "r", "3/2"},
     TextCase{"TypeOf(zoom) z = 2;", "z", "2"},
     TextCase{"showClipping = 1;", nullptr,
-             "No conversion from type Integer to type Boolean is available."},
+             "(unknown path)(1,16)-(1,17): Assigning to showClipping: No conversion from type Integer to type Boolean is available."},
     TextCase{"count = 1.5;", nullptr,
-             "No conversion from type Rational to type Integer is available."},
+             "(unknown path)(1,9)-(1,12): Assigning to count: No conversion from type Rational to type Integer is available."},
     TextCase{"count = (1, 2);", nullptr,
-             "No conversion from type (Integer, Integer) to type Integer is available."},
+             "(unknown path)(1,9)-(1,15): Assigning to count: No conversion from type (Integer, Integer) to type Integer is available."},
     TextCase{"Integer count = 2;", nullptr, "(unknown path)(1,9)-(1,14): count already exists"},
     // Only Integer and Boolean are type names; Double is reached through
     // TypeOf, and has no default value.
@@ -150,9 +150,10 @@ INSTANTIATE_TEST_SUITE_P(Evaluation, ConfigurationText, testing::Values(
     TextCase{"name = ###\nraw $x\n###;", "name", "raw $x\n"},
     TextCase{"arguments = {\"a\", \"b\"}; name = arguments[1];", "name", "b"},
     // The empty literal stands for a default, and arrays have none.
-    TextCase{"arguments = {};", nullptr, "No conversion to type String[Integer] is available."},
+    TextCase{"arguments = {};", nullptr,
+             "(unknown path)(1,13)-(1,15): Assigning to arguments: No conversion to type String[Integer] is available."},
     TextCase{"arguments = {1};", nullptr,
-             "No conversion to type String[Integer] is available: Cannot convert child member 0"},
+             "(unknown path)(1,13)-(1,16): Assigning to arguments: No conversion to type String[Integer] is available: Cannot convert child member 0"},
     TextCase{"count = Integer x = 7;", "count", "7"}));
 
 INSTANTIATE_TEST_SUITE_P(BuiltIns, ConfigurationText, testing::Values(
@@ -299,7 +300,7 @@ TEST(ConfigFile, AStatementFromOutsideAFileNamesItsOriginInFailures)
         const char* message;
     };
     for (const Case& c : {Case{"zoom = x;", "Unknown identifier x"}, Case{"zoom = ;", "Expected expression."},
-                          Case{"zoom = \"a\";", "No conversion from type String to type Double is available."},
+                          Case{"zoom = \"a\";", "Assigning to zoom: No conversion from type String to type Double is available."},
                           Case{"zoom = 1; count = 2;", "Expected the end of the statement."},
                           Case{"include \"x\";", "Expected an assignment statement."}}) {
         try {

@@ -46,18 +46,20 @@ TEST_P(SemanticsText, SetsOrFails)
 INSTANTIATE_TEST_SUITE_P(Conversions, SemanticsText, testing::Values(
     Case{"arguments = {\"a\", \"b\"}; name = arguments[1];", "name", "b"},
     Case{"arguments = {\"a\", 2};", nullptr,
-         "No conversion to type String[Integer] is available: Cannot convert child member 1"},
-    Case{"arguments = {};", nullptr, "No conversion to type String[Integer] is available."},
+         "(unknown path)(1,13)-(1,21): Assigning to arguments: No conversion to type String[Integer] is available: Cannot convert child member 1"},
+    Case{"arguments = {};", nullptr,
+         "(unknown path)(1,13)-(1,15): Assigning to arguments: No conversion to type String[Integer] is available."},
     Case{"count = {};", "count", "0"},
     Case{"name = {};", "name", ""},
-    Case{"zoom = {};", nullptr, "No conversion to type Double is available."},
+    Case{"zoom = {};", nullptr, "(unknown path)(1,8)-(1,10): Assigning to zoom: No conversion to type Double is available."},
     Case{"TypeOf(1.5) r = 7 / 2;", "r", "7/2"},
     Case{"TypeOf(1.5) r = 2 ^ 10;", "r", "1024/1"},
     Case{"TypeOf(1.5) r = 3/4 << 2;", "r", "3/1"},
     Case{"TypeOf(1.5) r = 1.5; r = 1.25 >> 1;", "r", "5/8"},
     Case{"TypeOf(\"\") s = 3;", nullptr, "No conversion from type Integer to type String is available."},
     Case{"count = 1.5 * 2;", "count", "3"},
-    Case{"count = 7 / 2;", nullptr, "No conversion from type Rational to type Integer is available."}));
+    Case{"count = 7 / 2;", nullptr,
+         "(unknown path)(1,9)-(1,14): Assigning to count: No conversion from type Rational to type Integer is available."}));
 
 INSTANTIATE_TEST_SUITE_P(Overloads, SemanticsText, testing::Values(
     Case{"zoom = zoom ^ 0.5;", "zoom", "1.41421"},

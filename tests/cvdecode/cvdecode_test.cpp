@@ -16,7 +16,11 @@ using namespace program_fixture;
 
 namespace {
 
-std::string cvdecodeSyntax() { return std::string("Syntax: ") + CVDECODE_PATH + " <input file name>(.ntsc|.config)\n"; }
+std::string cvdecodeSyntax()
+{
+    return std::string("Syntax: ") + CVDECODE_PATH
+        + " <input file name>(.ntsc|.tbc|.config) [<input file name>(.ntsc|.tbc)] [SETTING=VALUE ...]\n";
+}
 
 class Cvdecode : public testing::Test
 {
@@ -44,10 +48,10 @@ protected:
     TemporaryDirectory _directory;
 };
 
-TEST_F(Cvdecode, WithoutArgumentPrintsTheSyntaxLineAndTouchesNothing)
+TEST_F(Cvdecode, WithoutArgumentPrintsTheSyntaxLineFailsAndTouchesNothing)
 {
     const Outcome outcome = decode("");
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, cvdecodeSyntax());
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(std::filesystem::is_empty(file("")));
@@ -122,19 +126,24 @@ TEST_F(Cvdecode, AConfigurationWithoutInputFailsBeforeAnyOutputExists)
     writeConfiguration("clip.config", "zoom = 1;\n");
     const Outcome outcome = decode("clip.config");
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, "Invalid path\n");
+    EXPECT_EQ(outcome.out,
+        "Invalid path : the setting inputNTSC is empty; name the input file after the "
+        "configuration (cvdecode my.config clip.ntsc) or assign inputNTSC in it\n");
     EXPECT_FALSE(anyAviFile());
 }
 
-TEST_F(Cvdecode, AFileShorterThanOneLineFailsAfterTheOutputExists)
+// The length is known from the start, so a file too short is refused before
+// any output exists, naming the file, its length and what a field needs.
+TEST_F(Cvdecode, AFileShorterThanOneLineFailsBeforeAnyOutputExists)
 {
     writeConfiguration("default.config", "inputNTSC = arguments[1];\n");
     writeBytes(file("short.ntsc"), std::vector<unsigned char>(909, 60));
     const Outcome outcome = decode("short.ntsc");
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, "Input file too small.\n");
-    MediaReader avi(String(file("short.ntsc.avi")));
-    EXPECT_EQ(avi.frameCount(), 0);
+    EXPECT_EQ(outcome.out,
+        "Input file too small. : " + file("short.ntsc")
+            + " holds 909 samples, less than one line (910); one field is 238875 samples\n");
+    EXPECT_FALSE(anyAviFile());
 }
 
 TEST_F(Cvdecode, ConfigurationErrorsNameTheFileAndPosition)
@@ -158,14 +167,17 @@ TEST_F(Cvdecode, BadSettingsFailBeforeAnyWork)
     };
     const Case cases[] = {
         {"chromaBandwidth = (maskSize-maskSize)/(maskSize-maskSize);",
-         "The setting chromaBandwidth must be a finite number."},
+            "The setting chromaBandwidth must be a finite number."},
         {"lumaBandwidth = 1/(maskSize-maskSize);", "The setting lumaBandwidth must be a finite number."},
         {"scanlineWidth = 0;", "The setting scanlineWidth must not be 0."},
         {"horizontalLobes = -1;", "The setting horizontalLobes must not be negative."},
         {"verticalLobes = 280;", "The setting verticalLobes must be at most 100."},
-        {"threads = -1;", "The setting threads must not be negative."},
-        {"zoom = 0;", "The settings zoom, aspectRatio and overscan give an output picture of 0 x 0 pixels; each side "
-                      "must be 1 to 16384."},
+        {"threads = -1;",
+            "The setting threads must be 0 (one worker per processor), 1 (the calling thread) or a "
+            "count of workers up to 256."},
+        {"zoom = 0;",
+            "The settings zoom, aspectRatio and overscan give an output picture of 0 x 0 pixels; each side "
+            "must be 1 to 16384."},
         {"inputNTSC = \"mistyped.ntsc\";", "Opening file " + file("mistyped.ntsc") + " : No such file or directory"},
     };
     for (const Case& c : cases) {

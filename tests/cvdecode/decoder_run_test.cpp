@@ -150,15 +150,28 @@ TEST_F(DecoderRunTest, FailuresOfTheSettingsInputOrOutputFolderComeBeforeThePlan
     std::filesystem::permissions(file("in"), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 
-TEST_F(DecoderRunTest, AFileShorterThanOneLineFailsAfterTheOutputExists)
+TEST_F(DecoderRunTest, AFileShorterThanOneLineFailsBeforeAnyOutputExists)
 {
     sample_files::writeFile(file("short.ntsc"), std::vector<unsigned char>(909, 60));
     RunSettings settings;
     settings.inputNTSC = String(file("short.ntsc"));
-    EXPECT_EQ(failure(settings), "Input file too small.");
-    // The AVI file is complete and readable, with no frames.
-    MediaReader avi(String(file("short.ntsc.avi")));
-    EXPECT_EQ(avi.frameCount(), 0);
+    EXPECT_EQ(failure(settings),
+        "Input file too small. : " + file("short.ntsc")
+            + " holds 909 samples, less than one line (910); one field is 238875 samples");
+    EXPECT_FALSE(std::filesystem::exists(file("short.ntsc.avi")));
+}
+
+// A range past the end would write an empty file and look like success.
+TEST_F(DecoderRunTest, AFirstFieldPastTheEndFailsWithTheFieldCount)
+{
+    for (const int threads : {1, 2}) {
+        RunSettings settings = barsInput(2);
+        settings.threads = threads;
+        settings.firstField = 2;
+        EXPECT_EQ(failure(settings), "The setting firstField is 2, past the end of the input, which holds 2 fields.");
+        settings.firstField = 1;
+        EXPECT_EQ(failure(settings), "(no failure)");
+    }
 }
 
 TEST_F(DecoderRunTest, FailuresNameWhatWasWrong)
@@ -240,11 +253,11 @@ TEST_F(DecoderRunTest, PlansOnceAndKeepsTheWisdomNextToTheConfiguration)
 
 TEST_F(DecoderRunTest, ExportsTheWisdomWhenTheRunFails)
 {
-    sample_files::writeFile(file("short.ntsc"), std::vector<unsigned char>(909, 60));
-    RunSettings settings;
-    settings.inputNTSC = String(file("short.ntsc"));
+    // A range past the end fails after the planning.
+    RunSettings settings = barsInput(1);
+    settings.firstField = 3;
     settings.fftWisdom = "sub/../fft.wisdom";
-    EXPECT_EQ(failure(settings), "Input file too small.");
+    EXPECT_EQ(failure(settings), "The setting firstField is 3, past the end of the input, which holds 1 field.");
     EXPECT_TRUE(std::filesystem::exists(file("fft.wisdom")));
 }
 

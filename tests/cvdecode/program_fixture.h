@@ -39,12 +39,12 @@ inline std::string sharedWisdom()
     static const std::string path = [] {
         const std::string wisdom = std::string(TEST_BINARY_DIR) + "/cvdecode-test-wisdom";
         if (!std::filesystem::exists(wisdom)) {
-            // A run on a file shorter than one line plans, keeps the
-            // wisdom and then fails.
+            // A run whose range starts past the end of its input plans,
+            // keeps the wisdom and then fails, before any frame.
             const TemporaryDirectory directory;
-            test_support::writeFile(directory.file("short.ntsc"), std::vector<unsigned char>(909, 60));
+            test_support::writeFile(directory.file("short.ntsc"), std::vector<unsigned char>(2000, 60));
             writeText(directory.file("plan.config"),
-                      "inputNTSC = \"short.ntsc\"; fftWisdom = \"" + wisdom + "\";\n");
+                "inputNTSC = \"short.ntsc\"; firstField = 1000; fftWisdom = \"" + wisdom + "\";\n");
             runIn(directory.file(""), CVDECODE_PATH, "plan.config");
         }
         return wisdom;

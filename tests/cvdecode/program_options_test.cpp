@@ -125,7 +125,8 @@ TEST_F(ProgramOptions, ABadSettingArgumentIsNamedAndStopsBeforeAnyOutput)
     };
     for (const Case& c : {Case{"clip.ntsc zoom=x", "Argument 2 (zoom=x): Unknown identifier x\n"},
              Case{"clip.ntsc zoom=2 combFilter=2.5",
-                 "Argument 3 (combFilter=2.5): No conversion from type Rational to type Integer is available.\n"},
+                 "Argument 3 (combFilter=2.5): Assigning to combFilter: No conversion from type Rational to type "
+                 "Integer is available.\n"},
              Case{"clip.ntsc 'zoom=1; inputNTSC=\"other.ntsc\"'",
                  "Argument 2 (zoom=1; inputNTSC=\"other.ntsc\"): Expected the end of the statement.\n"},
              Case{"clip.ntsc 'compressor=\"FFV1'", nullptr}}) {

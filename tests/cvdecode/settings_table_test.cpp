@@ -95,7 +95,16 @@ TEST(SettingsTable, RefusesEachBadValueWithItsMessage)
     struct Case
     {
         void (*change)(RunSettings&);
-        const char* message;
+        std::string message;
+    };
+    const std::string threadsRefused = "The setting threads must be 0 (one worker per processor), 1 (the calling "
+                                       "thread) or a count of workers up to 256.";
+    const auto profileRefused = [](const std::string& name) {
+        return "The setting " + name
+            + " must be 0 (rectangle), 1 (triangle), 2 (ellipse), 3 (Gaussian), 4 (sinc) or 5 (nearest).";
+    };
+    const auto bleedingRefused = [](const std::string& name) {
+        return "The setting " + name + " must be 0 (none), 1 (carry forward) or 2 (two-sided).";
     };
     const Case cases[] = {
         {[](RunSettings& s) { s.chromaBandwidth = nan; }, "The setting chromaBandwidth must be a finite number."},
@@ -109,7 +118,16 @@ TEST(SettingsTable, RefusesEachBadValueWithItsMessage)
         {[](RunSettings& s) { s.lobes = -1; }, "The setting lobes must be greater than 0."},
         {[](RunSettings& s) { s.combFilter = 3; }, "The setting combFilter must be 0, 1 or 2."},
         {[](RunSettings& s) { s.combFilter = -1; }, "The setting combFilter must be 0, 1 or 2."},
-        {[](RunSettings& s) { s.threads = -1; }, "The setting threads must not be negative."},
+        {[](RunSettings& s) { s.threads = -1; }, threadsRefused},
+        {[](RunSettings& s) { s.threads = 257; }, threadsRefused},
+        {[](RunSettings& s) { s.threads = 100000; }, threadsRefused},
+        {[](RunSettings& s) { s.scanlineProfile = 6; }, profileRefused("scanlineProfile")},
+        {[](RunSettings& s) { s.scanlineProfile = -1; }, profileRefused("scanlineProfile")},
+        {[](RunSettings& s) { s.horizontalProfile = 1000; }, profileRefused("horizontalProfile")},
+        {[](RunSettings& s) { s.horizontalProfile = 7; }, profileRefused("horizontalProfile")},
+        {[](RunSettings& s) { s.scanlineBleeding = 5; }, bleedingRefused("scanlineBleeding")},
+        {[](RunSettings& s) { s.scanlineBleeding = -3; }, bleedingRefused("scanlineBleeding")},
+        {[](RunSettings& s) { s.horizontalBleeding = 3; }, bleedingRefused("horizontalBleeding")},
         {[](RunSettings& s) { s.mask = 4; },
             "The setting mask must be 0 (none), 1 (aperture grille), 2 (slot mask) or 3 (delta mask)."},
         {[](RunSettings& s) { s.mask = -1; },
@@ -157,6 +175,11 @@ TEST(SettingsTable, AcceptsTheDefaultsAndTheLimits)
     limits.lumaBandwidth = -1;
     limits.combFilter = 2;
     limits.hue = -1e300;
+    limits.threads = 256;
+    limits.scanlineProfile = 5;
+    limits.horizontalProfile = 0;
+    limits.scanlineBleeding = 0;
+    limits.horizontalBleeding = 1;
     EXPECT_EQ(refusal(limits), "(accepted)");
 }
 

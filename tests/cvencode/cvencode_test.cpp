@@ -34,13 +34,32 @@ std::vector<unsigned char> expectedSamples(int width, int height, int frames)
 
 } // namespace
 
-TEST(Cvencode, WithoutArgumentPrintsTheSyntaxLine)
+TEST(Cvencode, WithoutArgumentPrintsTheSyntaxLineAndFails)
 {
     const TemporaryDirectory directory;
     const Outcome outcome = runEncoder(directory, "");
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, std::string("Syntax: ") + CVENCODE_PATH + " <input file name>\n");
     EXPECT_EQ(outcome.err, "");
+}
+
+// Mistakes on the command line fail before anything is opened or written.
+TEST(Cvencode, RefusesUnknownOptionsAndExtraArguments)
+{
+    const TemporaryDirectory directory;
+    struct Case
+    {
+        const char* arguments;
+        const char* message;
+    };
+    for (const Case& c : {Case{"-y", "Unknown option -y\n"}, Case{"clip.avi -y", "Unknown option -y\n"},
+             Case{"clip.avi --fast", "Unknown option --fast\n"},
+             Case{"clip.avi other.avi", "Unexpected argument other.avi: cvencode takes one input file\n"}}) {
+        const Outcome outcome = runEncoder(directory, c.arguments);
+        EXPECT_EQ(outcome.status, 1) << c.arguments;
+        EXPECT_EQ(outcome.out, c.message) << c.arguments;
+        EXPECT_TRUE(std::filesystem::is_empty(directory.path())) << c.arguments;
+    }
 }
 
 TEST(Cvencode, AnswersHelpAndVersionOnStandardOutput)
