@@ -1,19 +1,19 @@
 #include "cvdecode/decoder_run.h"
 
-#include "media/avi_writer.h"
 #include "composite/composite_decoder.h"
+#include "composite/open_sample_source.h"
+#include "composite/sample_reader.h"
 #include "crt/crt_renderer.h"
-#include "cvdecode/fft_wisdom.h"
-#include "cvdecode/field_pipeline.h"
-#include "cvdecode/field_reader.h"
 #include "crt/phosphor_persistence.h"
 #include "crt/picture_composer.h"
 #include "crt/shadow_mask.h"
-#include "cvdecode/field_progress.h"
-#include "cvdecode/run_constants.h"
-#include "composite/sample_reader.h"
-#include "composite/open_sample_source.h"
 #include "crt/transfer_table.h"
+#include "cvdecode/fft_wisdom.h"
+#include "cvdecode/field_pipeline.h"
+#include "cvdecode/field_progress.h"
+#include "cvdecode/field_reader.h"
+#include "cvdecode/memory_budget.h"
+#include "cvdecode/run_constants.h"
 #include "cvdecode/settings_table.h"
 #include "foundation/composite_signal.h"
 #include "foundation/exception.h"
@@ -24,11 +24,11 @@
 #include "foundation/platform/processors.h"
 #include "foundation/platform/terminal.h"
 #include "foundation/stream.h"
+#include "media/avi_writer.h"
 
 #include <array>
 #include <cmath>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace {
@@ -88,30 +88,6 @@ int workerCount(int threads, int fields, unsigned long long perWorker)
     if (budget > 0 && perWorker > 0)
         workers = static_cast<int>(std::min<unsigned long long>(workers, std::max(1ULL, budget / perWorker)));
     return workers;
-}
-
-// The images of one worker are sized by the picture's settings, and a
-// count of workers multiplies them: refuse, naming the settings, what the
-// machine's memory cannot hold rather than fail in the middle of the run.
-void checkWorkerMemory(int threads, unsigned long long perWorker)
-{
-    const unsigned long long memory = physicalMemory();
-    if (memory == 0 || perWorker == 0)
-        return;
-    const auto megabytes = [](unsigned long long bytes) {
-        return String(std::string_view(std::to_string((bytes + (1 << 20) - 1) >> 20))) + String(" MB");
-    };
-    if (perWorker > memory / 2)
-        throw Exception(String("The settings zoom, aspectRatio, overscan, scanlineProfile, horizontalProfile, "
-                               "scanlineWidth, horizontalLobes, verticalLobes and subPixelSeparation need ")
-            + megabytes(perWorker) + String(" for the tube's images, more than half of this machine's ")
-            + megabytes(memory) + String("."));
-    // threads = 0 takes what the memory holds; a count asked for is kept or refused.
-    const unsigned long long budget = memory / 4;
-    if (threads > 1 && static_cast<unsigned long long>(threads) * perWorker > budget)
-        throw Exception(String("The setting threads asks for ") + decimal(threads) + String(" workers of ")
-            + megabytes(perWorker) + String(" each, more than a quarter of this machine's ") + megabytes(memory)
-            + String(" holds: at most ") + decimal(static_cast<int>(std::max(1ULL, budget / perWorker))) + String("."));
 }
 
 // The glow of the phosphor runs through the fields in their order (the
@@ -198,7 +174,7 @@ int DecoderRun::run()
         throw Exception(String("The settings overscan, zoom, scanlineProfile, scanlineWidth and verticalLobes reach ") +
                         decimal(-reach.r0) + String(" lines above the picture; at most ") +
                         decimal(SampleReader::maximumRowsAbove) + String(" can be read."));
-    checkWorkerMemory(s.threads, workerBytes(reach, constants));
+    MemoryBudget::check(s.threads, workerBytes(reach, constants), physicalMemory());
     const int workers =
         workerCount(s.threads, FieldProgress::estimateFields(source->length()), workerBytes(reach, constants));
     if (workers > 1 || s.firstField > 0 || s.fieldCount > 0)

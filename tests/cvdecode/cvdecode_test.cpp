@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 using namespace program_fixture;
@@ -119,6 +120,11 @@ TEST_F(Cvdecode, ShowsProgressOnlyOnATerminal)
     const std::string shown = text(file("terminal.txt"));
     EXPECT_NE(shown.find("Field 2 of about 2, "), std::string::npos) << shown;
     EXPECT_NE(shown.find(" fields/s"), std::string::npos) << shown;
+    // The last progress line is followed by what the run did.
+    EXPECT_TRUE(std::regex_search(shown,
+        std::regex("fields/s\r?\nbars\\.ntsc\\.avi: 2 frames in [0-9]+\\.[0-9] s, "
+                   "[0-9]+\\.[0-9] fields/s\r?\n$")))
+        << shown;
 }
 
 TEST_F(Cvdecode, AConfigurationWithoutInputFailsBeforeAnyOutputExists)

@@ -140,6 +140,89 @@ TEST_F(ProgramOptions, ABadSettingArgumentIsNamedAndStopsBeforeAnyOutput)
     }
 }
 
+// No mistake on the command line passes silently: each fails before any
+// work, with what was wrong, and leaves no output.
+TEST_F(ProgramOptions, CommandLineMistakesFailWithWhatWasWrong)
+{
+    shareWisdom();
+    writeBars("clip.ntsc", 1);
+    writeText(file("my.config"), "include \"default.config\";\n");
+    struct Case
+    {
+        const char* arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"clip.ntsc zom=3", "Unknown setting zom : did you mean zoom?\n"},
+        {"clip.ntsc brightnes=3 zoom=2", "Unknown setting brightnes : did you mean brightness?\n"},
+        {"clip.ntsc colour=3", "Unknown setting colour\n"},
+        {"my.config clip.ntsc Zoom=3", "Unknown setting Zoom : did you mean zoom?\n"},
+        {"clip.ntsc -y", "Unknown option -y\n"},
+        {"-y clip.ntsc", "Unknown option -y\n"},
+        {"clip.ntsc --zoom=3", "Unknown option --zoom=3\n"},
+        {"my.config",
+            "Invalid path : the setting inputNTSC is empty; name the input file after the configuration "
+            "(cvdecode my.config clip.ntsc) or assign inputNTSC in it\n"},
+        {"",
+            std::string("Syntax: ") + CVDECODE_PATH
+                + " <input file name>(.ntsc|.tbc|.config) [<input file name>(.ntsc|.tbc)] [SETTING=VALUE ...]\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = decode(c.arguments);
+        EXPECT_EQ(outcome.status, 1) << c.arguments;
+        EXPECT_EQ(outcome.out, c.message) << c.arguments;
+        EXPECT_EQ(outcome.err, "") << c.arguments;
+        EXPECT_FALSE(std::filesystem::exists(file("clip.ntsc.avi"))) << c.arguments;
+    }
+    // A file named like an option is reached by its path, and plain
+    // arguments still reach the configuration.
+    writeText(file("-y"), "include \"default.config\"; inputNTSC = arguments[2];\n");
+    const Outcome outcome = decode("./-y plain clip.ntsc");
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    EXPECT_TRUE(std::filesystem::exists(file("clip.ntsc.avi")));
+}
+
+// The input kinds after a configuration: the file is the input, as if
+// inputNTSC were set to it after the configuration, which still sees it
+// in `arguments`; a later inputNTSC argument wins.
+TEST_F(ProgramOptions, AnInputFileAfterAConfigurationIsTheInput)
+{
+    shareWisdom();
+    writeBars("clip.ntsc", 2);
+    writeBars("other.ntsc", 1);
+    writeText(file("my.config"), "include \"default.config\";\nzoom = 1;\noutput = arguments[1] + \".avi\";\n");
+    const Outcome outcome = decode("my.config clip.ntsc");
+    ASSERT_EQ(outcome.status, 0) << outcome.out;
+    MediaReader avi(String(file("clip.ntsc.avi")));
+    EXPECT_EQ(avi.frameCount(), 2);
+    EXPECT_EQ(avi.height(), 240);
+
+    writeText(file("plain.config"), "include \"default.config\";\n");
+    const Outcome later = decode("plain.config clip.ntsc inputNTSC=other.ntsc");
+    ASSERT_EQ(later.status, 0) << later.out;
+    EXPECT_EQ(MediaReader(String(file("other.ntsc.avi"))).frameCount(), 1);
+}
+
+TEST_F(ProgramOptions, TheManualPagesRenderTheirQuotesAndNameEveryInputKindAndStatus)
+{
+    if (!test_support::haveProgram("man"))
+        GTEST_SKIP() << "no man command";
+    for (const char* page : {"cvdecode", "cvencode"}) {
+        const std::string rendered = file(std::string(page) + ".txt");
+        ASSERT_EQ(std::system(("MANWIDTH=200 man -l " + shellQuoted(sourceFile("man/" + std::string(page) + ".1"))
+                      + " >" + shellQuoted(rendered) + " 2>/dev/null")
+                                  .c_str()),
+            0);
+        const std::string shown = text(rendered);
+        for (const char* expected : {"EXIT STATUS", "128 + signal", "Unknown option"})
+            EXPECT_NE(shown.find(expected), std::string::npos) << page << " lacks " << expected;
+        if (std::string(page) == "cvdecode")
+            for (const char* expected : {"include \"default.config\";", "capture.tbc", "clip.ntsc", "setting=value",
+                     "Unknown setting zom : did you mean zoom?"})
+                EXPECT_NE(shown.find(expected), std::string::npos) << page << " lacks " << expected;
+    }
+}
+
 TEST_F(ProgramOptions, WithTheVideoOnStandardOutputFailuresGoToStandardError)
 {
     shareWisdom();
