@@ -5,12 +5,12 @@
 #include "cvdecode/command_line.h"
 #include "cvdecode/decoder_run.h"
 #include "cvdecode/run_configuration.h"
-#include "cvdecode/run_summary.h"
 #include "cvdecode/settings_table.h"
 #include "foundation/exception.h"
 #include "foundation/platform/file_descriptor.h"
 #include "foundation/platform/file_status.h"
 #include "foundation/platform/terminal.h"
+#include "foundation/run_summary.h"
 #include "foundation/stream.h"
 
 #include <chrono>

@@ -7,9 +7,12 @@
 #include "foundation/platform/file_descriptor.h"
 #include "foundation/platform/interruption.h"
 #include "foundation/platform/replacing_file.h"
+#include "foundation/platform/terminal.h"
 #include "foundation/progress_display.h"
+#include "foundation/run_summary.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -81,6 +84,7 @@ void Program::run()
     if (answerOption())
         return;
     const String& argument = _arguments[1];
+    const auto start = std::chrono::steady_clock::now();
 
     // The input is decoded on a thread of its own while the fields are encoded here.
     const FileSystemObject inputPath(argument);
@@ -127,6 +131,12 @@ void Program::run()
     }
     output.commit();
     Interruption::throwIfRequested();
+    // Progress went to a terminal; the run ends there with what it did.
+    if (Terminal::standardErrorIsTerminal()) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        FileDescriptor::writeStandardError(
+            RunSummary::line(argument + String(".ntsc"), static_cast<int>(fieldsWritten), seconds));
+    }
 }
 
 } // namespace cvencode

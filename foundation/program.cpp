@@ -112,8 +112,12 @@ void ProgramBase::reportFailure(const std::exception_ptr& failure) noexcept
             message = systemText(systemCode::fail);
         }
         // Names and values from the command line or a file may hold line
-        // feeds or terminal controls; the report stays one plain line.
-        message = escapedControls(message);
+        // feeds or terminal controls; the report stays one plain line. A
+        // line break that ends a system text stays as it is.
+        int end = message.length();
+        while (end > 0 && (message[end - 1] == '\n' || message[end - 1] == '\r'))
+            --end;
+        message = escapedControls(message.slice(0, end)) + message.slice(end);
         if (failuresOnStandardError)
             FileDescriptor::writeStandardError(message + String("\n"));
         else if (consoleHandle() != FileDescriptor::none)

@@ -122,7 +122,7 @@ TEST_F(Cvdecode, ShowsProgressOnlyOnATerminal)
     EXPECT_NE(shown.find(" fields/s"), std::string::npos) << shown;
     // The last progress line is followed by what the run did.
     EXPECT_TRUE(std::regex_search(shown,
-        std::regex("fields/s\r?\nbars\\.ntsc\\.avi: 2 frames in [0-9]+\\.[0-9] s, "
+        std::regex("fields/s *\r?\nbars\\.ntsc\\.avi: 2 frames in [0-9]+\\.[0-9] s, "
                    "[0-9]+\\.[0-9] fields/s\r?\n$")))
         << shown;
 }

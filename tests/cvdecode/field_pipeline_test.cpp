@@ -116,7 +116,10 @@ TEST_F(FieldPipelineTest, NegativeCountsFailBeforeAnythingIsWritten)
             DecoderRun(settings, FileSystemObject(String(file("run.config"))), options).run();
             ADD_FAILURE() << "no failure for " << count.name;
         } catch (const Exception& e) {
-            EXPECT_EQ(e.message().toStdString(), "The setting " + std::string(count.name) + " must not be negative.");
+            const std::string refusal = count.setting == &RunSettings::threads
+                ? "must be 0 (one worker per processor), 1 (the calling thread) or a count of workers up to 256."
+                : "must not be negative.";
+            EXPECT_EQ(e.message().toStdString(), "The setting " + std::string(count.name) + " " + refusal);
         }
         EXPECT_FALSE(std::filesystem::exists(file("clip.ntsc.avi")));
     }

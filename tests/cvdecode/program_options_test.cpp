@@ -216,10 +216,11 @@ TEST_F(ProgramOptions, TheManualPagesRenderTheirQuotesAndNameEveryInputKindAndSt
         const std::string shown = text(rendered);
         for (const char* expected : {"EXIT STATUS", "128 + signal", "Unknown option"})
             EXPECT_NE(shown.find(expected), std::string::npos) << page << " lacks " << expected;
-        if (std::string(page) == "cvdecode")
-            for (const char* expected : {"include \"default.config\";", "capture.tbc", "clip.ntsc", "setting=value",
-                     "Unknown setting zom : did you mean zoom?"})
-                EXPECT_NE(shown.find(expected), std::string::npos) << page << " lacks " << expected;
+        if (std::string(page) != "cvdecode")
+            continue;
+        for (const char* expected : {"include \"default.config\";", "capture.tbc", "clip.ntsc", "setting=value",
+                 "Unknown setting zom : did you mean zoom?"})
+            EXPECT_NE(shown.find(expected), std::string::npos) << page << " lacks " << expected;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,11 @@ TEST(Cvencode, ShowsProgressOnATerminal)
     const std::string shown = readText(directory.file("terminal.txt"));
     EXPECT_NE(shown.find("Frame 3 of 3"), std::string::npos) << shown;
     EXPECT_NE(shown.find("fields per second"), std::string::npos) << shown;
+    // The last progress line is followed by what the run did.
+    EXPECT_TRUE(std::regex_search(shown,
+        std::regex("fields per second *\r?\nclip\\.avi\\.ntsc: 3 frames in [0-9]+\\.[0-9] s, [0-9]+\\.[0-9] "
+                   "fields/s\r?\n$")))
+        << shown;
     EXPECT_EQ(readFile(directory.file("clip.avi.ntsc")).size(), 3u * composite::samplesPerField);
 }
 

@@ -125,10 +125,13 @@ TEST(ProgramRun, ReportsAndExits)
     const Case cases[] = {
         {{"echo", "clip.ntsc", "two words", "caf\xC3\xA9"}, "clip.ntsc\ntwo words\ncaf\xC3\xA9\n", "", 0},
         {{}, "", "", 0},
-        {{"throw", "Opening file x : No such file or directory"},
-         "Opening file x : No such file or directory\n", "", 1},
+        {{"throw", "Opening file x : No such file or directory"}, "Opening file x : No such file or directory\n", "",
+            1},
         // The message's own line break stays, and exactly one line feed follows.
         {{"throw", "System text\r\n"}, "System text\r\n\n", "", 1},
+        // Controls anywhere else are shown escaped, so the report stays one line.
+        {{"throw", "Opening file a\nb\x1b[2J\tc : No such file"}, "Opening file a\\nb\\x1B[2J\\tc : No such file\n", "",
+            1},
         {{"throw", ""}, "\n", "", 1},
         {{"out-of-memory"}, "Cannot allocate memory\n", "", 1},
         {{"standard-exception"}, "Unspecified error\n", "", 1},

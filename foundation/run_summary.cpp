@@ -1,4 +1,4 @@
-#include "cvdecode/run_summary.h"
+#include "foundation/run_summary.h"
 
 #include "foundation/exception.h"
 
