@@ -73,8 +73,11 @@ TEST_F(CaptureInput, DecodesTheFramesOfTheSampleFileTheCaptureWasMadeFrom)
     const Case cases[] = {
         {"bars", sample_files::colourBars(), false, "bars.TBC"},
         {"gradient", gradient(), true, "gradient.config"},
+        // A capture after a configuration is the input.
+        {"after", sample_files::colourBars(), true, "plain.config after.tbc"},
     };
     writeText(file("gradient.config"), sharedWisdomStatement() + "inputNTSC = \"gradient.tbc\";\n");
+    writeText(file("plain.config"), sharedWisdomStatement());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clip);
         const std::vector<unsigned char> samples = sample_files::encode(c.picture, 4);
