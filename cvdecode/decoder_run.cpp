@@ -225,7 +225,8 @@ int DecoderRun::run()
     }
     if (progress)
         progress->finish();
-    writer.close();
+    // Interrupted before its first frame, the run leaves no file.
+    writer.close(!Interruption::requested());
     Interruption::throwIfRequested();
     return writer.frameCounter();
 }
@@ -301,7 +302,7 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
             writer.writeFrame();
             written(writer.frameCounter());
         }
-        writer.close();
+        writer.close(!Interruption::requested());
         frames = writer.frameCounter();
     }
     if (progress)
