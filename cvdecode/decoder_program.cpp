@@ -9,6 +9,10 @@
 #include "foundation/platform/file_status.h"
 #include "foundation/stream.h"
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace cvdecode {
 
 namespace {
@@ -77,12 +81,16 @@ void Program::run()
         config.declare("inputNTSC", _arguments[1]);
     RunConfiguration::declareArguments(config, line.arguments);
     const FileSystemObject configurationFile(line.configurationFile);
+    // Every configuration file read is kept from being replaced by the run.
+    const auto readFiles = std::make_shared<std::vector<String>>();
     // `include "default.config";` works in any folder too.
-    config.setFileReader([folder = configurationFile.parent()](const FileSystemObject& file) {
+    config.setFileReader([folder = configurationFile.parent(), readFiles](const FileSystemObject& file) {
         if (file.parent().path() == folder.path() && file.name() == String(CommandLine::defaultConfiguration)
             && !pathExists(file))
             return builtInDefaultConfiguration();
-        return Stream::regularFileContents(file);
+        String text = Stream::regularFileContents(file);
+        readFiles->push_back(file.path());
+        return text;
     });
     // A sample file decodes in any folder: without a default.config of its
     // own, the program's copy stands in for it.
@@ -96,7 +104,9 @@ void Program::run()
     const RunSettings settings = RunConfiguration::read(config);
     if (settings.output == String(DecoderRun::standardOutputName))
         reportFailuresOnStandardError();
-    DecoderRun(settings, configurationFile).run();
+    RunOptions options = RunOptions::forTerminal();
+    options.configurationFiles = *readFiles;
+    DecoderRun(settings, configurationFile, std::move(options)).run();
 }
 
 } // namespace cvdecode

@@ -22,6 +22,7 @@
 #include "foundation/string.h"
 
 #include <functional>
+#include <vector>
 
 class CompositeDecoder;
 class SampleSource;
@@ -35,6 +36,9 @@ struct RunOptions
     std::function<void(const String&)> tell;
     // Whether to keep a progress line up to date through `tell`.
     bool showProgress = false;
+    // The configuration files the run was read from (the main one and its
+    // includes), which neither the output nor the wisdom may replace.
+    std::vector<String> configurationFiles;
 
     // Standard error, with progress when it is a terminal.
     static RunOptions forTerminal();
