@@ -126,15 +126,16 @@ TEST_F(Cvdecode, AConfigurationWithoutInputFailsBeforeAnyOutputExists)
     EXPECT_FALSE(anyAviFile());
 }
 
-TEST_F(Cvdecode, AFileShorterThanOneLineFailsAfterTheOutputExists)
+// Found only once the output is open: the run leaves no file, since it
+// has not one frame.
+TEST_F(Cvdecode, AFileShorterThanOneLineFailsAndLeavesNoOutput)
 {
     writeConfiguration("default.config", "inputNTSC = arguments[1];\n");
     writeBytes(file("short.ntsc"), std::vector<unsigned char>(909, 60));
     const Outcome outcome = decode("short.ntsc");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "Input file too small.\n");
-    MediaReader avi(String(file("short.ntsc.avi")));
-    EXPECT_EQ(avi.frameCount(), 0);
+    EXPECT_FALSE(anyAviFile());
 }
 
 TEST_F(Cvdecode, ConfigurationErrorsNameTheFileAndPosition)

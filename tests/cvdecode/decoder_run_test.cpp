@@ -150,15 +150,14 @@ TEST_F(DecoderRunTest, FailuresOfTheSettingsInputOrOutputFolderComeBeforeThePlan
     std::filesystem::permissions(file("in"), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 
-TEST_F(DecoderRunTest, AFileShorterThanOneLineFailsAfterTheOutputExists)
+TEST_F(DecoderRunTest, AFileShorterThanOneLineFailsAndLeavesNoOutput)
 {
     sample_files::writeFile(file("short.ntsc"), std::vector<unsigned char>(909, 60));
     RunSettings settings;
     settings.inputNTSC = String(file("short.ntsc"));
     EXPECT_EQ(failure(settings), "Input file too small.");
-    // The AVI file is complete and readable, with no frames.
-    MediaReader avi(String(file("short.ntsc.avi")));
-    EXPECT_EQ(avi.frameCount(), 0);
+    // Not one frame was written, so no file is left.
+    EXPECT_FALSE(std::filesystem::exists(file("short.ntsc.avi")));
 }
 
 TEST_F(DecoderRunTest, FailuresNameWhatWasWrong)
@@ -276,9 +275,9 @@ TEST_F(DecoderRunTest, SaysWhenTheWisdomCannotBeSaved)
     }
 }
 
-// The run takes a request to stop between fields: the frames before it are
-// written, the file is closed, and the run ends as interrupted.
-TEST_F(DecoderRunTest, AnInterruptedRunClosesTheFileAndSaysSo)
+// A request to stop that came before the first field ends the run as
+// interrupted, with no file.
+TEST_F(DecoderRunTest, AnInterruptionBeforeTheFirstFieldLeavesNoFile)
 {
     const RunSettings settings = barsInput(3);
     Interruption::request(SIGTERM);
@@ -290,8 +289,8 @@ TEST_F(DecoderRunTest, AnInterruptedRunClosesTheFileAndSaysSo)
         EXPECT_EQ(interrupted.message().toStdString(), "Interrupted.");
     }
     Interruption::clear();
-    MediaReader written(String(file("bars.ntsc.avi")));
-    EXPECT_EQ(written.frameCount(), 0);
+    // Stopped before its first frame, the run leaves no file.
+    EXPECT_FALSE(std::filesystem::exists(file("bars.ntsc.avi")));
 }
 
 } // namespace
