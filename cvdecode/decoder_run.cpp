@@ -24,6 +24,7 @@
 #include "foundation/platform/processors.h"
 #include "foundation/platform/replacing_file.h"
 #include "foundation/platform/terminal.h"
+#include "foundation/platform/user_folders.h"
 #include "foundation/program.h"
 #include "foundation/stream.h"
 
@@ -149,7 +150,13 @@ DecoderRun::DecoderRun(const RunSettings& settings, const FileSystemObject& conf
 
 FileSystemObject DecoderRun::wisdomPath() const
 {
-    return FileSystemObject(_settings.fftWisdom, _configurationFile.parent(), false);
+    if (!_settings.fftWisdom.empty())
+        return FileSystemObject(_settings.fftWisdom, _configurationFile.parent(), false);
+    const String cache = userCacheFolder();
+    if (!cache.empty())
+        return FileSystemObject(cache + String("/cvdecode/wisdom"));
+    // No home folder of any kind: beside the configuration, as a name would be.
+    return FileSystemObject(String("wisdom"), _configurationFile.parent(), false);
 }
 
 String DecoderRun::planningMessage(const String& wisdomPath, const String& saveProblem)
@@ -197,6 +204,10 @@ int DecoderRun::run()
 
     // The wisdom is exported and FFTW cleaned up when `wisdom` goes, after
     // every object below that holds plans.
+    // The user's cache folder may be new; if it cannot be made, the wisdom
+    // cannot be saved, which the run says.
+    if (s.fftWisdom.empty())
+        makeUserFolders(wisdomPath().parent().path());
     const FFTWisdom wisdom(wisdomPath().systemPath());
     if (wisdom.kept())
         _options.tell(String("Planning the FFT transforms for this machine. The file ") + wisdom.path() +

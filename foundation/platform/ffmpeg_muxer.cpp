@@ -352,6 +352,9 @@ bool FFmpegMuxer::cutShort() const
 std::int64_t FFmpegMuxer::State::cutBack()
 {
     std::size_t packets = marks.size();
+    struct stat status;
+    if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return 0;
     for (std::size_t step = 1; packets > 0; step *= 2) {
         try {
             if (finishAfter(packets))
@@ -370,7 +373,9 @@ bool FFmpegMuxer::State::finishAfter(std::size_t packets)
 {
     const std::int64_t end = marks[packets - 1].end;
     FileSink sink;
-    sink.descriptor = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    // Only a regular file can be cut back; a pipe without its reader must
+    // not make the opening wait.
+    sink.descriptor = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (sink.descriptor == -1)
         return false;
     struct Closer
@@ -378,6 +383,9 @@ bool FFmpegMuxer::State::finishAfter(std::size_t packets)
         int descriptor;
         ~Closer() { ::close(descriptor); }
     } closer{sink.descriptor};
+    struct stat status;
+    if (::fstat(sink.descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
     // What lies beyond is given back to the disk before the trailer is written.
     if (::ftruncate(sink.descriptor, static_cast<off_t>(end)) != 0)
         return false;
