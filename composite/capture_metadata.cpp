@@ -174,8 +174,7 @@ private:
 class PieceReader
 {
 public:
-    explicit PieceReader(const FileSystemObject& path)
-        : _stream(Stream::openRegularFile(path)), _left(_stream.length())
+    explicit PieceReader(const FileSystemObject& path) : _stream(Stream::openRegularFile(path)), _left(_stream.length())
     {
         fill();
     }
@@ -275,7 +274,8 @@ public:
         // Immutable: SQLite then takes no locks and never makes a -shm or
         // -wal file beside the capture, whatever journal mode it was left in.
         sqlite3* db = nullptr;
-        const int result = sqlite3_open_v2(immutableUri(file).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        const int result
+            = sqlite3_open_v2(immutableUri(file).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
         _db.reset(db);
         if (result != SQLITE_OK)
             failWithDatabaseError();

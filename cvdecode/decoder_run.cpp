@@ -118,8 +118,8 @@ std::vector<RunFile> filesRead(const FileSystemObject& input, const std::vector<
 void checkWritesApart(const std::vector<RunFile>& written, const std::vector<RunFile>& read)
 {
     const auto refuse = [](const RunFile& one, const RunFile& other) {
-        throw Exception(String("The ") + String(one.role) + String(" ") + one.path + String(" is the ") + String(other.role) +
-                        String(" ") + other.path + String("."));
+        throw Exception(String("The ") + String(one.role) + String(" ") + one.path + String(" is the ")
+            + String(other.role) + String(" ") + other.path + String("."));
     };
     for (std::size_t i = 0; i < written.size(); ++i) {
         for (const RunFile& file : read)
@@ -210,8 +210,8 @@ int DecoderRun::run()
         makeUserFolders(wisdomPath().parent().path());
     const FFTWisdom wisdom(wisdomPath().systemPath());
     if (wisdom.kept())
-        _options.tell(String("Planning the FFT transforms for this machine. The file ") + wisdom.path() +
-                      String(" holds no FFT wisdom, so it is kept as it is and the result is not saved.\n"));
+        _options.tell(String("Planning the FFT transforms for this machine. The file ") + wisdom.path()
+            + String(" holds no FFT wisdom, so it is kept as it is and the result is not saved.\n"));
     else if (!wisdom.imported())
         _options.tell(planningMessage(wisdom.path(), wisdom.saveProblem()));
     CompositeDecoder decoder(_options.plannerFlags);

@@ -2,8 +2,9 @@
 // One run of cvdecode from its settings to the finished AVI file. The
 // program reads the configuration into a RunSettings record and hands it
 // over with the configuration file's path (a wisdom file that the settings
-// name lies next to it; by default it is the user's). The run checks the settings, opens the sample file and checks that
-// the output can be created, all before the long FFT planning; then it
+// name lies next to it; by default it is the user's). The run checks the
+// settings, opens the sample file and checks that the output can be
+// created, all before the long FFT planning; then it
 // imports the FFT wisdom, creates the decoder with its plans, two renderers
 // (alternate fields take alternate renderers, so each keeps the kernels of
 // its field's vertical phase) and the AVI writer, and turns every field into

@@ -68,8 +68,8 @@ void Program::run()
     // clip.avi.ntsc. A link of that name may lead back to the input.
     const FileSystemObject outputPath(argument + ".ntsc");
     if (sameFile(outputPath.systemPath(), inputPath.systemPath()))
-        throw Exception(String("The output ") + outputPath.path() + String(" is the input ") + inputPath.path() +
-                        String("."));
+        throw Exception(
+            String("The output ") + outputPath.path() + String(" is the input ") + inputPath.path() + String("."));
     FrameReader frames(inputPath.systemPath().toStdString());
     const BitmapHeader header = BitmapHeader::read(frames.format().data());
 

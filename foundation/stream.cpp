@@ -36,7 +36,7 @@ template<class T> StreamT<T> StreamT<T>::openRead(const FileSystemObject& path)
     return adopt(FileDescriptor::openRead(path), path);
 }
 
-template<class T> StreamT<T> StreamT<T>::openRegularFile(const FileSystemObject& path)
+template <class T> StreamT<T> StreamT<T>::openRegularFile(const FileSystemObject& path)
 {
     return adopt(FileDescriptor::openRegularFile(path), path);
 }

@@ -89,11 +89,19 @@ std::int64_t seekInSink(void* opaque, std::int64_t offset, int whence)
     const std::int64_t size
         = std::max<std::int64_t>(sink.position, ::fstat(sink.descriptor, &status) == 0 ? status.st_size : 0);
     switch (whence & ~AVSEEK_FORCE) {
-    case AVSEEK_SIZE: return size;
-    case SEEK_SET: sink.position = offset; break;
-    case SEEK_CUR: sink.position += offset; break;
-    case SEEK_END: sink.position = size + offset; break;
-    default: return AVERROR(EINVAL);
+    case AVSEEK_SIZE:
+        return size;
+    case SEEK_SET:
+        sink.position = offset;
+        break;
+    case SEEK_CUR:
+        sink.position += offset;
+        break;
+    case SEEK_END:
+        sink.position = size + offset;
+        break;
+    default:
+        return AVERROR(EINVAL);
     }
     return sink.position;
 }
@@ -359,8 +367,7 @@ std::int64_t FFmpegMuxer::State::cutBack()
         try {
             if (finishAfter(packets))
                 return static_cast<std::int64_t>(packets);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) { }
         packets -= std::min(packets, step);
     }
     return 0;
@@ -404,8 +411,8 @@ bool FFmpegMuxer::State::finishAfter(std::size_t packets)
     }
     constexpr int bufferSize = 1 << 16;
     auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
-    AVIOContext* io = buffer ? avio_alloc_context(buffer, bufferSize, 1, &sink, nullptr, writeToSink, seekInSink)
-                             : nullptr;
+    AVIOContext* io
+        = buffer ? avio_alloc_context(buffer, bufferSize, 1, &sink, nullptr, writeToSink, seekInSink) : nullptr;
     if (!io) {
         av_free(buffer);
         return false;

@@ -92,8 +92,7 @@ struct TemporaryPattern
         if (candidate.compare(0, prefix.size(), prefix) != 0 || candidate.size() < prefix.size() + extension.size()
             || candidate.compare(candidate.size() - extension.size(), extension.size(), extension) != 0)
             return 0;
-        const std::string middle
-            = candidate.substr(prefix.size(), candidate.size() - prefix.size() - extension.size());
+        const std::string middle = candidate.substr(prefix.size(), candidate.size() - prefix.size() - extension.size());
         const std::size_t dash = middle.find('-');
         if (dash == 0 || dash == std::string::npos || dash > 10 || middle.size() != dash + 1 + uniqueLength)
             return 0;
@@ -133,8 +132,7 @@ void removeAbandoned(const std::string& folder, const TemporaryPattern& pattern)
         if (descriptor == -1)
             continue;
         struct stat status;
-        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)
-            && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0)
             ::unlink(path.c_str());
         ::close(descriptor);
     }

@@ -108,8 +108,9 @@ TEST_F(CutShortOutput, EveryContainerKeepsItsWholeFramesWithTheirIndex)
         EXPECT_EQ(cut.complaints, "");
         EXPECT_GE(cut.frames.size(), 2u);
         EXPECT_LT(cut.frames.size(), static_cast<std::size_t>(fields));
-        EXPECT_EQ(cut.frames, std::vector<std::string>(reference.frames.begin(),
-                                                        reference.frames.begin() + static_cast<long>(cut.frames.size())));
+        EXPECT_EQ(cut.frames,
+            std::vector<std::string>(
+                reference.frames.begin(), reference.frames.begin() + static_cast<long>(cut.frames.size())));
         EXPECT_LE(fs::file_size(file(name)), static_cast<std::uintmax_t>(limit) * 1024);
         EXPECT_FALSE(hiddenFileIn(folder()));
     }
@@ -132,8 +133,8 @@ TEST_F(CutShortOutput, NoFrameFittingLeavesTheOldFile)
 // leaves a readable file or none, and no temporary file.
 TEST_F(CutShortOutput, SignalsAtAnyMomentLeaveAWholeFileOrNone)
 {
-    std::vector<std::string> arguments{CVDECODE_PATH, "bars.ntsc", "threads=1", "fftWisdom=" + sharedWisdom(),
-        "output=out.avi"};
+    std::vector<std::string> arguments{
+        CVDECODE_PATH, "bars.ntsc", "threads=1", "fftWisdom=" + sharedWisdom(), "output=out.avi"};
     std::vector<char*> argv;
     for (std::string& a : arguments)
         argv.push_back(a.data());

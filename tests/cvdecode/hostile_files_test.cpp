@@ -71,12 +71,14 @@ void fifo(const std::string& path)
 }
 
 // A capture of four fields beside its metadata, which `metadata` writes.
-void writeCapture(const std::string& folder, const std::function<void(const std::string&, const capture_files::Metadata&)>& metadata)
+void writeCapture(
+    const std::string& folder, const std::function<void(const std::string&, const capture_files::Metadata&)>& metadata)
 {
     capture_files::Metadata m;
     m.isFirstField = capture_files::alternating(4);
     const std::string capture = folder + "cap.tbc";
-    capture_files::writeSamples(capture, capture_files::fieldsOf(sample_files::encode(sample_files::colourBars(), 4), m));
+    capture_files::writeSamples(
+        capture, capture_files::fieldsOf(sample_files::encode(sample_files::colourBars(), 4), m));
     if (metadata)
         metadata(capture, m);
 }
@@ -87,9 +89,11 @@ const HostileCase cases[] = {
     {"OutputHardLinkedToTheInput", [](const std::string& d) { fs::create_hard_link(d + "s.ntsc", d + "cap"); },
         "cvdecode", "s.ntsc output=cap", "The output {dir}/cap is the input {dir}/s.ntsc.", 1},
     {"OutputIsTheConfiguration",
-        [](const std::string& d) { writeText(d + "run.config", sharedWisdomStatement() + "inputNTSC = \"s.ntsc\";\n"); },
-        "cvdecode", "run.config output=run.config", "The output {dir}/run.config is the configuration {dir}/run.config.",
-        1},
+        [](const std::string& d) {
+            writeText(d + "run.config", sharedWisdomStatement() + "inputNTSC = \"s.ntsc\";\n");
+        },
+        "cvdecode", "run.config output=run.config",
+        "The output {dir}/run.config is the configuration {dir}/run.config.", 1},
     {"OutputIsAnIncludedConfiguration",
         [](const std::string& d) {
             writeText(d + "run.config", "include \"more.config\";\ninputNTSC = \"s.ntsc\";\n");
@@ -99,15 +103,17 @@ const HostileCase cases[] = {
         "The output {dir}/more.config is the configuration {dir}/more.config.", 1},
     {"OutputIsTheCapturesMetadata",
         [](const std::string& d) {
-            writeCapture(d, [](const std::string& tbc, const capture_files::Metadata& m) { capture_files::writeJson(tbc + ".json", m); });
+            writeCapture(d, [](const std::string& tbc, const capture_files::Metadata& m) {
+                capture_files::writeJson(tbc + ".json", m);
+            });
         },
-        "cvdecode", "cap.tbc output=cap.tbc.json", "The output {dir}/cap.tbc.json is the metadata {dir}/cap.tbc.json.", 1},
+        "cvdecode", "cap.tbc output=cap.tbc.json", "The output {dir}/cap.tbc.json is the metadata {dir}/cap.tbc.json.",
+        1},
     {"WisdomIsTheInput", nullptr, "cvdecode", "s.ntsc fftWisdom=s.ntsc",
         "The wisdom {dir}/s.ntsc is the input {dir}/s.ntsc.", 1},
-    {"WisdomIsTheConfiguration",
-        [](const std::string& d) { writeText(d + "default.config", "overscan = 0.1;\n"); }, "cvdecode",
-        "s.ntsc fftWisdom=default.config", "The wisdom {dir}/default.config is the configuration {dir}/default.config.",
-        1},
+    {"WisdomIsTheConfiguration", [](const std::string& d) { writeText(d + "default.config", "overscan = 0.1;\n"); },
+        "cvdecode", "s.ntsc fftWisdom=default.config",
+        "The wisdom {dir}/default.config is the configuration {dir}/default.config.", 1},
     {"WisdomIsTheOutputToBe", nullptr, "cvdecode", "s.ntsc fftWisdom=s.ntsc.avi",
         "The output {dir}/s.ntsc.avi is the wisdom {dir}/s.ntsc.avi.", 1},
     {"EncoderOutputLinkedToTheInput",
@@ -120,7 +126,9 @@ const HostileCase cases[] = {
         "Not a regular file: {dir}/pipe.ntsc", 1},
     {"NamedPipeAsTheCapture",
         [](const std::string& d) {
-            writeCapture(d, [](const std::string& tbc, const capture_files::Metadata& m) { capture_files::writeJson(tbc + ".json", m); });
+            writeCapture(d, [](const std::string& tbc, const capture_files::Metadata& m) {
+                capture_files::writeJson(tbc + ".json", m);
+            });
             fs::remove(d + "cap.tbc");
             fifo(d + "cap.tbc");
         },
@@ -152,8 +160,9 @@ const HostileCase cases[] = {
             writeText(d + "tiny.ntsc", "a few bytes");
         },
         "cvdecode", "tiny.ntsc output=good.avi", "Input file too small.", 1},
-    {"UnknownCompressorKeepsTheOutput", [](const std::string& d) { writeText(d + "good.avi", "an earlier good output"); },
-        "cvdecode", "s.ntsc output=good.avi compressor=ABCD", "Compressor not available", 1},
+    {"UnknownCompressorKeepsTheOutput",
+        [](const std::string& d) { writeText(d + "good.avi", "an earlier good output"); }, "cvdecode",
+        "s.ntsc output=good.avi compressor=ABCD", "Compressor not available", 1},
     {"MissingInputKeepsTheOutput", [](const std::string& d) { writeText(d + "good.avi", "an earlier good output"); },
         "cvdecode", "missing.ntsc output=good.avi", "Opening file {dir}/missing.ntsc : No such file or directory", 1},
     {"EncoderFailureKeepsTheOutput",
@@ -165,8 +174,7 @@ const HostileCase cases[] = {
 };
 
 class HostileFiles : public testing::TestWithParam<HostileCase>
-{
-};
+{ };
 
 TEST_P(HostileFiles, FailsWithItsMessageAndTouchesNothing)
 {
@@ -180,7 +188,8 @@ TEST_P(HostileFiles, FailsWithItsMessageAndTouchesNothing)
     const auto before = snapshot(folder);
 
     const std::string program = std::string(c.program) == "cvencode" ? CVENCODE_PATH : CVDECODE_PATH;
-    const std::string wisdom = std::string(c.program) == "cvdecode" && std::string(c.arguments).find("fftWisdom") == std::string::npos
+    const std::string wisdom
+        = std::string(c.program) == "cvdecode" && std::string(c.arguments).find("fftWisdom") == std::string::npos
         ? " fftWisdom=" + shellQuoted(sharedWisdom())
         : std::string();
     const Outcome outcome = runIn(folder, program, replaced(c.arguments, shown) + wisdom);

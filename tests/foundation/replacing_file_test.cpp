@@ -196,8 +196,10 @@ TEST(ReplacingFile, RefusesPathsThatNameNoFile)
     std::filesystem::create_symlink("nowhere.avi", dir.file("gone.avi"));
     std::filesystem::create_symlink("loop.avi", dir.file("loop.avi"));
     EXPECT_EQ(failureOf(dir.file("sub/")), "Opening file " + dir.file("sub/") + " : Is a directory");
-    EXPECT_EQ(failureOf(dir.file("gone.avi")), "Opening file " + dir.file("gone.avi") + " : the symbolic link leads to no file");
-    EXPECT_EQ(failureOf(dir.file("loop.avi")), "Opening file " + dir.file("loop.avi") + " : Too many levels of symbolic links");
+    EXPECT_EQ(failureOf(dir.file("gone.avi")),
+        "Opening file " + dir.file("gone.avi") + " : the symbolic link leads to no file");
+    EXPECT_EQ(failureOf(dir.file("loop.avi")),
+        "Opening file " + dir.file("loop.avi") + " : Too many levels of symbolic links");
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("gone.avi")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere.avi")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("sub")));

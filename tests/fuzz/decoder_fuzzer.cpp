@@ -4,11 +4,9 @@
 // that short inputs still reach whole fields, partial fields and the end of
 // the file. One of the choices makes the input a capture instead: the bytes
 // are then its metadata file (.tbc.json or the SQLite .tbc.db), beside a
-// capture of two fields, so that the metadata readers see them. The run is the program's own (sample reader, decoder, renderers,
-// picture composer, AVI writer) with estimated FFT plans and an
-// uncompressed output in a folder of its own. Any input must end in a file
-// or an Exception with a message, never in a crash, a hang or a sanitizer
-// report.
+// capture of two fields, so that the metadata readers see them. The run is the program's own (sample reader, decoder,
+// renderers, picture composer, AVI writer) with estimated FFT plans and an uncompressed output in a folder of its own.
+// Any input must end in a file or an Exception with a message, never in a crash, a hang or a sanitizer report.
 #include "composite/sample_reader.h"
 #include "cvdecode/decoder_run.h"
 #include "cvdecode/run_settings.h"
@@ -129,8 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         input = folder() / "cap.tbc";
         std::filesystem::remove(folder() / "cap.tbc.json");
         std::filesystem::remove(folder() / "cap.tbc.db");
-        std::ofstream(input, std::ios::binary | std::ios::trunc)
-            << std::string(std::size_t{2} * 910 * 263 * 2, '\x40');
+        std::ofstream(input, std::ios::binary | std::ios::trunc) << std::string(std::size_t{2} * 910 * 263 * 2, '\x40');
         std::ofstream metadata(folder() / (kind == 2 ? "cap.tbc.json" : "cap.tbc.db"), std::ios::binary);
         metadata.write(reinterpret_cast<const char*>(samples), static_cast<std::streamsize>(sampleCount));
     } else {
