@@ -174,7 +174,7 @@ private:
 class PieceReader
 {
 public:
-    explicit PieceReader(const FileSystemObject& path) : _stream(Stream::openRead(path)), _left(_stream.length())
+    explicit PieceReader(const FileSystemObject& path) : _stream(Stream::openRegularFile(path)), _left(_stream.length())
     {
         fill();
     }
@@ -237,6 +237,31 @@ struct StatementFinalizer
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
+
+// The database's file as an SQLite URI that opens it immutable. Every byte
+// but the plainest is percent-encoded, so that no "?" or "#" of a name is
+// taken for the query; a path starting with "//" would name a host, so an
+// absolute path keeps its slashes behind "file:" as they are only once.
+std::string immutableUri(const FileSystemObject& file)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string path = file.path().toStdString();
+    while (path.size() > 1 && path[0] == '/' && path[1] == '/')
+        path.erase(0, 1);
+    std::string uri = "file:";
+    for (const unsigned char c : path) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += digits[c >> 4];
+            uri += digits[c & 15];
+        }
+    }
+    return uri + "?immutable=1";
+}
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 class DatabaseReader
@@ -244,8 +269,13 @@ class DatabaseReader
 public:
     explicit DatabaseReader(const FileSystemObject& file) : _file(file)
     {
+        // SQLite opens the file itself: a pipe or a device is refused first.
+        checkRegularFile(file);
+        // Immutable: SQLite then takes no locks and never makes a -shm or
+        // -wal file beside the capture, whatever journal mode it was left in.
         sqlite3* db = nullptr;
-        const int result = sqlite3_open_v2(file.path().toStdString().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        const int result
+            = sqlite3_open_v2(immutableUri(file).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
         _db.reset(db);
         if (result != SQLITE_OK)
             failWithDatabaseError();

@@ -25,5 +25,5 @@ std::unique_ptr<SampleSource> openSampleSource(const FileSystemObject& path)
 {
     if (isCaptureFile(path.name()))
         return TbcSampleSource::open(path);
-    return std::make_unique<StreamSampleSource>(Stream::openRead(path));
+    return std::make_unique<StreamSampleSource>(Stream::openRegularFile(path));
 }

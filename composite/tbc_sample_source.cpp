@@ -49,7 +49,7 @@ std::unique_ptr<TbcSampleSource> TbcSampleSource::open(const FileSystemObject& p
 {
     // The metadata comes first: a capture without it cannot be read at all.
     const CaptureMetadata metadata = CaptureMetadata::beside(path);
-    const Stream capture = Stream::openRead(path);
+    const Stream capture = Stream::openRegularFile(path);
     check(metadata, path, capture.length());
     return std::make_unique<TbcSampleSource>(capture, metadata);
 }

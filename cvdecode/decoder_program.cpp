@@ -14,6 +14,8 @@
 #include "foundation/stream.h"
 
 #include <chrono>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace cvdecode {
@@ -114,12 +116,16 @@ void Program::run()
         config.declare("inputNTSC", _arguments[1]);
     RunConfiguration::declareArguments(config, line.arguments);
     const FileSystemObject configurationFile(line.configurationFile);
+    // Every configuration file read is kept from being replaced by the run.
+    const auto readFiles = std::make_shared<std::vector<String>>();
     // `include "default.config";` works in any folder too.
-    config.setFileReader([folder = configurationFile.parent()](const FileSystemObject& file) {
+    config.setFileReader([folder = configurationFile.parent(), readFiles](const FileSystemObject& file) {
         if (file.parent().path() == folder.path() && file.name() == String(CommandLine::defaultConfiguration)
             && !pathExists(file))
             return builtInDefaultConfiguration();
-        return Stream::regularFileContents(file);
+        String text = Stream::regularFileContents(file);
+        readFiles->push_back(file.path());
+        return text;
     });
     // A sample file decodes in any folder: without a default.config of its
     // own, the program's copy stands in for it.
@@ -134,8 +140,10 @@ void Program::run()
     if (settings.output == String(DecoderRun::standardOutputName))
         reportFailuresOnStandardError();
     checkInputNamed(settings);
+    RunOptions options = RunOptions::forTerminal();
+    options.configurationFiles = *readFiles;
     const auto start = std::chrono::steady_clock::now();
-    const int frames = DecoderRun(settings, configurationFile).run();
+    const int frames = DecoderRun(settings, configurationFile, std::move(options)).run();
     // Progress went to a terminal; the run ends there with what it did.
     if (Terminal::standardErrorIsTerminal()) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

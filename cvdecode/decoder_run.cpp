@@ -22,7 +22,10 @@
 #include "foundation/platform/file_status.h"
 #include "foundation/platform/interruption.h"
 #include "foundation/platform/processors.h"
+#include "foundation/platform/replacing_file.h"
 #include "foundation/platform/terminal.h"
+#include "foundation/platform/user_folders.h"
+#include "foundation/program.h"
 #include "foundation/stream.h"
 #include "media/avi_writer.h"
 
@@ -100,6 +103,44 @@ void checkPhosphorRun(const RunSettings& s)
                                "start with the glow of the fields before it: use them with phosphor 0."));
 }
 
+// A file of the run by its part in it and its path as the user gave it.
+struct RunFile
+{
+    const char* role;
+    String path;
+};
+
+// The files a run reads: its input, the capture's metadata beside a .tbc,
+// and the configuration files.
+std::vector<RunFile> filesRead(const FileSystemObject& input, const std::vector<String>& configurations)
+{
+    std::vector<RunFile> files{{"input", input.path()}};
+    if (isCaptureFile(input.name()))
+        for (const char* suffix : {".db", ".json"})
+            files.push_back({"metadata", input.parent().child(input.name() + String(suffix)).path()});
+    for (const String& configuration : configurations)
+        files.push_back({"configuration", configuration});
+    return files;
+}
+
+// Before anything is written: the output and the wisdom replace no file
+// that the run reads, nor each other (a path, a link or a hard link to it).
+void checkWritesApart(const std::vector<RunFile>& written, const std::vector<RunFile>& read)
+{
+    const auto refuse = [](const RunFile& one, const RunFile& other) {
+        throw Exception(String("The ") + String(one.role) + String(" ") + one.path + String(" is the ")
+            + String(other.role) + String(" ") + other.path + String("."));
+    };
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        for (const RunFile& file : read)
+            if (sameFile(written[i].path, file.path))
+                refuse(written[i], file);
+        for (std::size_t j = i + 1; j < written.size(); ++j)
+            if (sameFile(written[i].path, written[j].path))
+                refuse(written[i], written[j]);
+    }
+}
+
 } // namespace
 
 RunOptions RunOptions::forTerminal()
@@ -119,7 +160,13 @@ DecoderRun::DecoderRun(const RunSettings& settings, const FileSystemObject& conf
 
 FileSystemObject DecoderRun::wisdomPath() const
 {
-    return FileSystemObject(_settings.fftWisdom, _configurationFile.parent(), false);
+    if (!_settings.fftWisdom.empty())
+        return FileSystemObject(_settings.fftWisdom, _configurationFile.parent(), false);
+    const String cache = userCacheFolder();
+    if (!cache.empty())
+        return FileSystemObject(cache + String("/cvdecode/wisdom"));
+    // No home folder of any kind: beside the configuration, as a name would be.
+    return FileSystemObject(String("wisdom"), _configurationFile.parent(), false);
 }
 
 String DecoderRun::planningMessage(const String& wisdomPath, const String& saveProblem)
@@ -149,16 +196,34 @@ int DecoderRun::run()
     // The output named "-" is standard output; any other is a file, whose
     // folder is checked now.
     const bool toStandardOutput = s.output == String(standardOutputName);
-    const FileSystemObject outputPath(s.output.empty() ? s.inputNTSC + String(".avi") : s.output);
+    // The process started with it closed: the video would go nowhere.
+    if (toStandardOutput && ProgramBase::consoleHandle() == FileDescriptor::none)
+        throw Exception("File open error : standard output is closed, so output=- has nowhere to go");
+    const String outputText = s.output.empty() ? s.inputNTSC + String(".avi") : s.output;
+    // "sub/" and links that lead nowhere are refused by the text as given.
+    if (!toStandardOutput)
+        ReplacingFile::resolvedTarget(outputText, String("File open error : ") + outputText);
+    const FileSystemObject outputPath(outputText);
     if (!toStandardOutput)
         checkCanCreate(outputPath, String("File open error"));
+    std::vector<RunFile> written{{"wisdom", wisdomPath().path()}};
+    if (!toStandardOutput)
+        written.insert(written.begin(), RunFile{"output", outputPath.path()});
+    checkWritesApart(written, filesRead(inputPath, _options.configurationFiles));
     // The writers take the output by its text, in which "-" is standard output.
     const String outputName = toStandardOutput ? s.output : outputPath.valid() ? outputPath.path() : String();
 
     // The wisdom is exported and FFTW cleaned up when `wisdom` goes, after
     // every object below that holds plans.
+    // The user's cache folder may be new; if it cannot be made, the wisdom
+    // cannot be saved, which the run says.
+    if (s.fftWisdom.empty())
+        makeUserFolders(wisdomPath().parent().path());
     const FFTWisdom wisdom(wisdomPath().systemPath());
-    if (!wisdom.imported())
+    if (wisdom.kept())
+        _options.tell(String("Planning the FFT transforms for this machine. The file ") + wisdom.path()
+            + String(" holds no FFT wisdom, so it is kept as it is and the result is not saved.\n"));
+    else if (!wisdom.imported())
         _options.tell(planningMessage(wisdom.path(), wisdom.saveProblem()));
     CompositeDecoder decoder(_options.plannerFlags);
 
@@ -177,6 +242,9 @@ int DecoderRun::run()
     MemoryBudget::check(s.threads, workerBytes(reach, constants), physicalMemory());
     const int workers =
         workerCount(s.threads, FieldProgress::estimateFields(source->length()), workerBytes(reach, constants));
+    // A request to stop that came while planning ends the run before any
+    // output is made.
+    Interruption::throwIfRequested();
     if (workers > 1 || s.firstField > 0 || s.fieldCount > 0)
         return runRecords(workers, decoder, decoderSettings, constants, reach, *source, outputName);
 
@@ -237,7 +305,8 @@ int DecoderRun::run()
     }
     if (progress)
         progress->finish();
-    writer.close();
+    // Interrupted before its first frame, the run leaves no file.
+    writer.close(!Interruption::requested());
     Interruption::throwIfRequested();
     return writer.frameCounter();
 }
@@ -321,7 +390,7 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
             writer.writeFrame();
             written(writer.frameCounter());
         }
-        writer.close();
+        writer.close(!Interruption::requested());
         frames = writer.frameCounter();
     }
     if (progress)

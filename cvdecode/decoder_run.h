@@ -1,9 +1,10 @@
 #pragma once
 // One run of cvdecode from its settings to the finished AVI file. The
 // program reads the configuration into a RunSettings record and hands it
-// over with the configuration file's path (the wisdom file lies next to
-// it). The run checks the settings, opens the sample file and checks that
-// the output can be created, all before the long FFT planning; then it
+// over with the configuration file's path (a wisdom file that the settings
+// name lies next to it; by default it is the user's). The run checks the
+// settings, opens the sample file and checks that the output can be
+// created, all before the long FFT planning; then it
 // imports the FFT wisdom, creates the decoder with its plans, two renderers
 // (alternate fields take alternate renderers, so each keeps the kernels of
 // its field's vertical phase) and the AVI writer, and turns every field into
@@ -22,6 +23,7 @@
 #include "foundation/string.h"
 
 #include <functional>
+#include <vector>
 
 class CompositeDecoder;
 class SampleSource;
@@ -35,6 +37,9 @@ struct RunOptions
     std::function<void(const String&)> tell;
     // Whether to keep a progress line up to date through `tell`.
     bool showProgress = false;
+    // The configuration files the run was read from (the main one and its
+    // includes), which neither the output nor the wisdom may replace.
+    std::vector<String> configurationFiles;
 
     // Standard error, with progress when it is a terminal.
     static RunOptions forTerminal();
@@ -53,7 +58,8 @@ public:
     int run();
 
     // Where the wisdom of this run is kept: fftWisdom resolved against the
-    // configuration file's directory.
+    // configuration file's directory, or when it is empty the user's cache
+    // folder's cvdecode/wisdom, shared by every working folder.
     FileSystemObject wisdomPath() const;
 
     static String planningMessage(const String& wisdomPath, const String& saveProblem = String());

@@ -12,8 +12,12 @@
 FFTWisdom::FFTWisdom(const String& path) : _path(path)
 {
     const FileSystemObject file(_path);
-    if (pathExists(file))
-        _imported = importFFTWisdom(Stream::regularFileContents(file));
+    if (!pathExists(file))
+        return;
+    const String text = Stream::regularFileContents(file);
+    _imported = importFFTWisdom(text);
+    // An empty file holds nothing to lose.
+    _kept = !_imported && text.length() != 0;
 }
 
 String FFTWisdom::saveProblem() const
@@ -30,12 +34,13 @@ FFTWisdom::~FFTWisdom()
 {
     // A wisdom file that cannot be written costs the next run its planning
     // time, nothing more, so a failure is not reported.
-    try {
-        const String text = exportFFTWisdomText();
-        ReplacingFile file(_path);
-        Stream::openWrite(FileSystemObject(file.temporaryPath())).write(text);
-        file.commit();
-    } catch (...) {
+    if (!_kept) {
+        try {
+            const String text = exportFFTWisdomText();
+            ReplacingFile file(_path);
+            Stream::openWrite(FileSystemObject(file.temporaryPath())).write(text);
+            file.commit();
+        } catch (...) { }
     }
     cleanUpFFTW();
 }

@@ -1,5 +1,7 @@
 #include "cvdecode/field_pipeline.h"
 
+#include "foundation/platform/interruption.h"
+
 #include "foundation/exception.h"
 #include "media/avi_writer.h"
 
@@ -313,7 +315,7 @@ void FieldPipeline::write(Output output)
     // After a failure the file is finished quietly, as the writer's
     // destructor would; otherwise a failure to finish it is the run's.
     try {
-        writer.close();
+        writer.close(!failed && !Interruption::requested());
     } catch (...) {
         if (!failed)
             fail(Failure::of(std::current_exception(), _written));

@@ -143,7 +143,9 @@ constexpr SettingRow table[] = {
     {"overscan", &R::overscan, 0.1, nullptr, nullptr, "fraction of the active area shown beyond each edge", {}},
     {"combFilter", &R::combFilter, 0, nullptr, combMode, "0 none, 1 two-line comb (contrast 50), 2 three-line (contrast 25)",
         &D::combFilter},
-    {"fftWisdom", &R::fftWisdom, 0, "wisdom", nullptr, "FFT planning results, relative to the configuration's folder",
+    {"fftWisdom", &R::fftWisdom, 0, nullptr, nullptr,
+        "FFT planning results; empty: $XDG_CACHE_HOME/cvdecode/wisdom (else ~/.cache/cvdecode/wisdom), a name: "
+        "relative to the configuration's folder",
         {}},
     {"compressor", &R::compressor, 0, "ulrg", nullptr, "four-character code of the AVI compressor", {}},
     {"threads", &R::threads, 0, nullptr, workerThreads,

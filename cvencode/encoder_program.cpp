@@ -5,6 +5,7 @@
 #include "cvencode/frame_source.h"
 #include "foundation/exception.h"
 #include "foundation/platform/file_descriptor.h"
+#include "foundation/platform/file_status.h"
 #include "foundation/platform/interruption.h"
 #include "foundation/platform/replacing_file.h"
 #include "foundation/platform/terminal.h"
@@ -88,14 +89,21 @@ void Program::run()
 
     // The input is decoded on a thread of its own while the fields are encoded here.
     const FileSystemObject inputPath(argument);
+    // FFmpeg would wait for a named pipe's writer, or read a device without end.
+    checkRegularFile(inputPath);
+    // The extension is appended to the whole argument: clip.avi gives
+    // clip.avi.ntsc. A link of that name may lead back to the input.
+    const FileSystemObject outputPath(argument + ".ntsc");
+    if (sameFile(outputPath.systemPath(), inputPath.systemPath()))
+        throw Exception(
+            String("The output ") + outputPath.path() + String(" is the input ") + inputPath.path() + String("."));
     FrameReader frames(inputPath.systemPath().toStdString());
     const BitmapHeader header = BitmapHeader::read(frames.format().data());
 
-    // The extension is appended to the whole argument: clip.avi gives
-    // clip.avi.ntsc. The samples go to a temporary file that takes the final
-    // name when the run ends, also when it fails or is interrupted: then it
-    // holds the whole fields written so far.
-    const FileSystemObject outputPath(argument + ".ntsc");
+    // The samples go to a temporary file that takes the final name when the
+    // run ends, also when it fails or is interrupted: then it holds the whole
+    // fields written so far. A run that ends before its first field leaves
+    // an existing file of that name as it was.
     ReplacingFile output(outputPath.systemPath());
     // Messages name the output, not its temporary name.
     const Stream samplesOut =
@@ -124,12 +132,14 @@ void Program::run()
             if (!output.inPlace())
                 FileDescriptor::truncate(samplesOut.descriptor(), fieldsWritten * composite::samplesPerField,
                                          outputPath);
-            output.commit();
+            if (fieldsWritten > 0)
+                output.commit();
         } catch (...) {
         }
         throw;
     }
-    output.commit();
+    if (fieldsWritten > 0 || !Interruption::requested())
+        output.commit();
     Interruption::throwIfRequested();
     // Progress went to a terminal; the run ends there with what it did.
     if (Terminal::standardErrorIsTerminal()) {

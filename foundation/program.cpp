@@ -45,6 +45,9 @@ void ProgramBase::start(int argc, const char* const* argv) noexcept
     try {
         consoleOutput();
         Process::prepare();
+        // Before any file is made, so that a signal never ends the process
+        // between the making of a temporary file and its clean-up.
+        Interruption::install();
     } catch (...) {
         _result = failureStatus;
         return;

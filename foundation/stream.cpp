@@ -36,6 +36,11 @@ template<class T> StreamT<T> StreamT<T>::openRead(const FileSystemObject& path)
     return adopt(FileDescriptor::openRead(path), path);
 }
 
+template <class T> StreamT<T> StreamT<T>::openRegularFile(const FileSystemObject& path)
+{
+    return adopt(FileDescriptor::openRegularFile(path), path);
+}
+
 template<class T> StreamT<T> StreamT<T>::openWrite(const FileSystemObject& path)
 {
     return adopt(FileDescriptor::openWrite(path), path);

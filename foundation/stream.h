@@ -27,6 +27,10 @@ public:
     StreamT() = default;
 
     static StreamT openRead(const FileSystemObject& path);
+    // As openRead, for an input that must be a regular file: a device, a
+    // named pipe or a socket fails at once with "Not a regular file: " +
+    // path, instead of reading without end or waiting for a writer.
+    static StreamT openRegularFile(const FileSystemObject& path);
     // A new, empty file: an existing one is truncated.
     static StreamT openWrite(const FileSystemObject& path);
     // A stream over an existing descriptor; unless `owning`, it is never closed.

@@ -107,8 +107,8 @@ void AVIWriter::writePacket(const EncodedPacket& packet)
 }
 
 // The bitmap goes also when the file cannot be finished.
-void AVIWriter::close()
+void AVIWriter::close(bool complete)
 {
     const std::unique_ptr<unsigned char, BitmapDeleter> bits = std::move(_bits);
-    _media.close();
+    _media.close(complete);
 }

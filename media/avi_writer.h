@@ -5,7 +5,8 @@
 // and stride(): blue, green, red bytes, rows bottom-up, each row padded to 4
 // bytes) and appends it with writeFrame() as one key frame. close() finishes
 // the file; the destructor does the same while an exception passes, so the
-// frames written before a failure stay readable. One writer per run.
+// frames written before a failure stay readable (a run that fails before its
+// first frame leaves no file). One writer per run.
 #include "foundation/file_system_object.h"
 #include "media/media_writer.h"
 #include "foundation/string.h"
@@ -67,8 +68,10 @@ public:
     // Releases the compressor, the stream and the file (which is finished
     // with its index), then the bitmap. Safe to call at any time, also after
     // a failed open and twice. Throws Exception ("File write error : ...")
-    // when the file could not be finished.
-    void close();
+    // when the file could not be finished. `complete` as for MediaWriter:
+    // false for a run that failed or was interrupted, whose file stands only
+    // if it has a frame.
+    void close(bool complete = true);
 
 private:
     void prepareBitmap(int width, int height);

@@ -81,7 +81,7 @@ MediaWriter::MediaWriter() = default;
 MediaWriter::~MediaWriter()
 {
     try {
-        close();
+        close(false);
     } catch (const Exception&) { }
 }
 
@@ -156,7 +156,7 @@ void MediaWriter::writePacket(const EncodedPacket& packet)
     ++s.frames;
 }
 
-void MediaWriter::close()
+void MediaWriter::close(bool complete)
 {
     if (!_state)
         return;
@@ -175,8 +175,13 @@ void MediaWriter::close()
     };
     attempt([&] { state->backEnd->finish(state->toFile); });
     attempt([&] { state->muxer->finish(); });
-    if (state->file)
-        attempt([&] { state->file->commit(false, "File write error : " + state->file->path()); });
+    const bool cutShort = !complete || failure || state->muxer->cutShort();
+    if (state->file) {
+        if (cutShort && state->muxer->packetsInFile() == 0)
+            state->file->abandon();
+        else
+            attempt([&] { state->file->commit(false, "File write error : " + state->file->path()); });
+    }
     if (failure)
         throw *failure;
 }

@@ -6,7 +6,10 @@
 // goes to a hidden file beside the output, which close() finishes (trailer
 // and index) and renames into place; the destructor does the same, so the
 // frames written before a failure stay readable under the output's name, and
-// two runs writing one output leave the whole file of one of them.
+// two runs writing one output leave the whole file of one of them. A write
+// that fails part way (a full disk) leaves the file cut back to its last
+// whole frame and finished there. A run that ends before its first frame
+// leaves no file, and an existing one of that name as it was.
 //
 // Every failure throws Exception. The message starts with the writer's text
 // of what failed ("File open error", "File write error", "Compressor not
@@ -58,9 +61,13 @@ public:
 
     // Drains the compressor, writes the trailer and the index, closes the
     // file and puts it in place; afterwards the writer holds nothing, also
-    // when this fails (the file is then put in place with what it has). Does
-    // nothing when no file is open.
-    void close();
+    // when this fails (the file is then put in place with the whole frames
+    // it has). Does nothing when no file is open. `complete` says that the
+    // run has written all it meant to: a file without frames then stands
+    // (a run of no fields gives a valid empty file); for a run cut short
+    // (it failed, or was interrupted) such a file is removed, as is one of
+    // which not even one frame could be kept, and the old file stays.
+    void close(bool complete = true);
 
 private:
     struct State;

@@ -3,9 +3,14 @@
 #include "foundation/platform/ffmpeg_encoder.h"
 #include "foundation/platform/ffmpeg_support.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -30,6 +35,92 @@ struct OutputFreer
     }
 };
 
+// A packet as written: what a muxer needs to be led through it again, and
+// how far the file reached once it was out.
+struct PacketMark
+{
+    int stream;
+    std::int64_t pts;
+    std::int64_t dts;
+    std::int64_t duration;
+    bool key;
+    int size;
+    std::int64_t end;
+};
+
+// The file behind a muxer that is led again through packets already in it:
+// while `dropping`, writes only move the position (the bytes are there);
+// afterwards they go to the file where the muxer puts them.
+struct FileSink
+{
+    int descriptor = -1;
+    std::int64_t position = 0;
+    bool dropping = true;
+};
+
+#if LIBAVFORMAT_VERSION_MAJOR < 61
+using WrittenBytes = std::uint8_t*;
+#else
+using WrittenBytes = const std::uint8_t*;
+#endif
+
+int writeToSink(void* opaque, WrittenBytes bytes, int size)
+{
+    FileSink& sink = *static_cast<FileSink*>(opaque);
+    if (!sink.dropping) {
+        for (int done = 0; done < size;) {
+            const ssize_t put = ::pwrite(sink.descriptor, bytes + done, static_cast<std::size_t>(size - done),
+                static_cast<off_t>(sink.position + done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return AVERROR(put < 0 ? errno : EIO);
+            done += static_cast<int>(put);
+        }
+    }
+    sink.position += size;
+    return size;
+}
+
+std::int64_t seekInSink(void* opaque, std::int64_t offset, int whence)
+{
+    FileSink& sink = *static_cast<FileSink*>(opaque);
+    struct stat status;
+    const std::int64_t size
+        = std::max<std::int64_t>(sink.position, ::fstat(sink.descriptor, &status) == 0 ? status.st_size : 0);
+    switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+        return size;
+    case SEEK_SET:
+        sink.position = offset;
+        break;
+    case SEEK_CUR:
+        sink.position += offset;
+        break;
+    case SEEK_END:
+        sink.position = size + offset;
+        break;
+    default:
+        return AVERROR(EINVAL);
+    }
+    return sink.position;
+}
+
+// Stand-in data for a packet led through a muxer again: the muxer never
+// writes it (the file has the real bytes), but some muxers look into H.264
+// packets and rewrite their start codes as lengths, which keeps the size of
+// one NAL unit behind a four-byte start code.
+const std::uint8_t* standInData(std::vector<std::uint8_t>& data, int size)
+{
+    const std::size_t needed = static_cast<std::size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (data.size() < needed) {
+        data.assign(needed, 0xFF);
+        const std::uint8_t unitStart[] = {0, 0, 0, 1, 0x65};
+        std::memcpy(data.data(), unitStart, sizeof unitStart);
+    }
+    return data.data();
+}
+
 } // namespace
 
 struct FFmpegMuxer::State
@@ -40,10 +131,27 @@ struct FFmpegMuxer::State
     bool bottomUp = false;
     bool headerWritten = false;
     AVPacket* packet = nullptr;
+    // The local file written (empty for standard output), and where its
+    // header ended and each packet's bytes.
+    std::string file;
+    std::int64_t headerEnd = 0;
+    std::vector<PacketMark> marks;
+    bool writeFailed = false;
+    std::int64_t packetsInFile = 0;
 
     ~State() { av_packet_free(&packet); }
     AVStream& newStream();
     void openUrl(const std::string& url, bool truncate = true);
+    void writeHeader(AVFormatContext& context) const;
+    // The muxer's own buffering is emptied after every packet, so that
+    // what the file holds is known packet by packet: Matroska keeps a
+    // cluster in memory until the next one starts.
+    static void flushPackets(AVFormatContext& context);
+    // MOV and MP4 store a packet's bytes with no framing, as the muxer
+    // rewrote them: a packet's size there is what it took in the file.
+    bool storesBarePackets() const;
+    std::int64_t cutBack();
+    bool finishAfter(std::size_t packets);
     // The step's failure with the path and FFmpeg's reason.
     [[noreturn]] void fail(const char* what, int code) const { ffmpeg::fail(what, path, code); }
     int ioError() const { return output->pb ? output->pb->error : 0; }
@@ -129,11 +237,13 @@ void FFmpegMuxer::addStream(const FFmpegEncoder& encoder)
 void FFmpegMuxer::open(const std::string& file)
 {
     // Always a local file, also when the name holds a colon.
-    _state->openUrl("file:" + (file.empty() ? _state->path : file));
+    _state->file = file.empty() ? _state->path : file;
+    _state->openUrl("file:" + _state->file);
 }
 
 void FFmpegMuxer::openCreated(const std::string& file)
 {
+    _state->file = file;
     _state->openUrl("file:" + file, false);
 }
 
@@ -148,15 +258,37 @@ void FFmpegMuxer::State::openUrl(const std::string& url, bool truncate)
     av_dict_free(&protocolOptions);
     if (opened < 0)
         fail(fileOpenError, opened);
+    writeHeader(*output);
+    avio_flush(output->pb);
+    if (ioError() < 0)
+        fail(fileWriteError, ioError());
+    headerEnd = avio_tell(output->pb);
+    headerWritten = true;
+}
+
+void FFmpegMuxer::State::writeHeader(AVFormatContext& context) const
+{
     AVDictionary* options = nullptr;
     // Bitmaps are bottom-up, and the header says so with a positive height.
     if (bottomUp)
         av_dict_set(&options, "flipped_raw_rgb", "1", 0);
-    const int err = avformat_write_header(output.get(), &options);
+    const int err = avformat_write_header(&context, &options);
     av_dict_free(&options);
     if (err < 0)
         fail(fileWriteError, err);
-    headerWritten = true;
+}
+
+void FFmpegMuxer::State::flushPackets(AVFormatContext& context)
+{
+    if (std::strcmp(context.oformat->name, "matroska") == 0)
+        av_write_frame(&context, nullptr);
+    avio_flush(context.pb);
+}
+
+bool FFmpegMuxer::State::storesBarePackets() const
+{
+    const char* name = output->oformat->name;
+    return std::strcmp(name, "mov") == 0 || std::strcmp(name, "mp4") == 0;
 }
 
 void FFmpegMuxer::writePacket(const EncodedPacket& packet)
@@ -178,10 +310,16 @@ void FFmpegMuxer::writePacket(const EncodedPacket& packet)
     const int err = av_write_frame(s.output.get(), &p);
     p.data = nullptr;
     p.size = 0;
-    if (err < 0)
-        s.fail(fileWriteError, err);
-    if (s.ioError() < 0)
-        s.fail(fileWriteError, s.ioError());
+    if (err >= 0)
+        State::flushPackets(*s.output);
+    const int failure = err < 0 ? err : s.ioError();
+    if (failure < 0) {
+        s.writeFailed = true;
+        s.fail(fileWriteError, failure);
+    }
+    s.marks.push_back(PacketMark{0, packet.pts, packet.dts, packet.duration, packet.key,
+        static_cast<int>(packet.bytes.size()), avio_tell(s.output->pb)});
+    s.packetsInFile = static_cast<std::int64_t>(s.marks.size());
 }
 
 void FFmpegMuxer::finish()
@@ -189,13 +327,150 @@ void FFmpegMuxer::finish()
     State& s = *_state;
     if (!s.output || !s.output->pb)
         return;
-    int err = s.headerWritten ? av_write_trailer(s.output.get()) : 0;
+    int err = 0;
+    if (!s.writeFailed) {
+        err = s.headerWritten ? av_write_trailer(s.output.get()) : 0;
+        if (err >= 0)
+            err = s.ioError();
+    }
     s.headerWritten = false;
-    if (err >= 0)
-        err = s.ioError();
     const int closed = avio_closep(&s.output->pb);
-    if (err >= 0)
+    if (err >= 0 && !s.writeFailed)
         err = closed;
     if (err < 0)
+        s.writeFailed = true;
+    if (s.writeFailed && !s.file.empty())
+        s.packetsInFile = s.cutBack();
+    if (err < 0)
         s.fail(fileWriteError, err);
+}
+
+std::int64_t FFmpegMuxer::packetsInFile() const
+{
+    return _state->packetsInFile;
+}
+
+bool FFmpegMuxer::cutShort() const
+{
+    return _state->writeFailed;
+}
+
+// Each attempt that does not fit gives up twice as many packets as the one
+// before, so that a long file is not led through again packet by packet.
+std::int64_t FFmpegMuxer::State::cutBack()
+{
+    std::size_t packets = marks.size();
+    struct stat status;
+    if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return 0;
+    for (std::size_t step = 1; packets > 0; step *= 2) {
+        try {
+            if (finishAfter(packets))
+                return static_cast<std::int64_t>(packets);
+        } catch (const std::exception&) { }
+        packets -= std::min(packets, step);
+    }
+    return 0;
+}
+
+// Finishes the file after its first `packets` packets; false when the
+// trailer does not fit, or the muxer would not put the packets where they
+// are.
+bool FFmpegMuxer::State::finishAfter(std::size_t packets)
+{
+    const std::int64_t end = marks[packets - 1].end;
+    FileSink sink;
+    // Only a regular file can be cut back; a pipe without its reader must
+    // not make the opening wait.
+    sink.descriptor = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (sink.descriptor == -1)
+        return false;
+    struct Closer
+    {
+        int descriptor;
+        ~Closer() { ::close(descriptor); }
+    } closer{sink.descriptor};
+    struct stat status;
+    if (::fstat(sink.descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    // What lies beyond is given back to the disk before the trailer is written.
+    if (::ftruncate(sink.descriptor, static_cast<off_t>(end)) != 0)
+        return false;
+
+    AVFormatContext* raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, output->oformat, nullptr, nullptr) < 0 || !raw)
+        return false;
+    const std::unique_ptr<AVFormatContext, OutputFreer> again(raw);
+    again->flags = output->flags | AVFMT_FLAG_CUSTOM_IO;
+    for (unsigned i = 0; i < output->nb_streams; ++i) {
+        AVStream* stream = avformat_new_stream(again.get(), nullptr);
+        if (!stream || avcodec_parameters_copy(stream->codecpar, output->streams[i]->codecpar) < 0)
+            return false;
+        stream->time_base = frameTime;
+        stream->avg_frame_rate = av_inv_q(frameTime);
+    }
+    constexpr int bufferSize = 1 << 16;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
+    AVIOContext* io
+        = buffer ? avio_alloc_context(buffer, bufferSize, 1, &sink, nullptr, writeToSink, seekInSink) : nullptr;
+    if (!io) {
+        av_free(buffer);
+        return false;
+    }
+    struct IoFreer
+    {
+        AVIOContext*& io;
+        ~IoFreer()
+        {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+    } ioFreer{io};
+    again->pb = io;
+    struct Detacher
+    {
+        AVFormatContext& context;
+        ~Detacher() { context.pb = nullptr; }
+    } detacher{*again};
+
+    writeHeader(*again);
+    avio_flush(io);
+    if (avio_tell(io) != headerEnd)
+        return false;
+    AVPacket* p = av_packet_alloc();
+    if (!p)
+        return false;
+    struct PacketFreer
+    {
+        AVPacket*& p;
+        ~PacketFreer() { av_packet_free(&p); }
+    } packetFreer{p};
+    std::vector<std::uint8_t> standIn;
+    std::int64_t start = headerEnd;
+    for (std::size_t i = 0; i < packets; ++i) {
+        const PacketMark& mark = marks[i];
+        avio_seek(io, start, SEEK_SET);
+        p->size = storesBarePackets() ? static_cast<int>(mark.end - start) : mark.size;
+        p->data = const_cast<std::uint8_t*>(standInData(standIn, p->size));
+        p->pts = mark.pts;
+        p->dts = mark.dts;
+        p->duration = mark.duration;
+        p->flags = mark.key ? AV_PKT_FLAG_KEY : 0;
+        p->stream_index = mark.stream;
+        av_packet_rescale_ts(p, frameTime, again->streams[mark.stream]->time_base);
+        const int err = av_write_frame(again.get(), p);
+        p->data = nullptr;
+        p->size = 0;
+        if (err < 0)
+            return false;
+        flushPackets(*again);
+        start = mark.end;
+    }
+    avio_flush(io);
+    sink.dropping = false;
+    avio_seek(io, end, SEEK_SET);
+    if (av_write_trailer(again.get()) < 0)
+        return false;
+    avio_flush(io);
+    return io->error >= 0;
 }

@@ -4,7 +4,19 @@
 // yet), then the one video stream is described, by a plain format for packets
 // made outside FFmpeg or by the FFmpegEncoder that makes them; open() creates
 // the file and writes its header, writePacket() appends packets in order and
-// finish() writes the trailer and the index. Failures throw Exception whose
+// finish() writes the trailer and the index.
+//
+// A write that fails in the middle (a full disk, a file size limit) leaves
+// the file cut short, with no index. So that the file still reads to its
+// end, the muxer notes, for every packet, how far the file reached once the
+// packet was out; finish() then cuts the file back to its last whole packet
+// and finishes it there: a second muxer of the same container is led through
+// the header and the packets kept, with stand-in data of the same sizes at
+// the same positions and its writes dropped (the file holds them already),
+// and then writes its trailer and index, which refer to the file as it is.
+// When even that does not fit, fewer packets are kept, down to none.
+//
+// Failures throw Exception whose
 // message starts with the writer's text of the failed step ("File open
 // error", "File write error", ...), followed by " : " and the path and FFmpeg's
 // or the system's reason.
@@ -83,7 +95,17 @@ public:
     void writePacket(const EncodedPacket& packet);
     // Writes the trailer and the index and closes the file; without an open
     // file it does nothing. The file is closed also when finishing fails.
+    // After a failed write, or when the trailer does not fit, the file (not
+    // standard output) is cut back to its last whole packet and finished
+    // there, as told above. Throws
+    // the failure to write the trailer (after cutting back); a failure
+    // that writePacket() threw before is not thrown again.
     void finish();
+    // The packets the file holds once finished: all that were written, or
+    // those kept when it was cut back (0: the file is no use).
+    std::int64_t packetsInFile() const;
+    // Whether a write failed, so that the file was cut back.
+    bool cutShort() const;
 
     const std::string& path() const;
 

@@ -8,6 +8,16 @@
 // opening the file reports the actual problem.
 bool pathExists(const FileSystemObject& path);
 
+// Throws "Not a regular file: " + path unless the path leads to a regular
+// file (one that does not exist passes: opening it reports that). Looking
+// does not open the file, so a named pipe cannot make it wait.
+void checkRegularFile(const FileSystemObject& path);
+
+// Whether two paths lead to one file: the same device and inode when both
+// exist, otherwise the same absolute path once links are followed (so that
+// an output not made yet is still known for the file another setting names).
+bool sameFile(const String& a, const String& b);
+
 // Whether a file could be created (or replaced by renaming another over it)
 // at `path`: its folder exists and may be written, and the path is not a
 // folder itself. Otherwise throws `context` + " : " + path + " : " + the

@@ -19,6 +19,11 @@ extern "C" void onSignal(int signal)
 
 void Interruption::install()
 {
+    // Once per process: installed again after a first signal, the handler
+    // would take the second one too, which is meant to end the process.
+    static std::atomic<bool> installed{false};
+    if (installed.exchange(true))
+        return;
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -26,7 +31,7 @@ void Interruption::install()
     // write), and the handler is used once: a second signal does what it
     // would have done without it.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         // A signal the process was started with ignored (SIGINT of a job
         // that a shell runs in the background, or under nohup) stays so.
         struct sigaction previous = {};

@@ -1,10 +1,12 @@
 #pragma once
-// Ctrl-C (SIGINT) and termination requests (SIGTERM). Once `install` has
-// run, the first such signal only raises a flag: the long loops of the
+// Ctrl-C (SIGINT), termination requests (SIGTERM) and a closed terminal
+// (SIGHUP, taken as a request to stop like SIGTERM). The program framework
+// installs the handler before a program makes any file; from then on the
+// first such signal only raises a flag: the long loops of the
 // programs read it between fields, finish the field in hand, close their
 // output properly and then throw `InterruptedException`, which the program
 // framework reports as "Interrupted." with the shell's status for the signal
-// (130 or 143). A second signal ends the process at once, as it would have
+// (130, 143 or 129). A second signal ends the process at once, as it would have
 // without the flag, so a run that is busy elsewhere (planning) can still be
 // stopped.
 #include "foundation/exception.h"

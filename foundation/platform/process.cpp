@@ -15,4 +15,7 @@ void Process::prepare()
             ::close(placeholder);
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // A file size limit makes the write fail with EFBIG, which is reported
+    // and leaves a finished file, instead of ending the process mid-write.
+    std::signal(SIGXFSZ, SIG_IGN);
 }

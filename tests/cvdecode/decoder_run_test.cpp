@@ -6,6 +6,7 @@
 #include "foundation/platform/media_reader.h"
 #include "tests/support/sample_files.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/user_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -242,13 +243,38 @@ TEST_F(DecoderRunTest, MaskAndPhosphorReachThePicture)
 
 TEST_F(DecoderRunTest, PlansOnceAndKeepsTheWisdomNextToTheConfiguration)
 {
-    const RunSettings settings = barsInput(1);
+    RunSettings settings = barsInput(1);
+    settings.fftWisdom = "wisdom";
     run(settings);
     EXPECT_EQ(_told, DecoderRun::planningMessage(String(file("wisdom"))).toStdString());
     EXPECT_TRUE(std::filesystem::exists(file("wisdom")));
     _told.clear();
     run(settings);
     EXPECT_EQ(_told, "");
+}
+
+// Left empty, fftWisdom is the user's: in the cache folder, made when it is
+// missing. A cache that cannot be written costs the next run its planning,
+// and the run says so.
+TEST_F(DecoderRunTest, DefaultWisdomLivesInTheUsersCacheFolder)
+{
+    const RunSettings settings = barsInput(1);
+    const auto withCache = [&](const std::string& cache) {
+        ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        _told.clear();
+        run(settings);
+        ::setenv("XDG_CACHE_HOME", test_support::testCacheFolder().c_str(), 1);
+    };
+    withCache(file("cache"));
+    EXPECT_EQ(_told, DecoderRun::planningMessage(String(file("cache") + "/cvdecode/wisdom")).toStdString());
+    EXPECT_TRUE(std::filesystem::is_regular_file(file("cache") + "/cvdecode/wisdom"));
+    EXPECT_FALSE(std::filesystem::exists(file("wisdom")));
+
+    sample_files::writeFile(file("blocked"), std::vector<unsigned char>(1, 0));
+    withCache(file("blocked"));
+    EXPECT_EQ(_told.rfind("Planning the FFT transforms for this machine. The result cannot be saved", 0), 0u)
+        << _told;
+    EXPECT_EQ(test_support::readText(file("blocked")), std::string(1, '\0'));
 }
 
 TEST_F(DecoderRunTest, ExportsTheWisdomWhenTheRunFails)
@@ -289,9 +315,9 @@ TEST_F(DecoderRunTest, SaysWhenTheWisdomCannotBeSaved)
     }
 }
 
-// The run takes a request to stop between fields: the frames before it are
-// written, the file is closed, and the run ends as interrupted.
-TEST_F(DecoderRunTest, AnInterruptedRunClosesTheFileAndSaysSo)
+// A request to stop that came before the first field ends the run as
+// interrupted, with no file.
+TEST_F(DecoderRunTest, AnInterruptionBeforeTheFirstFieldLeavesNoFile)
 {
     const RunSettings settings = barsInput(3);
     Interruption::request(SIGTERM);
@@ -303,8 +329,8 @@ TEST_F(DecoderRunTest, AnInterruptedRunClosesTheFileAndSaysSo)
         EXPECT_EQ(interrupted.message().toStdString(), "Interrupted.");
     }
     Interruption::clear();
-    MediaReader written(String(file("bars.ntsc.avi")));
-    EXPECT_EQ(written.frameCount(), 0);
+    // Stopped before its first frame, the run leaves no file.
+    EXPECT_FALSE(std::filesystem::exists(file("bars.ntsc.avi")));
 }
 
 } // namespace

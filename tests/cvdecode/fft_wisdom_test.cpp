@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -66,6 +67,32 @@ TEST_F(FFTWisdomTest, ReadsOnlyRegularFilesAndIgnoresWhatIsNoWisdom)
     std::ofstream(_directory.file("wisdom")) << "no wisdom here\n";
     const FFTWisdom wisdom(wisdomPath());
     EXPECT_FALSE(wisdom.imported());
+}
+
+// A file that holds something else (a sample file, a configuration named by
+// mistake) is never replaced by the run's wisdom; an empty one holds nothing
+// to lose and is.
+TEST_F(FFTWisdomTest, KeepsAFileThatHoldsNoWisdom)
+{
+    const std::string path = _directory.file("wisdom");
+    std::ofstream(path) << "overscan = 0.1;\n";
+    {
+        const FFTWisdom wisdom(wisdomPath());
+        EXPECT_FALSE(wisdom.imported());
+        EXPECT_TRUE(wisdom.kept());
+        plan();
+    }
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "overscan = 0.1;\n");
+
+    std::ofstream(path, std::ios::trunc).close();
+    {
+        const FFTWisdom wisdom(wisdomPath());
+        EXPECT_FALSE(wisdom.kept());
+        plan();
+    }
+    const FFTWisdom again(wisdomPath());
+    EXPECT_TRUE(again.imported());
 }
 
 } // namespace

@@ -4,11 +4,13 @@
 // exhaustively, which takes half a minute without wisdom, so every run of
 // the tests shares one wisdom file in the build tree: the first test plans
 // it, the rest import it (the tests of this folder hold a common lock, so
-// they never plan at the same time).
+// they never plan at the same time). It is the user's wisdom of the runs
+// too, whose cache folder is in the build tree.
 #include "foundation/platform/media_reader.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/user_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +39,7 @@ inline void writeBytes(const std::string& path, const std::vector<unsigned char>
 inline std::string sharedWisdom()
 {
     static const std::string path = [] {
-        const std::string wisdom = std::string(TEST_BINARY_DIR) + "/cvdecode-test-wisdom";
+        const std::string wisdom = test_support::testCacheFolder() + "/cvdecode/wisdom";
         if (!std::filesystem::exists(wisdom)) {
             // A run whose range starts past the end of its input plans,
             // keeps the wisdom and then fails, before any frame.

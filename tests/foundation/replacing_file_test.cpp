@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -61,7 +65,7 @@ TEST(ReplacingFile, NewDataAppearsWholeOnCommit)
         const std::string temporary = file.temporaryPath().toStdString();
         const std::filesystem::path name = std::filesystem::path(temporary).filename();
         EXPECT_EQ(std::filesystem::path(temporary).parent_path(), dir.path());
-        EXPECT_EQ(name.string().rfind(".clip.ntsc-", 0), 0u) << name;
+        EXPECT_EQ(name.string().rfind(".clip.ntsc-" + std::to_string(::getpid()) + "-", 0), 0u) << name;
         EXPECT_EQ(name.extension(), ".avi");
         EXPECT_FALSE(file.inPlace());
         std::ofstream(temporary) << (sync ? "synced" : "new");
@@ -140,4 +144,63 @@ TEST(ReplacingFile, FailuresNameThePath)
     } catch (const Exception& e) {
         EXPECT_EQ(e.message().toStdString(), "File open error : out.avi : No such file or directory");
     }
+}
+
+// The temporary name of the longest name a folder takes is no longer: its
+// stem is shortened, its extension kept.
+TEST(ReplacingFile, TemporaryNameFitsWhereTheNameFits)
+{
+    TemporaryDirectory dir;
+    const std::string name = std::string(251, 'n') + ".avi";
+    ReplacingFile file(text(dir.file(name)));
+    const std::string temporary = std::filesystem::path(file.temporaryPath().toStdString()).filename().string();
+    EXPECT_LE(temporary.size(), 255u);
+    EXPECT_EQ(std::filesystem::path(temporary).extension(), ".avi");
+    EXPECT_TRUE(std::filesystem::exists(file.temporaryPath().toStdString()));
+}
+
+// The temporary files that ended runs left are removed by the next file of
+// the same name; one whose process lives, or whose lock is held (a process
+// that another process id space numbers), stays, and so do other names.
+TEST(ReplacingFile, RemovesTheTemporaryFilesOfEndedRuns)
+{
+    TemporaryDirectory dir;
+    // Above any process id Linux gives out.
+    const std::string ended = dir.file(".out-2147483646-AbCd.avi");
+    const std::string locked = dir.file(".out-2147483645-AbCd.avi");
+    const std::string live = dir.file(".out-" + std::to_string(::getpid()) + "-AbCd.avi");
+    const std::string other = dir.file(".other-2147483646-AbCd.avi");
+    for (const std::string& path : {ended, locked, live, other})
+        std::ofstream(path) << "left";
+    const int holder = ::open(locked.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    {
+        ReplacingFile file(text(dir.file("out.avi")));
+        EXPECT_FALSE(std::filesystem::exists(ended));
+        EXPECT_TRUE(std::filesystem::exists(locked));
+        EXPECT_TRUE(std::filesystem::exists(live));
+        EXPECT_TRUE(std::filesystem::exists(other));
+        // Its own temporary file is locked while it lives.
+        const int probe = ::open(file.temporaryPath().toStdString().c_str(), O_RDONLY);
+        EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);
+        ::close(probe);
+    }
+    ::close(holder);
+}
+
+// Paths that name no file to write: a folder by its trailing "/", a link
+// that leads nowhere or in a loop.
+TEST(ReplacingFile, RefusesPathsThatNameNoFile)
+{
+    TemporaryDirectory dir;
+    std::filesystem::create_symlink("nowhere.avi", dir.file("gone.avi"));
+    std::filesystem::create_symlink("loop.avi", dir.file("loop.avi"));
+    EXPECT_EQ(failureOf(dir.file("sub/")), "Opening file " + dir.file("sub/") + " : Is a directory");
+    EXPECT_EQ(failureOf(dir.file("gone.avi")),
+        "Opening file " + dir.file("gone.avi") + " : the symbolic link leads to no file");
+    EXPECT_EQ(failureOf(dir.file("loop.avi")),
+        "Opening file " + dir.file("loop.avi") + " : Too many levels of symbolic links");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("gone.avi")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere.avi")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("sub")));
 }

@@ -2,11 +2,11 @@
 // setting within the range the program accepts, the rest are composite
 // samples, repeated to a length (also chosen) of up to two fields so
 // that short inputs still reach whole fields, partial fields and the end of
-// the file. The run is the program's own (sample reader, decoder, renderers,
-// picture composer, AVI writer) with estimated FFT plans and an
-// uncompressed output in a folder of its own. Any input must end in a file
-// or an Exception with a message, never in a crash, a hang or a sanitizer
-// report.
+// the file. One of the choices makes the input a capture instead: the bytes
+// are then its metadata file (.tbc.json or the SQLite .tbc.db), beside a
+// capture of two fields, so that the metadata readers see them. The run is the program's own (sample reader, decoder,
+// renderers, picture composer, AVI writer) with estimated FFT plans and an uncompressed output in a folder of its own.
+// Any input must end in a file or an Exception with a message, never in a crash, a hang or a sanitizer report.
 #include "composite/sample_reader.h"
 #include "cvdecode/decoder_run.h"
 #include "cvdecode/run_settings.h"
@@ -116,13 +116,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Choices choices(data, settingsBytes);
     RunSettings settings = chooseSettings(choices);
     const int fieldTenths = choices.below(21);
+    const int kind = choices.below(4); // 0 and 1 samples, 2 JSON metadata, 3 a database
     const std::uint8_t* samples = data + settingsBytes;
     const std::size_t sampleCount = size - settingsBytes;
     const std::size_t length =
         std::max(sampleCount, static_cast<std::size_t>(SampleReader::fieldLength) * fieldTenths / 10);
 
-    const std::filesystem::path input = folder() / "in.ntsc";
-    {
+    std::filesystem::path input = folder() / "in.ntsc";
+    if (kind >= 2) {
+        input = folder() / "cap.tbc";
+        std::filesystem::remove(folder() / "cap.tbc.json");
+        std::filesystem::remove(folder() / "cap.tbc.db");
+        std::ofstream(input, std::ios::binary | std::ios::trunc) << std::string(std::size_t{2} * 910 * 263 * 2, '\x40');
+        std::ofstream metadata(folder() / (kind == 2 ? "cap.tbc.json" : "cap.tbc.db"), std::ios::binary);
+        metadata.write(reinterpret_cast<const char*>(samples), static_cast<std::streamsize>(sampleCount));
+    } else {
         std::ofstream out(input, std::ios::binary | std::ios::trunc);
         for (std::size_t written = 0; written < length; written += sampleCount)
             out.write(reinterpret_cast<const char*>(samples),

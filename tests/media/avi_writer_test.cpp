@@ -244,6 +244,7 @@ TEST(AVIWriter, ZeroFramesGiveAValidEmptyFile)
     {
         AVIWriter writer;
         writer.open(pathOf(file), 640, 480, 60000, 1001);
+        writer.close();
     }
     MediaReader reader(text(file));
     EXPECT_EQ(reader.width(), 640);
@@ -404,17 +405,10 @@ TEST(AVIWriter, FullDiskGivesFileWriteError)
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no full device";
     AVIWriter writer;
-    writer.open(pathOf("/dev/full"), 320, 240, 60000, 1001, "DIB ");
+    // The header is written out at once, so the full disk shows on opening.
     try {
-        for (int f = 0; f < 100; ++f)
-            writer.writeFrame();
-        FAIL() << "100 frames written to a full disk";
-    } catch (const Exception& e) {
-        EXPECT_EQ(messageOf(e), "File write error : /dev/full : No space left on device");
-    }
-    try {
-        writer.close();
-        FAIL() << "a file on a full disk finished";
+        writer.open(pathOf("/dev/full"), 320, 240, 60000, 1001, "DIB ");
+        FAIL() << "a file opened on a full disk";
     } catch (const Exception& e) {
         EXPECT_EQ(messageOf(e), "File write error : /dev/full : No space left on device");
     }

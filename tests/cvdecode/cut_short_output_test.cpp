@@ -1,0 +1,198 @@
+// Outputs that end before the run does: a file size limit (the shell's
+// ulimit -f, which the program meets as EFBIG, as it would a full disk) in
+// the middle of every container, and signals at any moment. What is left is
+// a whole file of the frames that fitted, or no file, and never a temporary.
+#include "tests/cvdecode/program_fixture.h"
+#include "tests/support/sample_files.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace program_fixture;
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The frames' checksums as FFmpeg reads them, one line a frame, and what it
+// complained of on the way (nothing for a whole file).
+struct Reading
+{
+    std::vector<std::string> frames;
+    std::string complaints;
+};
+
+Reading readWithFFmpeg(const std::string& folder, const std::string& file)
+{
+    const std::string command = "cd " + shellQuoted(folder) + " && ffmpeg -nostdin -v error -i " + shellQuoted(file)
+        + " -f framemd5 - 2>.complaints | grep -v '^#' | sed 's/.*, //' >.frames";
+    std::system(command.c_str());
+    Reading r;
+    std::string line;
+    for (char c : text(folder + ".frames")) {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        r.frames.push_back(line);
+        line.clear();
+    }
+    r.complaints = text(folder + ".complaints");
+    fs::remove(folder + ".frames");
+    fs::remove(folder + ".complaints");
+    return r;
+}
+
+bool hiddenFileIn(const std::string& folder)
+{
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string()[0] == '.')
+            return true;
+    return false;
+}
+
+class CutShortOutput : public testing::Test
+{
+protected:
+    CutShortOutput() { writeBytes(file("bars.ntsc"), sample_files::movingBars(fields)); }
+    std::string file(const std::string& name) const { return _directory.file(name); }
+    std::string folder() const { return _directory.file(""); }
+    // cvdecode under a file size limit in kilobytes (none for 0).
+    Outcome decode(const std::string& arguments, long limit = 0) const
+    {
+        const std::string ulimit = limit > 0 ? "ulimit -f " + std::to_string(limit) + " && " : "";
+        const std::string command = "cd " + shellQuoted(folder()) + " && " + ulimit + shellQuoted(CVDECODE_PATH)
+            + " bars.ntsc threads=1 fftWisdom=" + shellQuoted(sharedWisdom()) + " " + arguments
+            + " >.stdout 2>.stderr; echo $? >.status";
+        std::system(("sh -c " + shellQuoted(command)).c_str());
+        return test_support::collectOutcome(folder());
+    }
+
+    static constexpr int fields = 12;
+    TemporaryDirectory _directory;
+};
+
+// Half the size of a whole run's file lets about half the frames in: the
+// file is finished after the last of them, FFmpeg reads it to its end
+// without a complaint, and its frames are the whole run's first ones.
+TEST_F(CutShortOutput, EveryContainerKeepsItsWholeFramesWithTheirIndex)
+{
+    if (!test_support::haveProgram("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    for (const std::string& name : {"cut.avi", "cut.mkv", "cut.mov", "cut.nut", "cut.mp4"}) {
+        SCOPED_TRACE(name);
+        const std::string compressor = name == "cut.mp4" ? " compressor=H264" : "";
+        const std::string whole = "whole" + name.substr(3);
+        ASSERT_EQ(decode("output=" + whole + compressor).status, 0);
+        const Reading reference = readWithFFmpeg(folder(), whole);
+        ASSERT_EQ(reference.frames.size(), static_cast<std::size_t>(fields));
+
+        const long limit = static_cast<long>(fs::file_size(file(whole)) / 2048);
+        const Outcome outcome = decode("output=" + name + compressor, limit);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.out, "File write error : " + file(name) + " : File too large\n");
+        const Reading cut = readWithFFmpeg(folder(), name);
+        EXPECT_EQ(cut.complaints, "");
+        EXPECT_GE(cut.frames.size(), 2u);
+        EXPECT_LT(cut.frames.size(), static_cast<std::size_t>(fields));
+        EXPECT_EQ(cut.frames,
+            std::vector<std::string>(
+                reference.frames.begin(), reference.frames.begin() + static_cast<long>(cut.frames.size())));
+        EXPECT_LE(fs::file_size(file(name)), static_cast<std::uintmax_t>(limit) * 1024);
+        EXPECT_FALSE(hiddenFileIn(folder()));
+    }
+}
+
+// When not even one frame fits, no file is made and the old one stays.
+TEST_F(CutShortOutput, NoFrameFittingLeavesTheOldFile)
+{
+    writeText(file("old.avi"), "an earlier output");
+    const Outcome outcome = decode("output=old.avi", 8);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "File write error : " + file("old.avi") + " : File too large\n");
+    EXPECT_EQ(text(file("old.avi")), "an earlier output");
+    EXPECT_FALSE(hiddenFileIn(folder()));
+}
+
+// SIGINT, SIGTERM and SIGHUP, 20 times each, at random moments from the
+// start of the process to near the end of a whole run: each run ends as
+// interrupted with the shell's status for its signal (or had finished),
+// leaves a readable file or none, and no temporary file.
+TEST_F(CutShortOutput, SignalsAtAnyMomentLeaveAWholeFileOrNone)
+{
+    std::vector<std::string> arguments{
+        CVDECODE_PATH, "bars.ntsc", "threads=1", "fftWisdom=" + sharedWisdom(), "output=out.avi"};
+    std::vector<char*> argv;
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = [&] {
+        pid_t child = 0;
+        const std::string here = fs::current_path().string();
+        fs::current_path(folder());
+        EXPECT_EQ(posix_spawn(&child, CVDECODE_PATH, &actions, nullptr, argv.data(), environ), 0);
+        fs::current_path(here);
+        return child;
+    };
+    const auto statusOf = [](pid_t child) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        // Killed before its handler was in place (no file exists that early),
+        // the shell would give the same status.
+        return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    };
+
+    const auto begun = std::chrono::steady_clock::now();
+    ASSERT_EQ(statusOf(start()), 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun);
+    fs::remove(file("out.avi"));
+
+    std::mt19937 random(26);
+    int interrupted = 0;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int run = 0; run < 20; ++run) {
+            SCOPED_TRACE("signal " + std::to_string(signal) + ", run " + std::to_string(run));
+            // Half of the runs within the first 100 ms, the rest anywhere in a whole run.
+            const long span = run % 2 == 0 ? 100000 : static_cast<long>(whole.count());
+            const auto delay = std::chrono::microseconds(std::uniform_int_distribution<long>(0, span)(random));
+            const pid_t child = start();
+            std::this_thread::sleep_for(delay);
+            kill(child, signal);
+            const int status = statusOf(child);
+            if (status != 0) {
+                EXPECT_EQ(status, 128 + signal);
+                ++interrupted;
+            }
+            EXPECT_FALSE(hiddenFileIn(folder()));
+            if (fs::exists(file("out.avi"))) {
+                const MediaReader reader(String(std::string_view(file("out.avi"))));
+                EXPECT_GE(reader.frameCount(), 1);
+                EXPECT_LE(reader.frameCount(), fields);
+                if (status == 0)
+                    EXPECT_EQ(reader.frameCount(), fields);
+                fs::remove(file("out.avi"));
+            }
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_GT(interrupted, 30);
+}
+
+} // namespace
