@@ -60,6 +60,7 @@ private:
     std::ptrdiff_t _lineReach = 0;
     std::array<Picture, 2> _pictures;
     std::vector<std::pair<float, int>> _rowsAtOffset; // input rows for each vertical offset met
+    FieldRecord _previous; // the field before, for a plain picture
     BurstBins _burst = initialBurst;
     int _field = 0;
 };
