@@ -32,6 +32,9 @@ public:
 
     std::int64_t length() override { return _length; }
     void read(unsigned char* buffer, std::size_t count) override;
+    // The fields of the stream are the capture's, which begin with their
+    // vertical interval.
+    std::optional<std::int64_t> fieldStart(std::int64_t field) const override;
 
     // The file field shown by each field of the stream, in stream order, for
     // fields of the given parities: the stream starts with a first field and
