@@ -98,7 +98,7 @@ int workerCount(int threads, int fields, unsigned long long perWorker)
 // cannot start with the glow of the fields before it.
 void checkPhosphorRun(const RunSettings& s)
 {
-    if (s.phosphor != 0 && (s.firstField > 0 || s.fieldCount > 0))
+    if (s.tube != 0 && s.phosphor != 0 && (s.firstField > 0 || s.fieldCount > 0))
         throw Exception(String("The settings firstField and fieldCount decode part of the input, which cannot "
                                "start with the glow of the fields before it: use them with phosphor 0."));
 }
@@ -234,7 +234,7 @@ int DecoderRun::run()
     decoderSettings.blocksPerLine = constants.blocksPerLine;
     decoder.setParameters(decoderSettings);
 
-    const CRTRenderer::InputWindow reach = CRTRenderer::inputWindowFor(rendererSettings(s, constants));
+    const CRTRenderer::InputWindow reach = constants.readerReach(rendererSettings(s, constants));
     if (reach.r0 < -SampleReader::maximumRowsAbove)
         throw Exception(String("The settings overscan, zoom, scanlineProfile, scanlineWidth and verticalLobes reach ") +
                         decimal(-reach.r0) + String(" lines above the picture; at most ") +
@@ -245,7 +245,8 @@ int DecoderRun::run()
     // A request to stop that came while planning ends the run before any
     // output is made.
     Interruption::throwIfRequested();
-    if (workers > 1 || s.firstField > 0 || s.fieldCount > 0)
+    // A plain picture weaves fields, which the records carry.
+    if (workers > 1 || s.firstField > 0 || s.fieldCount > 0 || constants.plain)
         return runRecords(workers, decoder, decoderSettings, constants, reach, *source, outputName);
 
     AVIWriter writer;
@@ -253,7 +254,8 @@ int DecoderRun::run()
                 RunConstants::frameRateDenominator, s.compressor);
     const Bitmap bitmap{writer.bits(), writer.stride(), constants.width, constants.height};
     std::vector<unsigned char> decodedLine(3 * static_cast<std::size_t>(constants.decodedPixels()));
-    const PictureComposer composer(table, constants.decodedPixels(), constants.storedLines);
+    const PictureComposer composer(
+        table, constants.decodedPixels(), constants.storedLines, RunConstants::firstPixelFor(reach.c0));
     // The glow runs through the fields in their order.
     PhosphorPersistence phosphor(s.phosphor, constants.width, constants.height);
 
@@ -261,7 +263,7 @@ int DecoderRun::run()
         renderer.setSettings(rendererSettings(s, constants));
         renderer.prepare();
     }
-    SampleReader reader(*source, reach.c0, reach.r0, s.combFilter);
+    SampleReader reader(*source, RunConstants::readerLeftColumn(reach.c0), reach.r0, s.combFilter);
     decoder.buildFilters();
     decoder.setBurst(initialBurst);
 
@@ -278,16 +280,21 @@ int DecoderRun::run()
         renderer.setOffset(constants.horizontalOffset(), constants.verticalOffset(reader.phase()));
         renderer.prepare();
         FloatImage& input = renderer.inputImage();
+        // The reader's first line is its top row, at or above the
+        // renderer's first row.
+        const int skipped = renderer.inputWindow().r0 - reader.topRow();
         int line = 0;
         bool more = true;
         while (more) {
             // Lines the picture does not show are found and their burst
             // measured, but not decoded.
-            if (composer.storesLine(line, input)) {
+            const int row = line - skipped;
+            if (row >= 0 && composer.storesLine(row, input)) {
                 decoder.decodeLine(reader.window(), reader.linePosition(), decodedLine.data());
-                composer.storeLine(decodedLine.data(), line, input);
+                composer.storeLine(decodedLine.data(), row, input);
             }
-            renderer.inputRowsReady(++line);
+            ++line;
+            renderer.inputRowsReady(std::max(0, line - skipped));
             more = reader.nextLine();
             decoder.setBurst(reader.burst());
         }
@@ -318,14 +325,14 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
     const RunSettings& s = _settings;
     const CRTRenderer::Settings rendering = rendererSettings(s, constants);
     const FieldStage::Settings stage{decoderSettings, rendering, s.showClipping, constants.decodedPixels(),
-                                     constants.storedLines};
+                                     constants.storedLines, RunConstants::firstPixelFor(reach.c0), constants.plain};
     const FieldPipeline::Output output{outputName.toStdString(),
                                        constants.width,
                                        constants.height,
                                        RunConstants::frameRateNumerator,
                                        RunConstants::frameRateDenominator,
                                        s.compressor.toStdString(),
-                                       s.phosphor};
+                                       constants.plain ? 0 : s.phosphor};
     std::unique_ptr<FieldPipeline> pipeline;
     AVIWriter writer;
     if (workers > 1) {
@@ -336,7 +343,7 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
                     s.compressor);
     }
 
-    SampleReader reader(source, reach.c0, reach.r0, s.combFilter);
+    SampleReader reader(source, RunConstants::readerLeftColumn(reach.c0), reach.r0, s.combFilter);
     reader.start();
     FieldReader fields(reader, rendering, constants, decoder.lineReach());
     std::unique_ptr<FieldProgress> progress;

@@ -40,4 +40,10 @@ struct FieldRecord
     std::vector<RowSource> rowSources;
     std::shared_ptr<const SampleBlock> samples;
     std::shared_ptr<const SampleBlock> earlierSamples;
+    // A plain picture weaves each field with the one before it: that
+    // field's rows (from its samples only) and vertical offset. No rows for
+    // the first field.
+    std::vector<RowSource> previousRows;
+    std::shared_ptr<const SampleBlock> previousSamples;
+    float previousOffsetY = 0;
 };

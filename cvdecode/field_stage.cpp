@@ -1,5 +1,6 @@
 #include "cvdecode/field_stage.h"
 
+#include "cvdecode/run_constants.h"
 #include "foundation/exception.h"
 
 #include <algorithm>
@@ -7,11 +8,14 @@
 
 FieldStage::FieldStage(const Settings& settings, const CompositeDecoder::Transforms& transforms)
     : _settings(settings), _decoder(transforms), _table(settings.showClipping),
-      _composer(_table, settings.decodedPixels, settings.storedLines),
+      _composer(_table, settings.decodedPixels, settings.storedLines, settings.firstPixel),
+      _plain(settings.decodedPixels, RunConstants::plainFirstPixel, settings.showClipping),
       _decodedLine(3 * static_cast<std::size_t>(std::max(0, settings.decodedPixels)))
 {
     _decoder.setParameters(settings.decoder);
     _decoder.buildFilters();
+    if (settings.plain)
+        return;
     // The stage renders one field at a time and writes every row of the
     // input image, so its renderers share their images and the horizontal
     // pass (the larger images, once a phase makes one grow); each keeps the
@@ -25,6 +29,10 @@ FieldStage::FieldStage(const Settings& settings, const CompositeDecoder::Transfo
 
 void FieldStage::render(const FieldRecord& field, const Bitmap& bitmap, const StripStep& step)
 {
+    if (_settings.plain) {
+        renderPlain(field, bitmap);
+        return;
+    }
     CRTRenderer& renderer = _renderers[static_cast<std::size_t>(field.parity)];
     renderer.setOffset(_settings.renderer.offsetX, field.offsetY);
     if (renderer.prepare())
@@ -83,5 +91,37 @@ void FieldStage::fillInput(const FieldRecord& field, CRTRenderer& renderer)
             std::fill(input.row(r), input.row(r) + 3 * static_cast<std::ptrdiff_t>(input.width()), 0.0f);
         }
         renderer.inputRowsReady(r + 1);
+    }
+}
+
+// The frame is the field's lines on their rows and the lines of the field
+// before on the others; without a field before of the other parity (the
+// first field, or a sync lost) the field's lines are repeated instead.
+// Rows of the window above the picture are not shown.
+void FieldStage::renderPlain(const FieldRecord& field, const Bitmap& bitmap)
+{
+    const int parity = SignalPicture::parity(field.offsetY);
+    storePlainRows(field.rowSources, field.samples.get(), field.offsetY, bitmap);
+    if (!field.previousRows.empty() && SignalPicture::parity(field.previousOffsetY) != parity)
+        storePlainRows(field.previousRows, field.previousSamples.get(), field.previousOffsetY, bitmap);
+    else
+        SignalPicture::repeatLines(parity, bitmap);
+}
+
+void FieldStage::storePlainRows(
+    const std::vector<RowSource>& rows, const SampleBlock* samples, float offsetY, const Bitmap& bitmap)
+{
+    const int parity = SignalPicture::parity(offsetY);
+    for (int y = parity; y < bitmap.height; y += 2)
+        SignalPicture::clearRow(y, bitmap);
+    const int top = RunConstants::plainWindow.r0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const RowSource& row = rows[r];
+        const int frameRow = SignalPicture::frameRow(top + static_cast<int>(r), offsetY);
+        if (row.from != RowSource::From::field || !samples || frameRow < 0 || frameRow >= bitmap.height)
+            continue;
+        _decoder.setBurst(row.burst);
+        _decoder.decodeLine(std::span<const unsigned char>(*samples), row.position, _decodedLine.data());
+        _plain.storeLine(_decodedLine.data(), frameRow, bitmap);
     }
 }

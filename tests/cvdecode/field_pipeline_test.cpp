@@ -68,6 +68,7 @@ struct Case
     const char* compressor;
     int phosphor = 0;
     int mask = 0;
+    int tube = 1;
 };
 
 class FieldPipelineCases : public FieldPipelineTest, public testing::WithParamInterface<Case>
@@ -82,6 +83,7 @@ TEST_P(FieldPipelineCases, WritesTheBytesOfTheRunOnOneThread)
     settings.compressor = String(c.compressor);
     settings.phosphor = c.phosphor;
     settings.mask = c.mask;
+    settings.tube = c.tube;
     const std::string alone = decode(settings, 1);
     ASSERT_GT(alone.size(), 10000u);
     EXPECT_TRUE(decode(settings, 4) == alone) << "4 threads";
@@ -95,7 +97,11 @@ INSTANTIATE_TEST_SUITE_P(Settings, FieldPipelineCases,
         Case{"FFV1", false, 0.1, 0, "FFV1"}, Case{"Huffyuv", false, 0.1, 0, "HFYU"},
         Case{"MotionJPEG", false, 0.1, 0, "MJPG"}, Case{"H264", false, 0.1, 0, "H264"},
         // The glow carries from frame to frame: the workers blend it in turn.
-        Case{"DamagedGlowBehindAMask", true, 0.2, 0, "ulrg", 2, 3}),
+        Case{"DamagedGlowBehindAMask", true, 0.2, 0, "ulrg", 2, 3},
+        // Without a tube each frame weaves in the field before, which the
+        // record carries; the glow is left out.
+        Case{"NoTube", false, 0.1, 0, "ulrg", 0, 0, 0},
+        Case{"DamagedNoTubeThreeLineComb", true, 0.1, 2, "ulrg", 2, 0, 0}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST_F(FieldPipelineTest, NegativeCountsFailBeforeAnythingIsWritten)
@@ -168,8 +174,8 @@ TEST_F(FieldPipelineTest, TheDamagedClipKeepsRowsOfEarlierFieldsAndChangesPhase)
     settings.overscan = 0.2;
     const RunConstants constants = RunConstants::derive(settings);
     const CRTRenderer::Settings renderer = constants.placed(CRTRenderer::Settings());
-    const CRTRenderer::InputWindow reach = CRTRenderer::inputWindowFor(renderer);
-    SampleReader samples(source, reach.c0, reach.r0, 0);
+    const CRTRenderer::InputWindow reach = constants.readerReach(renderer);
+    SampleReader samples(source, RunConstants::readerLeftColumn(reach.c0), reach.r0, 0);
     samples.start();
     FieldReader reader(samples, renderer, constants, 1408);
 
@@ -181,8 +187,10 @@ TEST_F(FieldPipelineTest, TheDamagedClipKeepsRowsOfEarlierFieldsAndChangesPhase)
         if (record.earlierSamples)
             ++withEarlierRows;
     }
+    // Every field is placed by its own sync: the fields after the missing
+    // one swap their two phases, and a field cut short changes neither.
     EXPECT_GE(withEarlierRows, 1);
-    EXPECT_GE(offsets.size(), 3u);
+    EXPECT_EQ(offsets.size(), 2u);
 }
 
 // What a run makes of its settings before its loop: the decoder with its
@@ -193,12 +201,13 @@ struct RunParts
         : constants(RunConstants::derive(settings)), decoder(fftwEstimate),
           decoderSettings(SettingsTable::decoderSettings(settings)),
           rendering(constants.placed(SettingsTable::rendererSettings(settings))),
-          source(Stream::openRead(FileSystemObject(settings.inputNTSC))), reach(CRTRenderer::inputWindowFor(rendering)),
-          samples(source, reach.c0, reach.r0, 0)
+          source(Stream::openRead(FileSystemObject(settings.inputNTSC))), reach(constants.readerReach(rendering)),
+          samples(source, RunConstants::readerLeftColumn(reach.c0), reach.r0, 0)
     {
         decoderSettings.blocksPerLine = constants.blocksPerLine;
         decoder.setParameters(decoderSettings);
-        stage = {decoderSettings, rendering, false, constants.decodedPixels(), constants.storedLines};
+        stage = {decoderSettings, rendering, false, constants.decodedPixels(), constants.storedLines,
+            RunConstants::firstPixelFor(reach.c0)};
         samples.start();
         fields = std::make_unique<FieldReader>(samples, rendering, constants, decoder.lineReach());
     }
