@@ -31,9 +31,8 @@ void ensureComplex(FFTWArray<float>& array, int n)
 
 } // namespace
 
-static_assert(block_kernels::blockSize == CompositeDecoder::blockSize &&
-              block_kernels::bins == CompositeDecoder::bins &&
-              block_kernels::pixels == CompositeDecoder::pixelsPerBlock);
+static_assert(block_kernels::blockSize == CompositeDecoder::blockSize && block_kernels::bins == CompositeDecoder::bins
+    && block_kernels::pixels == CompositeDecoder::pixelsPerBlock);
 
 CompositeDecoder::CompositeDecoder(unsigned plannerFlags)
 {
@@ -88,8 +87,8 @@ std::size_t CompositeDecoder::lineReach() const
 {
     // Block b reads 512 samples from 448 x b on, and the comb the same
     // positions up to two lines further on.
-    return static_cast<std::size_t>(_blocksPerLine - 1) * pixelsPerBlock + N +
-           static_cast<std::size_t>(lineLength * _combMode);
+    return static_cast<std::size_t>(_blocksPerLine - 1) * pixelsPerBlock + N
+        + static_cast<std::size_t>(lineLength * _combMode);
 }
 
 void CompositeDecoder::buildFilters()
@@ -156,8 +155,8 @@ void CompositeDecoder::setBurst(const BurstBins& burst)
     _blueB = 1.7046f * er + 1.1069f * ei;
 }
 
-void CompositeDecoder::decodeLine(std::span<const unsigned char> window, std::ptrdiff_t linePosition,
-                                  unsigned char* rgb)
+void CompositeDecoder::decodeLine(
+    std::span<const unsigned char> window, std::ptrdiff_t linePosition, unsigned char* rgb)
 {
     const auto reach = static_cast<std::ptrdiff_t>(lineReach());
     const auto size = static_cast<std::ptrdiff_t>(window.size());
@@ -170,8 +169,7 @@ void CompositeDecoder::decodeLine(std::span<const unsigned char> window, std::pt
         const std::ptrdiff_t first = std::clamp<std::ptrdiff_t>(linePosition, 0, size);
         const std::ptrdiff_t last = std::clamp<std::ptrdiff_t>(linePosition + reach, 0, size);
         if (first < last)
-            std::copy(window.begin() + first, window.begin() + last,
-                      _paddedLine.begin() + (first - linePosition));
+            std::copy(window.begin() + first, window.begin() + last, _paddedLine.begin() + (first - linePosition));
     }
     for (int b = 0; b < _blocksPerLine; ++b) {
         fillBlock(line + pixelsPerBlock * b);
@@ -186,13 +184,13 @@ void CompositeDecoder::fillBlock(const unsigned char* d)
     float* const b = _chromaB.reals();
     switch (_combMode) {
     case 0:
-        _kernels->fillPlain(d, composite, a, b);
+        _kernels.fillPlain(d, composite, a, b);
         break;
     case 1:
-        _kernels->fillTwoLine(d, d + lineLength, composite, a, b);
+        _kernels.fillTwoLine(d, d + lineLength, composite, a, b);
         break;
     default:
-        _kernels->fillThreeLine(d, d + lineLength, d + 2 * lineLength, composite, a, b);
+        _kernels.fillThreeLine(d, d + lineLength, d + 2 * lineLength, composite, a, b);
         break;
     }
 }
@@ -214,16 +212,16 @@ void CompositeDecoder::filterChroma(float* buffer, bool delayed)
     Complex<float>* const spectrum = _spectrum.complexes();
     _transforms.forward256.execute(buffer, spectrum);
     if (delayed)
-        _kernels->extendAndFilter(&spectrum->real, _chromaARe.data(), _chromaAIm.data());
+        _kernels.extendAndFilter(&spectrum->real, _chromaARe.data(), _chromaAIm.data());
     else
-        _kernels->extendAndFilterReal(&spectrum->real, _chromaBResponse.data());
+        _kernels.extendAndFilterReal(&spectrum->real, _chromaBResponse.data());
     _transforms.inverse512.execute(spectrum, buffer);
 }
 
 void CompositeDecoder::removeChroma()
 {
     // What is left of the composite is luma.
-    _kernels->removeChroma(_composite.reals(), _chromaA.reals(), _chromaB.reals(), _k2);
+    _kernels.removeChroma(_composite.reals(), _chromaA.reals(), _chromaB.reals(), _k2);
 }
 
 void CompositeDecoder::filterLuma()
@@ -231,14 +229,14 @@ void CompositeDecoder::filterLuma()
     float* const composite = _composite.reals();
     Complex<float>* const spectrum = _spectrum.complexes();
     _transforms.forward512.execute(composite, spectrum);
-    _kernels->filter(&spectrum->real, _lumaResponse.data());
+    _kernels.filter(&spectrum->real, _lumaResponse.data());
     _transforms.inverse512.execute(spectrum, composite);
 }
 
 void CompositeDecoder::convertToRGB(unsigned char* rgb)
 {
-    _kernels->packPixels(_composite.reals() + outputStart, _chromaA.reals() + outputStart,
-                         _chromaB.reals() + outputStart, _brightnessOffset,
-                         {_redA, _redB, _greenA, _greenB, _blueA, _blueB}, _packedPixels.data());
+    _kernels.packPixels(_composite.reals() + outputStart, _chromaA.reals() + outputStart,
+        _chromaB.reals() + outputStart, _brightnessOffset, {_redA, _redB, _greenA, _greenB, _blueA, _blueB},
+        _packedPixels.data());
     block_kernels::storePixels(_packedPixels.data(), rgb);
 }
