@@ -1,19 +1,16 @@
 #include "cvdecode/decoder_run.h"
 
-#include "media/avi_writer.h"
 #include "composite/composite_decoder.h"
+#include "composite/open_sample_source.h"
+#include "composite/sample_reader.h"
 #include "crt/crt_renderer.h"
-#include "cvdecode/fft_wisdom.h"
-#include "cvdecode/field_pipeline.h"
-#include "cvdecode/field_reader.h"
 #include "crt/phosphor_persistence.h"
 #include "crt/picture_composer.h"
-#include "crt/shadow_mask.h"
+#include "cvdecode/fft_wisdom.h"
+#include "cvdecode/field_pipeline.h"
 #include "cvdecode/field_progress.h"
+#include "cvdecode/field_reader.h"
 #include "cvdecode/run_constants.h"
-#include "composite/sample_reader.h"
-#include "composite/open_sample_source.h"
-#include "crt/transfer_table.h"
 #include "cvdecode/settings_table.h"
 #include "foundation/composite_signal.h"
 #include "foundation/exception.h"
@@ -24,10 +21,9 @@
 #include "foundation/platform/processors.h"
 #include "foundation/platform/terminal.h"
 #include "foundation/stream.h"
+#include "media/avi_writer.h"
 
-#include <array>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -43,9 +39,9 @@ void checkSettings(const RunSettings& settings, const RunConstants& constants)
     const auto fits = [](int side) { return side >= 1 && side <= largestOutputSide; };
     if (fits(constants.width) && fits(constants.height))
         return;
-    throw Exception(String("The settings zoom, aspectRatio and overscan give an output picture of ") +
-                    decimal(constants.width) + String(" x ") + decimal(constants.height) +
-                    String(" pixels; each side must be 1 to ") + decimal(largestOutputSide) + String("."));
+    throw Exception(String("The settings zoom, aspectRatio and overscan give an output picture of ")
+        + decimal(constants.width) + String(" x ") + decimal(constants.height)
+        + String(" pixels; each side must be 1 to ") + decimal(largestOutputSide) + String("."));
 }
 
 CRTRenderer::Settings rendererSettings(const RunSettings& s, const RunConstants& constants)
@@ -116,10 +112,10 @@ String DecoderRun::planningMessage(const String& wisdomPath, const String& saveP
 {
     if (saveProblem.length() != 0)
         return String("Planning the FFT transforms for this machine. The result cannot be saved, so the next run "
-                      "plans again: ") +
-               saveProblem + String("\n");
-    return String("Planning the FFT transforms for this machine. This is done once; the result is saved in ") +
-           wisdomPath + String("\n");
+                      "plans again: ")
+            + saveProblem + String("\n");
+    return String("Planning the FFT transforms for this machine. This is done once; the result is saved in ")
+        + wisdomPath + String("\n");
 }
 
 int DecoderRun::run()
@@ -151,108 +147,38 @@ int DecoderRun::run()
         _options.tell(planningMessage(wisdom.path(), wisdom.saveProblem()));
     CompositeDecoder decoder(_options.plannerFlags);
 
-    const TransferTable table(s.showClipping);
-    std::array<CRTRenderer, 2> renderers;
-
     DecoderSettings decoderSettings = SettingsTable::decoderSettings(s);
     decoderSettings.blocksPerLine = constants.blocksPerLine;
     decoder.setParameters(decoderSettings);
 
     const CRTRenderer::InputWindow reach = CRTRenderer::inputWindowFor(rendererSettings(s, constants));
     if (reach.r0 < -SampleReader::maximumRowsAbove)
-        throw Exception(String("The settings overscan, zoom, scanlineProfile, scanlineWidth and verticalLobes reach ") +
-                        decimal(-reach.r0) + String(" lines above the picture; at most ") +
-                        decimal(SampleReader::maximumRowsAbove) + String(" can be read."));
-    const int workers =
-        workerCount(s.threads, FieldProgress::estimateFields(source->length()), workerBytes(reach, constants));
-    if (workers > 1 || s.firstField > 0 || s.fieldCount > 0)
-        return runRecords(workers, decoder, decoderSettings, constants, reach, *source, outputName);
-
-    AVIWriter writer;
-    writer.open(outputName, constants.width, constants.height, RunConstants::frameRateNumerator,
-                RunConstants::frameRateDenominator, s.compressor);
-    const Bitmap bitmap{writer.bits(), writer.stride(), constants.width, constants.height};
-    std::vector<unsigned char> decodedLine(3 * static_cast<std::size_t>(constants.decodedPixels()));
-    const PictureComposer composer(table, constants.decodedPixels(), constants.storedLines);
-    // The glow runs through the fields in their order.
-    PhosphorPersistence phosphor(s.phosphor, constants.width, constants.height);
-
-    for (CRTRenderer& renderer : renderers) {
-        renderer.setSettings(rendererSettings(s, constants));
-        renderer.prepare();
-    }
-    SampleReader reader(*source, reach.c0, reach.r0, s.combFilter);
-    decoder.buildFilters();
-    decoder.setBurst(initialBurst);
-
-    reader.start();
-    std::unique_ptr<FieldProgress> progress;
-    if (_options.showProgress)
-        progress = std::make_unique<FieldProgress>(_options.tell, FieldProgress::estimateFields(source->length()));
-
-    // A request to stop is taken between fields: the frame in hand is
-    // finished and the file closed, then the run ends as interrupted.
-    Interruption::install();
-    for (int field = 0; !Interruption::requested() && reader.nextField(); ++field) {
-        CRTRenderer& renderer = renderers[field % 2];
-        renderer.setOffset(constants.horizontalOffset(), constants.verticalOffset(reader.phase()));
-        renderer.prepare();
-        FloatImage& input = renderer.inputImage();
-        int line = 0;
-        bool more = true;
-        while (more) {
-            // Lines the picture does not show are found and their burst
-            // measured, but not decoded.
-            if (composer.storesLine(line, input)) {
-                decoder.decodeLine(reader.window(), reader.linePosition(), decodedLine.data());
-                composer.storeLine(decodedLine.data(), line, input);
-            }
-            renderer.inputRowsReady(++line);
-            more = reader.nextLine();
-            decoder.setBurst(reader.burst());
-        }
-        // Each strip of the picture is encoded as soon as it is final, while
-        // it is still in the cache.
-        renderer.render(
-            [&](FloatImage& strip, std::ptrdiff_t first, std::ptrdiff_t end) {
-                phosphor.blend(strip, first, end);
-                composer.encodeColumns(strip, bitmap, first, end);
-            },
-            CRTRenderer::Strips::passing);
-        writer.writeFrame();
-        if (progress)
-            progress->fieldDone();
-    }
-    if (progress)
-        progress->finish();
-    writer.close();
-    Interruption::throwIfRequested();
-    return writer.frameCounter();
+        throw Exception(String("The settings overscan, zoom, scanlineProfile, scanlineWidth and verticalLobes reach ")
+            + decimal(-reach.r0) + String(" lines above the picture; at most ")
+            + decimal(SampleReader::maximumRowsAbove) + String(" can be read."));
+    const int workers
+        = workerCount(s.threads, FieldProgress::estimateFields(source->length()), workerBytes(reach, constants));
+    return runRecords(workers, decoder, decoderSettings, constants, reach, *source, outputName);
 }
 
 int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const DecoderSettings& decoderSettings,
-                           const RunConstants& constants, const CRTRenderer::InputWindow& reach, SampleSource& source,
-                           const String& outputName)
+    const RunConstants& constants, const CRTRenderer::InputWindow& reach, SampleSource& source,
+    const String& outputName)
 {
     const RunSettings& s = _settings;
     const CRTRenderer::Settings rendering = rendererSettings(s, constants);
-    const FieldStage::Settings stage{decoderSettings, rendering, s.showClipping, constants.decodedPixels(),
-                                     constants.storedLines};
-    const FieldPipeline::Output output{outputName.toStdString(),
-                                       constants.width,
-                                       constants.height,
-                                       RunConstants::frameRateNumerator,
-                                       RunConstants::frameRateDenominator,
-                                       s.compressor.toStdString(),
-                                       s.phosphor};
+    const FieldStage::Settings stage{
+        decoderSettings, rendering, s.showClipping, constants.decodedPixels(), constants.storedLines};
+    const FieldPipeline::Output output{outputName.toStdString(), constants.width, constants.height,
+        RunConstants::frameRateNumerator, RunConstants::frameRateDenominator, s.compressor.toStdString(), s.phosphor};
     std::unique_ptr<FieldPipeline> pipeline;
     AVIWriter writer;
     if (workers > 1) {
         keepLargeBlocksInHeaps();
         pipeline = std::make_unique<FieldPipeline>(workers, stage, decoder.transforms(), output);
     } else {
-        writer.open(outputName, output.width, output.height, output.rateNumerator, output.rateDenominator,
-                    s.compressor);
+        writer.open(
+            outputName, output.width, output.height, output.rateNumerator, output.rateDenominator, s.compressor);
     }
 
     SampleReader reader(source, reach.c0, reach.r0, s.combFilter);
@@ -269,8 +195,8 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
     // The fields before the range are read all the same: they carry the
     // burst and the rows that the fields of the range take over. Frames
     // are numbered from the range's first field.
-    // A request to stop is taken between fields, as in the loop on one
-    // thread: the frames read so far are written and the file closed.
+    // A request to stop is taken between fields: the frames read so far are
+    // written and the file closed.
     Interruption::install();
     const auto read = [&](FieldRecord& record) {
         while (!Interruption::requested() && fields.next(record)) {
@@ -293,11 +219,21 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
     if (pipeline) {
         frames = pipeline->run(read, written);
     } else {
+        // One thread: the records are rendered here as they are read, each
+        // strip through the glow in field order and straight into the
+        // writer's bitmap.
         FieldStage field(stage, decoder.transforms());
+        PhosphorPersistence phosphor(s.phosphor, constants.width, constants.height);
+        FieldStage::StripStep glow;
+        if (phosphor.active())
+            glow = [&](FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end, bool) {
+                phosphor.blend(picture, first, end);
+                return true;
+            };
         const Bitmap bitmap{writer.bits(), writer.stride(), constants.width, constants.height};
         FieldRecord record;
         while (read(record)) {
-            field.render(record, bitmap);
+            field.render(record, bitmap, glow);
             writer.writeFrame();
             written(writer.frameCounter());
         }
