@@ -111,7 +111,7 @@ constexpr SettingRow table[] = {
     {"subPixelSeparation", &R::subPixelSeparation, 1, nullptr, nullptr, "spacing of the red, green and blue sub-pixels",
         &C::subPixelSeparation},
     {"phosphor", &R::phosphor, 0, nullptr, phosphorKind,
-        "afterglow: 0 none, 1 colour television, 2 long persistence", &C::phosphor},
+        "afterglow: 0 none, 1 colour television, 2 long persistence", {}},
     {"mask", &R::mask, 0, nullptr, maskKind, "0 none, 1 aperture grille, 2 slot mask, 3 delta mask", &C::mask},
     {"maskSize", &R::maskSize, 0, nullptr, maskPitch, "triad pitch in output pixels, 0 a typical tube's",
         &C::maskSize},

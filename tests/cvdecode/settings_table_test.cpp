@@ -170,7 +170,6 @@ TEST(SettingsTable, FillsTheDecoderAndRendererRecordsFromItsRows)
     s.scanlineWidth = 0.1; // not exact in single precision
     s.horizontalProfile = 4;
     s.maskSize = 0.7;
-    s.phosphor = 3;
     const DecoderSettings d = SettingsTable::decoderSettings(s);
     EXPECT_EQ(d.contrast, 90);
     EXPECT_EQ(d.hue, 12.5);
@@ -181,7 +180,6 @@ TEST(SettingsTable, FillsTheDecoderAndRendererRecordsFromItsRows)
     EXPECT_EQ(r.scanlineWidth, 0.1f);
     EXPECT_EQ(r.horizontalProfile, 4);
     EXPECT_EQ(r.maskSize, 0.7f);
-    EXPECT_EQ(r.phosphor, 3);
     EXPECT_EQ(r.outputWidth, CRTRenderer::Settings().outputWidth);
     // At the defaults both records are their own defaults.
     EXPECT_TRUE(SettingsTable::rendererSettings(RunSettings()) == CRTRenderer::Settings());
