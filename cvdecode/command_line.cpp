@@ -25,6 +25,14 @@ bool CommandLine::isSampleFile(const String& name)
     return true;
 }
 
+void CommandLine::declareArguments(ConfigFile& config, const Array<String>& arguments)
+{
+    List<Value> values;
+    for (int i = 0; i < arguments.count(); ++i)
+        values.add(Value(arguments[i]));
+    config.declare("arguments", values);
+}
+
 CommandLine CommandLine::classify(const Array<String>& argv)
 {
     CommandLine line;

@@ -7,6 +7,7 @@
 // the configuration file, and with a sample file argument element 1 is that
 // file. Any later argument of the form name=value, where name is a setting,
 // also sets that setting after the configuration has run.
+#include "config/config_file.h"
 #include "foundation/array.h"
 #include "foundation/string.h"
 
@@ -38,6 +39,9 @@ struct CommandLine
     // first "=".
     static std::vector<SettingArgument> settingArguments(const Array<String>& argv,
                                                          const std::function<bool(const String&)>& isSetting);
+    // Declares the configuration's `arguments`: an array of strings indexed
+    // by Integer.
+    static void declareArguments(ConfigFile& config, const Array<String>& arguments);
     // Whether the name ends in ".ntsc" or ".tbc", compared without regard to case.
     static bool isSampleFile(const String& name);
     // "Syntax: " + program + " <input file name>(.ntsc|.config)\n"

@@ -4,7 +4,6 @@
 #include "cvdecode/built_in_configuration.h"
 #include "cvdecode/command_line.h"
 #include "cvdecode/decoder_run.h"
-#include "cvdecode/run_configuration.h"
 #include "cvdecode/settings_table.h"
 #include "foundation/platform/file_status.h"
 #include "foundation/stream.h"
@@ -58,7 +57,7 @@ bool Program::answerOption()
 void Program::run()
 {
     ConfigFile config;
-    RunConfiguration::declare(config);
+    SettingsTable::declare(config);
     if (answerOption())
         return;
 
@@ -75,7 +74,7 @@ void Program::run()
     // stays includable by configurations run without one.
     if (line.sampleFileArgument)
         config.declare("inputNTSC", _arguments[1]);
-    RunConfiguration::declareArguments(config, line.arguments);
+    CommandLine::declareArguments(config, line.arguments);
     const FileSystemObject configurationFile(line.configurationFile);
     // `include "default.config";` works in any folder too.
     config.setFileReader([folder = configurationFile.parent()](const FileSystemObject& file) {
@@ -93,7 +92,7 @@ void Program::run()
     for (const SettingArgument& argument : settingArguments)
         applySettingArgument(config, argument);
 
-    const RunSettings settings = RunConfiguration::read(config);
+    const RunSettings settings = SettingsTable::read(config);
     if (settings.output == String(DecoderRun::standardOutputName))
         reportFailuresOnStandardError();
     DecoderRun(settings, configurationFile).run();

@@ -44,11 +44,6 @@ void checkSettings(const RunSettings& settings, const RunConstants& constants)
         + String(" pixels; each side must be 1 to ") + decimal(largestOutputSide) + String("."));
 }
 
-CRTRenderer::Settings rendererSettings(const RunSettings& s, const RunConstants& constants)
-{
-    return constants.placed(SettingsTable::rendererSettings(s));
-}
-
 // About the memory one worker holds: its two renderers' float images
 // (input, intermediate and output, three floats a pixel) and the samples of
 // its records in flight. Settings that reach far beyond the picture make
@@ -147,11 +142,10 @@ int DecoderRun::run()
         _options.tell(planningMessage(wisdom.path(), wisdom.saveProblem()));
     CompositeDecoder decoder(_options.plannerFlags);
 
-    DecoderSettings decoderSettings = SettingsTable::decoderSettings(s);
-    decoderSettings.blocksPerLine = constants.blocksPerLine;
+    const DecoderSettings decoderSettings = SettingsTable::decoderSettings(s, constants);
     decoder.setParameters(decoderSettings);
 
-    const CRTRenderer::InputWindow reach = CRTRenderer::inputWindowFor(rendererSettings(s, constants));
+    const CRTRenderer::InputWindow reach = CRTRenderer::inputWindowFor(SettingsTable::rendererSettings(s, constants));
     if (reach.r0 < -SampleReader::maximumRowsAbove)
         throw Exception(String("The settings overscan, zoom, scanlineProfile, scanlineWidth and verticalLobes reach ")
             + decimal(-reach.r0) + String(" lines above the picture; at most ")
@@ -166,7 +160,7 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
     const String& outputName)
 {
     const RunSettings& s = _settings;
-    const CRTRenderer::Settings rendering = rendererSettings(s, constants);
+    const CRTRenderer::Settings rendering = SettingsTable::rendererSettings(s, constants);
     const FieldStage::Settings stage{
         decoderSettings, rendering, s.showClipping, constants.decodedPixels(), constants.storedLines};
     const FieldPipeline::Output output{outputName.toStdString(), constants.width, constants.height,

@@ -322,3 +322,15 @@ String SettingsTable::list()
     }
     return String(std::string_view(text));
 }
+
+DecoderSettings SettingsTable::decoderSettings(const RunSettings& settings, const RunConstants& constants)
+{
+    DecoderSettings decoder = decoderSettings(settings);
+    decoder.blocksPerLine = constants.blocksPerLine;
+    return decoder;
+}
+
+CRTRenderer::Settings SettingsTable::rendererSettings(const RunSettings& settings, const RunConstants& constants)
+{
+    return constants.placed(rendererSettings(settings));
+}

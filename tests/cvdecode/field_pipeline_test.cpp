@@ -188,12 +188,11 @@ struct RunParts
 {
     explicit RunParts(const RunSettings& settings)
         : constants(RunConstants::derive(settings)), decoder(fftwEstimate),
-          decoderSettings(SettingsTable::decoderSettings(settings)),
-          rendering(constants.placed(SettingsTable::rendererSettings(settings))),
+          decoderSettings(SettingsTable::decoderSettings(settings, constants)),
+          rendering(SettingsTable::rendererSettings(settings, constants)),
           source(Stream::openRead(FileSystemObject(settings.inputNTSC))), reach(CRTRenderer::inputWindowFor(rendering)),
           samples(source, reach.c0, reach.r0, 0)
     {
-        decoderSettings.blocksPerLine = constants.blocksPerLine;
         decoder.setParameters(decoderSettings);
         stage = {decoderSettings, rendering, false, constants.decodedPixels(), constants.storedLines};
         samples.start();
