@@ -31,8 +31,9 @@ void ensureComplex(FFTWArray<float>& array, int n)
 
 } // namespace
 
-static_assert(block_kernels::blockSize == CompositeDecoder::blockSize && block_kernels::bins == CompositeDecoder::bins
-    && block_kernels::pixels == CompositeDecoder::pixelsPerBlock);
+static_assert(block_kernels::blockSize == CompositeDecoder::blockSize &&
+              block_kernels::bins == CompositeDecoder::bins &&
+              block_kernels::pixels == CompositeDecoder::pixelsPerBlock);
 
 CompositeDecoder::CompositeDecoder(unsigned plannerFlags)
 {
@@ -87,8 +88,8 @@ std::size_t CompositeDecoder::lineReach() const
 {
     // Block b reads 512 samples from 448 x b on, and the comb the same
     // positions up to two lines further on.
-    return static_cast<std::size_t>(_blocksPerLine - 1) * pixelsPerBlock + N
-        + static_cast<std::size_t>(lineLength * _combMode);
+    return static_cast<std::size_t>(_blocksPerLine - 1) * pixelsPerBlock + N +
+           static_cast<std::size_t>(lineLength * _combMode);
 }
 
 void CompositeDecoder::buildFilters()
@@ -155,8 +156,8 @@ void CompositeDecoder::setBurst(const BurstBins& burst)
     _blueB = 1.7046f * er + 1.1069f * ei;
 }
 
-void CompositeDecoder::decodeLine(
-    std::span<const unsigned char> window, std::ptrdiff_t linePosition, unsigned char* rgb)
+void CompositeDecoder::decodeLine(std::span<const unsigned char> window, std::ptrdiff_t linePosition,
+                                  unsigned char* rgb)
 {
     const auto reach = static_cast<std::ptrdiff_t>(lineReach());
     const auto size = static_cast<std::ptrdiff_t>(window.size());
@@ -169,7 +170,8 @@ void CompositeDecoder::decodeLine(
         const std::ptrdiff_t first = std::clamp<std::ptrdiff_t>(linePosition, 0, size);
         const std::ptrdiff_t last = std::clamp<std::ptrdiff_t>(linePosition + reach, 0, size);
         if (first < last)
-            std::copy(window.begin() + first, window.begin() + last, _paddedLine.begin() + (first - linePosition));
+            std::copy(window.begin() + first, window.begin() + last,
+                      _paddedLine.begin() + (first - linePosition));
     }
     for (int b = 0; b < _blocksPerLine; ++b) {
         fillBlock(line + pixelsPerBlock * b);
@@ -236,7 +238,7 @@ void CompositeDecoder::filterLuma()
 void CompositeDecoder::convertToRGB(unsigned char* rgb)
 {
     _kernels.packPixels(_composite.reals() + outputStart, _chromaA.reals() + outputStart,
-        _chromaB.reals() + outputStart, _brightnessOffset, {_redA, _redB, _greenA, _greenB, _blueA, _blueB},
-        _packedPixels.data());
+                        _chromaB.reals() + outputStart, _brightnessOffset,
+                        {_redA, _redB, _greenA, _greenB, _blueA, _blueB}, _packedPixels.data());
     block_kernels::storePixels(_packedPixels.data(), rgb);
 }

@@ -24,11 +24,11 @@
 class CompositeDecoder
 {
 public:
-    static constexpr int blockSize = 512; // samples per transform
+    static constexpr int blockSize = 512;      // samples per transform
     static constexpr int bins = blockSize / 2 + 1;
     static constexpr int pixelsPerBlock = 448; // decoded from block positions 32..479
     static constexpr int outputStart = 32;
-    static constexpr int lineLength = composite::samplesPerLine; // the comb's offset
+    static constexpr int lineLength = composite::samplesPerLine;   // the comb's offset
 
     // The three transforms one decoder runs, as plain data.
     struct Transforms
@@ -58,7 +58,8 @@ public:
     // into blocksPerLine() x 448 pixels of red, green and blue bytes; pixel x
     // comes from line sample 32 + x. Samples the decoding would read outside
     // the window (before it or beyond its end) read as 0.
-    void decodeLine(std::span<const unsigned char> window, std::ptrdiff_t linePosition, unsigned char* rgb);
+    void decodeLine(std::span<const unsigned char> window, std::ptrdiff_t linePosition,
+                    unsigned char* rgb);
 
     int blocksPerLine() const { return _blocksPerLine; }
     int combMode() const { return _combMode; }
@@ -80,9 +81,9 @@ private:
 
     // Parameters, all single precision.
     float _hue = 0;
-    float _saturation = 0; // s' = saturation / 100 x 256 / 130
-    float _contrast = 0; // c' = contrast / 100 x 256 / 130
-    float _brightness = 0; // b0
+    float _saturation = 0;  // s' = saturation / 100 x 256 / 130
+    float _contrast = 0;    // c' = contrast / 100 x 256 / 130
+    float _brightness = 0;  // b0
     float _chromaBandwidth = 1;
     float _lumaBandwidth = 1;
     float _rollOff = 0;
@@ -91,8 +92,8 @@ private:
     int _blocksPerLine = 2;
 
     // Derived by buildFilters.
-    float _k2 = 2.0f / blockSize; // chroma scale
-    float _brightnessOffset = 0; // bo
+    float _k2 = 2.0f / blockSize;  // chroma scale
+    float _brightnessOffset = 0;   // bo
     std::array<float, bins> _lumaResponse{};
     std::array<Complex<float>, bins> _chromaAResponse{};
     std::array<float, bins> _chromaBResponse{};

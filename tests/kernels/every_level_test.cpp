@@ -40,7 +40,8 @@ using Bytes = std::vector<unsigned char>;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
-template <typename T> void append(Bytes& bytes, const T* values, std::size_t count)
+template <typename T>
+void append(Bytes& bytes, const T* values, std::size_t count)
 {
     const auto* first = reinterpret_cast<const unsigned char*>(values);
     bytes.insert(bytes.end(), first, first + count * sizeof(T));
@@ -69,7 +70,8 @@ void expectEveryLevelAsScalar(const std::function<Bytes()>& make, const std::str
             continue;
         const VectorLevelCap cap(level);
         const Bytes got = make();
-        EXPECT_TRUE(got == scalar) << label << " at " << vectorLevelName(level) << ": " << firstDifference(got, scalar);
+        EXPECT_TRUE(got == scalar) << label << " at " << vectorLevelName(level) << ": "
+                                   << firstDifference(got, scalar);
     }
 }
 
@@ -107,12 +109,12 @@ struct Beam
     const char* name;
     int profile;
     float scale;
-    float width; // of the scanline; the horizontal beam is 1 wide
+    float width;   // of the scanline; the horizontal beam is 1 wide
     float offset;
     float separation;
     float rollOff;
     float lobes;
-    int outputs; // pixels of an output row, or output rows
+    int outputs;   // pixels of an output row, or output rows
 };
 
 const Beam beams[] = {
@@ -130,8 +132,8 @@ TEST(EveryVectorLevel, HorizontalPassAsScalar)
             const auto make = [&] {
                 const BeamKernel kernel(beam.profile, beam.scale, 1.0f, beam.rollOff);
                 HorizontalPass pass;
-                pass.build(kernel, BeamKernel::supportRadius(beam.profile, beam.scale, 1.0f, beam.lobes), beam.outputs,
-                    beam.scale, beam.offset, beam.separation);
+                pass.build(kernel, BeamKernel::supportRadius(beam.profile, beam.scale, 1.0f, beam.lobes),
+                           beam.outputs, beam.scale, beam.offset, beam.separation);
                 FloatImage input;
                 input.resize(pass.endColumn() - pass.firstColumn(), rows);
                 std::mt19937 random(11);
@@ -157,7 +159,7 @@ TEST(EveryVectorLevel, VerticalPassAsScalar)
                 const BeamKernel kernel(beam.profile, beam.scale, beam.width, beam.rollOff);
                 VerticalPass pass;
                 pass.build(kernel, BeamKernel::supportRadius(beam.profile, beam.scale, beam.width, beam.lobes),
-                    beam.outputs, beam.scale, beam.offset);
+                           beam.outputs, beam.scale, beam.offset);
                 FloatImage intermediate;
                 intermediate.resize(width, std::max(pass.endRow() - pass.firstRow(), 1));
                 std::mt19937 random(12);
@@ -181,8 +183,8 @@ TEST(EveryVectorLevel, VerticalPassAsScalar)
 // halves fill a neighbour exactly to 1 or empty it exactly to 0.
 std::vector<float> bleedingSequence(std::mt19937& random, int n)
 {
-    constexpr float specials[]
-        = {0.0f, 1.0f, 1.0f + 0x1p-23f, 1.0f - 0x1p-24f, -0x1p-24f, -0.0f, nan, 0.5f, 1.6f, -0.6f};
+    constexpr float specials[] = {0.0f,  1.0f, 1.0f + 0x1p-23f, 1.0f - 0x1p-24f, -0x1p-24f,
+                                  -0.0f, nan,  0.5f,            1.6f,            -0.6f};
     constexpr float neighbours[] = {0.25f, 0.5f, 0.75f};
     std::uniform_int_distribution<int> pick(0, 2 * static_cast<int>(std::size(specials)));
     std::uniform_int_distribution<int> run(1, 12);
@@ -223,17 +225,16 @@ TEST(EveryVectorLevel, BleedingAsScalar)
                     for (int s = 0; s < layout.count; ++s) {
                         const std::vector<float> sequence = bleedingSequence(random, n);
                         for (int j = 0; j < n; ++j)
-                            image[static_cast<std::size_t>(j * layout.step + s)]
-                                = sequence[static_cast<std::size_t>(j)];
+                            image[static_cast<std::size_t>(j * layout.step + s)] =
+                                sequence[static_cast<std::size_t>(j)];
                     }
                     Bleeding().bleed(image.data(), layout.step, layout.count, n, mode);
                     Bytes bytes;
                     append(bytes, image.data(), image.size());
                     return bytes;
                 };
-                expectEveryLevelAsScalar(make,
-                    std::to_string(layout.count) + " sequences of " + std::to_string(n) + ", mode "
-                        + std::to_string(mode));
+                expectEveryLevelAsScalar(make, std::to_string(layout.count) + " sequences of " + std::to_string(n)
+                                                   + ", mode " + std::to_string(mode));
             }
         }
     }
@@ -277,8 +278,8 @@ TEST(EveryVectorLevel, BleedingColumnsThatOverloadTogetherAsScalar)
                 append(bytes, image.data(), image.size());
                 return bytes;
             };
-            expectEveryLevelAsScalar(
-                make, std::to_string(layout.count) + " columns overloading together, " + std::to_string(n) + " long");
+            expectEveryLevelAsScalar(make, std::to_string(layout.count) + " columns overloading together, " +
+                                               std::to_string(n) + " long");
         }
     }
 }
@@ -328,11 +329,11 @@ TEST(EveryVectorLevel, PictureComposerAsScalar)
     }
     constexpr float top = TransferTable::encodingSize - 1;
     const float specials[] = {nan, -0.0f, -infinity, infinity, -1.0f, 0.0f, 1.0f, 2.0f,
-        1.0f / TransferTable::encodingSteps, top / TransferTable::encodingSteps,
-        (top + 1.0f) / TransferTable::encodingSteps, 0.5f / TransferTable::encodingSteps};
+                              1.0f / TransferTable::encodingSteps, top / TransferTable::encodingSteps,
+                              (top + 1.0f) / TransferTable::encodingSteps, 0.5f / TransferTable::encodingSteps};
     for (const int width : {1, 3, 17}) {
         for (const auto& [first, end] :
-            {std::pair{0, 3 * width}, std::pair{1, 3 * width - 1}, std::pair{2, 3 * width}}) {
+             {std::pair{0, 3 * width}, std::pair{1, 3 * width - 1}, std::pair{2, 3 * width}}) {
             const auto make = [&] {
                 std::mt19937 random(16);
                 std::uniform_real_distribution<float> level(0.0f, 1.0f);
@@ -349,9 +350,8 @@ TEST(EveryVectorLevel, PictureComposerAsScalar)
                 composer.encodeColumns(output, Bitmap{bits.data(), stride, width, output.rows()}, first, end);
                 return bits;
             };
-            expectEveryLevelAsScalar(make,
-                "encoding " + std::to_string(width) + " pixels from float " + std::to_string(first) + " to "
-                    + std::to_string(end));
+            expectEveryLevelAsScalar(make, "encoding " + std::to_string(width) + " pixels from float "
+                                               + std::to_string(first) + " to " + std::to_string(end));
         }
     }
 }
@@ -377,9 +377,8 @@ TEST(EveryVectorLevel, ShadowMaskAsScalar)
                     mask.apply(image, first, end);
                     return bytesOf(image);
                 };
-                expectEveryLevelAsScalar(make,
-                    "mask " + std::to_string(kind) + " over " + std::to_string(width) + " pixels from float "
-                        + std::to_string(first));
+                expectEveryLevelAsScalar(make, "mask " + std::to_string(kind) + " over " + std::to_string(width)
+                                                   + " pixels from float " + std::to_string(first));
             }
         }
     }
@@ -480,51 +479,50 @@ TEST(EveryVectorLevel, BlockKernelsAsScalar)
     };
     const Case cases[] = {
         {"fillPlain",
-            [&](const Kernels& k) {
-                return fill([&](float* c, float* ca, float* cb) { k.fillPlain(d.data(), c, ca, cb); });
-            }},
+         [&](const Kernels& k) {
+             return fill([&](float* c, float* ca, float* cb) { k.fillPlain(d.data(), c, ca, cb); });
+         }},
         {"fillTwoLine",
-            [&](const Kernels& k) {
-                return fill([&](float* c, float* ca, float* cb) { k.fillTwoLine(d.data(), d1.data(), c, ca, cb); });
-            }},
+         [&](const Kernels& k) {
+             return fill([&](float* c, float* ca, float* cb) { k.fillTwoLine(d.data(), d1.data(), c, ca, cb); });
+         }},
         {"fillThreeLine",
-            [&](const Kernels& k) {
-                return fill([&](float* c, float* ca, float* cb) {
-                    k.fillThreeLine(d.data(), d1.data(), d2.data(), c, ca, cb);
-                });
-            }},
+         [&](const Kernels& k) {
+             return fill(
+                 [&](float* c, float* ca, float* cb) { k.fillThreeLine(d.data(), d1.data(), d2.data(), c, ca, cb); });
+         }},
         {"extendAndFilter",
-            [&](const Kernels& k) {
-                std::vector<float> s = spectrum;
-                k.extendAndFilter(s.data(), re.data(), im.data());
-                return floats(s);
-            }},
+         [&](const Kernels& k) {
+             std::vector<float> s = spectrum;
+             k.extendAndFilter(s.data(), re.data(), im.data());
+             return floats(s);
+         }},
         {"extendAndFilterReal",
-            [&](const Kernels& k) {
-                std::vector<float> s = spectrum;
-                k.extendAndFilterReal(s.data(), re.data());
-                return floats(s);
-            }},
+         [&](const Kernels& k) {
+             std::vector<float> s = spectrum;
+             k.extendAndFilterReal(s.data(), re.data());
+             return floats(s);
+         }},
         {"filter",
-            [&](const Kernels& k) {
-                std::vector<float> s = spectrum;
-                k.filter(s.data(), re.data());
-                return floats(s);
-            }},
+         [&](const Kernels& k) {
+             std::vector<float> s = spectrum;
+             k.filter(s.data(), re.data());
+             return floats(s);
+         }},
         {"removeChroma",
-            [&](const Kernels& k) {
-                std::vector<float> composite = y;
-                k.removeChroma(composite.data(), a.data(), b.data(), 2.0f / samples);
-                return floats(composite);
-            }},
+         [&](const Kernels& k) {
+             std::vector<float> composite = y;
+             k.removeChroma(composite.data(), a.data(), b.data(), 2.0f / samples);
+             return floats(composite);
+         }},
         {"packPixels",
-            [&](const Kernels& k) {
-                std::vector<std::uint32_t> packed(pixels);
-                k.packPixels(y.data(), a.data(), b.data(), 0.5f, matrix, packed.data());
-                Bytes bytes;
-                append(bytes, packed.data(), packed.size());
-                return bytes;
-            }},
+         [&](const Kernels& k) {
+             std::vector<std::uint32_t> packed(pixels);
+             k.packPixels(y.data(), a.data(), b.data(), 0.5f, matrix, packed.data());
+             Bytes bytes;
+             append(bytes, packed.data(), packed.size());
+             return bytes;
+         }},
     };
     for (const Case& c : cases)
         expectEveryLevelAsScalar([&] { return c.run(kernelsFor(vectorLevel())); }, c.name);
@@ -543,45 +541,38 @@ TEST(EveryVectorLevel, UtVideoFramesAsScalar)
     {
         int width, height;
     };
-    const Size sizes[] = {
-        {1, 1}, {2, 1}, {33, 1}, {100, 1}, {3, 5}, {17, 3}, {32, 4}, {33, 17}, {34, 2}, {65, 3}, {97, 7}, {200, 130}};
+    const Size sizes[] = {{1, 1},  {2, 1},  {33, 1}, {100, 1}, {3, 5},  {17, 3},
+                          {32, 4}, {33, 17}, {34, 2}, {65, 3},  {97, 7}, {200, 130}};
     const auto value = [](Kind kind, std::mt19937& random, int i, int y) -> std::uint32_t {
         switch (kind) {
-        case Kind::noise:
-            return random();
-        case Kind::gradient:
-            return i / 3 + y + (random() % 3 == 0);
-        case Kind::noisyGradient:
-            return i / 3 + 2 * y + random() % 9;
-        case Kind::flatGreen:
-            return i % 3 == 1 ? 90 : random();
-        case Kind::flat:
-            return 77;
-        case Kind::oneSymbolMostly:
-            return random() % 200 == 0 ? random() : 40;
+        case Kind::noise: return random();
+        case Kind::gradient: return i / 3 + y + (random() % 3 == 0);
+        case Kind::noisyGradient: return i / 3 + 2 * y + random() % 9;
+        case Kind::flatGreen: return i % 3 == 1 ? 90 : random();
+        case Kind::flat: return 77;
+        case Kind::oneSymbolMostly: return random() % 200 == 0 ? random() : 40;
         }
         return 0;
     };
     const char* const names[] = {"noise", "gradient", "noisy gradient", "flat green", "flat", "one symbol mostly"};
     for (const Size size : sizes) {
-        for (const Kind kind :
-            {Kind::noise, Kind::gradient, Kind::noisyGradient, Kind::flatGreen, Kind::flat, Kind::oneSymbolMostly}) {
+        for (const Kind kind : {Kind::noise, Kind::gradient, Kind::noisyGradient, Kind::flatGreen, Kind::flat,
+                                Kind::oneSymbolMostly}) {
             const auto make = [&] {
                 const std::ptrdiff_t stride = (3 * size.width + 3) & ~3;
                 std::vector<unsigned char> bits(static_cast<std::size_t>(stride * size.height), 0xEE);
                 std::mt19937 random(18);
                 for (int yy = 0; yy < size.height; ++yy) {
                     for (int i = 0; i < 3 * size.width; ++i)
-                        bits[static_cast<std::size_t>(yy * stride + i)]
-                            = static_cast<unsigned char>(value(kind, random, i, yy));
+                        bits[static_cast<std::size_t>(yy * stride + i)] =
+                            static_cast<unsigned char>(value(kind, random, i, yy));
                 }
                 UtVideoEncoder encoder(size.width, size.height);
                 const std::size_t frameSize = encoder.encode(bits.data(), stride);
                 return Bytes(encoder.frame(), encoder.frame() + frameSize);
             };
-            expectEveryLevelAsScalar(make,
-                std::string(names[static_cast<int>(kind)]) + " " + std::to_string(size.width) + "x"
-                    + std::to_string(size.height));
+            expectEveryLevelAsScalar(make, std::string(names[static_cast<int>(kind)]) + " " +
+                                               std::to_string(size.width) + "x" + std::to_string(size.height));
         }
     }
 }
@@ -657,8 +648,9 @@ TEST(EveryVectorLevel, EnvironmentCapsTheLevelOfARun)
         {"CV_VECTOR_LEVEL=avx512", "scalar", true},
     };
     for (const Case& c : cases) {
-        const test_support::Outcome outcome = test_support::runIn(directory.path().string(), "env",
-            std::string("-u CV_VECTOR_LEVEL ") + c.setting + " " + test_support::shellQuoted(VECTOR_LEVEL_PROBE_PATH));
+        const test_support::Outcome outcome = test_support::runIn(
+            directory.path().string(), "env", std::string("-u CV_VECTOR_LEVEL ") + c.setting + " "
+                                                  + test_support::shellQuoted(VECTOR_LEVEL_PROBE_PATH));
         EXPECT_EQ(outcome.status, 0) << c.setting;
         EXPECT_EQ(outcome.out, c.level + "\n") << c.setting;
         EXPECT_EQ(outcome.err.find("CV_VECTOR_LEVEL") != std::string::npos, c.reported) << c.setting << outcome.err;
