@@ -2,10 +2,12 @@
 // The per-block loops of the composite decoder, kept apart as plain
 // functions over raw buffers so that the compiler can vectorise them. Each
 // is compiled once for the baseline and once for eight-float vectors; the
-// decoder takes the copies of the vector level from kernels() when it is
-// made, and every copy computes the same single-precision operations. A
+// decoder takes the copies of the vector level from kernelsFor when it
+// is made, and every copy computes the same single-precision operations. A
 // block is 512 samples; a spectrum is 257 complex bins stored as (re, im)
 // float pairs.
+
+#include "foundation/processor_features.h"
 
 #include <cstdint>
 
@@ -29,8 +31,8 @@ struct Kernels
     // two lines on.
     void (*fillPlain)(const unsigned char* d, float* composite, float* a, float* b);
     void (*fillTwoLine)(const unsigned char* d, const unsigned char* d1, float* composite, float* a, float* b);
-    void (*fillThreeLine)(const unsigned char* d, const unsigned char* d1, const unsigned char* d2,
-                          float* composite, float* a, float* b);
+    void (*fillThreeLine)(
+        const unsigned char* d, const unsigned char* d1, const unsigned char* d2, float* composite, float* a, float* b);
 
     // Extends the spectrum of 256 chroma samples (bins 0..128) to the 257
     // bins of the same samples interleaved with zeros, then multiplies every
@@ -48,12 +50,12 @@ struct Kernels
     // Y + offset plus the weighted chroma A and B for each primary,
     // truncated and clamped to 0..255 (below 0 or NaN gives 0), packed into
     // one word per pixel with red in the lowest byte.
-    void (*packPixels)(const float* y, const float* a, const float* b, float offset, const Matrix& m,
-                       std::uint32_t* packed);
+    void (*packPixels)(
+        const float* y, const float* a, const float* b, float offset, const Matrix& m, std::uint32_t* packed);
 };
 
-// The copies of the current vector level.
-const Kernels& kernels();
+// The copies of a vector level.
+Kernels kernelsFor(VectorLevel level);
 
 // Stores packed pixels as red, green, blue bytes.
 void storePixels(const std::uint32_t* packed, unsigned char* rgb);

@@ -186,13 +186,13 @@ void CompositeDecoder::fillBlock(const unsigned char* d)
     float* const b = _chromaB.reals();
     switch (_combMode) {
     case 0:
-        _kernels->fillPlain(d, composite, a, b);
+        _kernels.fillPlain(d, composite, a, b);
         break;
     case 1:
-        _kernels->fillTwoLine(d, d + lineLength, composite, a, b);
+        _kernels.fillTwoLine(d, d + lineLength, composite, a, b);
         break;
     default:
-        _kernels->fillThreeLine(d, d + lineLength, d + 2 * lineLength, composite, a, b);
+        _kernels.fillThreeLine(d, d + lineLength, d + 2 * lineLength, composite, a, b);
         break;
     }
 }
@@ -214,16 +214,16 @@ void CompositeDecoder::filterChroma(float* buffer, bool delayed)
     Complex<float>* const spectrum = _spectrum.complexes();
     _transforms.forward256.execute(buffer, spectrum);
     if (delayed)
-        _kernels->extendAndFilter(&spectrum->real, _chromaARe.data(), _chromaAIm.data());
+        _kernels.extendAndFilter(&spectrum->real, _chromaARe.data(), _chromaAIm.data());
     else
-        _kernels->extendAndFilterReal(&spectrum->real, _chromaBResponse.data());
+        _kernels.extendAndFilterReal(&spectrum->real, _chromaBResponse.data());
     _transforms.inverse512.execute(spectrum, buffer);
 }
 
 void CompositeDecoder::removeChroma()
 {
     // What is left of the composite is luma.
-    _kernels->removeChroma(_composite.reals(), _chromaA.reals(), _chromaB.reals(), _k2);
+    _kernels.removeChroma(_composite.reals(), _chromaA.reals(), _chromaB.reals(), _k2);
 }
 
 void CompositeDecoder::filterLuma()
@@ -231,14 +231,14 @@ void CompositeDecoder::filterLuma()
     float* const composite = _composite.reals();
     Complex<float>* const spectrum = _spectrum.complexes();
     _transforms.forward512.execute(composite, spectrum);
-    _kernels->filter(&spectrum->real, _lumaResponse.data());
+    _kernels.filter(&spectrum->real, _lumaResponse.data());
     _transforms.inverse512.execute(spectrum, composite);
 }
 
 void CompositeDecoder::convertToRGB(unsigned char* rgb)
 {
-    _kernels->packPixels(_composite.reals() + outputStart, _chromaA.reals() + outputStart,
-                         _chromaB.reals() + outputStart, _brightnessOffset,
-                         {_redA, _redB, _greenA, _greenB, _blueA, _blueB}, _packedPixels.data());
+    _kernels.packPixels(_composite.reals() + outputStart, _chromaA.reals() + outputStart,
+                        _chromaB.reals() + outputStart, _brightnessOffset,
+                        {_redA, _redB, _greenA, _greenB, _blueA, _blueB}, _packedPixels.data());
     block_kernels::storePixels(_packedPixels.data(), rgb);
 }

@@ -102,7 +102,7 @@ private:
     float _redA = 0, _redB = 0, _greenA = 0, _greenB = 0, _blueA = 0, _blueB = 0;
 
     // The block loops of the vector level at the decoder's making.
-    const block_kernels::Kernels* _kernels = &block_kernels::kernels();
+    block_kernels::Kernels _kernels = block_kernels::kernelsFor(vectorLevel());
 
     void allocateBuffers();
 

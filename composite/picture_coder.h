@@ -6,6 +6,8 @@
 // level at its making (the level never changes a byte). Owned by the
 // CompositeEncoder, which hands it one run per picture line.
 
+#include "foundation/processor_features.h"
+
 #include <array>
 
 class PictureCoder
@@ -21,14 +23,27 @@ public:
     // subcarrier phase `phase`; count is at most 768.
     void encode(const unsigned char* pixels, int count, int phase, unsigned char* output) const;
 
+    // The kernels of one vector level: the whole groups of pixels of a run
+    // coded in vector lanes, returning how many were coded (a multiple of 4;
+    // none at the scalar level, which leaves the run to the plain code).
+    struct Kernels
+    {
+        int (*encodeGroups)(const unsigned char* pixels, int count, const float* chromaRed, const float* chromaGreen,
+            const float* chromaBlue, unsigned char* output);
+    };
+    static Kernels kernelsFor(VectorLevel level);
+
 private:
     void encodeScalar(const unsigned char* pixels, int count, int phase, unsigned char* output) const;
 
-    // Codes the whole groups of pixels of a run in vector lanes and returns
-    // how many it coded (a multiple of 4); none at the scalar level.
-    using VectorKernel = int (*)(const unsigned char* pixels, int count, const float* chromaRed,
-                                 const float* chromaGreen, const float* chromaBlue, unsigned char* output);
-    VectorKernel _vectorKernel = nullptr;
+    static int encodeGroups_scalar(const unsigned char* pixels, int count, const float* chromaRed,
+        const float* chromaGreen, const float* chromaBlue, unsigned char* output);
+    static int encodeGroups_sse2(const unsigned char* pixels, int count, const float* chromaRed,
+        const float* chromaGreen, const float* chromaBlue, unsigned char* output);
+    static int encodeGroups_avx2(const unsigned char* pixels, int count, const float* chromaRed,
+        const float* chromaGreen, const float* chromaBlue, unsigned char* output);
+
+    Kernels _kernels;
     // A pixel byte divided by 255.
     std::array<float, 256> _unitLevel;
     // Chroma weights of red, green and blue for a run starting at phase 0,

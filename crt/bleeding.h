@@ -14,6 +14,10 @@
 
 #include <cstddef>
 
+namespace bleeding_walks {
+struct SettledBlock;
+}
+
 // Rows bled together by bleedRows.
 constexpr int bleedingRowsAtOnce = 8;
 
@@ -38,9 +42,23 @@ public:
     // side like the columns of an image, and are walked together.
     void bleedRows(float* first, std::ptrdiff_t rowFloats, int rows, int width, int mode, float* scratch) const;
 
-    // The kernels of one vector level.
-    struct Walks;
+    // The kernels of one vector level: mode 1 on one row of a block of
+    // sequences, and mode 2 on the elements between the first and the last
+    // of a block.
+    struct Kernels
+    {
+        void (*carryThroughRow)(float* row, float* carried, int width);
+        void (*spreadInnerRows)(
+            float* blockFirst, std::ptrdiff_t step, int n, int width, bleeding_walks::SettledBlock& settled);
+        // The same for the pixels of rows bled together.
+        void (*spreadInnerPixelRows)(
+            float* blockFirst, std::ptrdiff_t step, int n, int width, bleeding_walks::SettledBlock& settled);
+        // The red, green and blue of one row, which tile the memory, from
+        // element 1 to the last.
+        void (*spreadTiledThree)(float* first, int n, bleeding_walks::SettledBlock& settled);
+    };
+    static Kernels kernelsFor(VectorLevel level);
 
 private:
-    const Walks* _walks;
+    Kernels _kernels;
 };

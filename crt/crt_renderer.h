@@ -40,8 +40,6 @@ public:
         float horizontalLobes = 4.0f;
         float verticalLobes = 4.0f;
         float subPixelSeparation = 1.0f;
-        // Kept for the run's phosphor step, which follows the render.
-        int phosphor = 0;
         // The shadow mask's kind and triad pitch in output pixels (0: a
         // typical tube's pitch for the picture's size).
         int mask = 0;

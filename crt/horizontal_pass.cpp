@@ -61,8 +61,8 @@ SampleWeights sampleWeights(BeamKernelValues& kernel, float support, float u)
 
 } // namespace
 
-void HorizontalPass::build(const BeamKernel& kernel, float support, int outputWidth, float scale, float offset,
-                           float separation)
+void HorizontalPass::build(
+    const BeamKernel& kernel, float support, int outputWidth, float scale, float offset, float separation)
 {
     _outputWidth = std::max(outputWidth, 0);
     _samples.clear();
@@ -77,11 +77,11 @@ void HorizontalPass::build(const BeamKernel& kernel, float support, int outputWi
     }
     findWindow();
     buildGroups();
-    _kernel = kernelFor(vectorLevel());
+    _kernels = kernelsFor(vectorLevel());
 }
 
-void HorizontalPass::buildSampleTaps(const BeamKernel& kernel, float support, float scale, float offset,
-                                     float separation)
+void HorizontalPass::buildSampleTaps(
+    const BeamKernel& kernel, float support, float scale, float offset, float separation)
 {
     const std::array<float, 3> subPixel = {-separation / 3.0f, 0.0f, separation / 3.0f};
     BeamKernelValues values(kernel);
@@ -152,41 +152,41 @@ PassTaps HorizontalPass::taps(int x, int channel) const
 {
     const Span& sample = _samples[3 * static_cast<std::size_t>(x) + static_cast<std::size_t>(channel)];
     return {sample.first,
-            std::span<const float>(_sampleWeights.data() + sample.index, static_cast<std::size_t>(sample.count))};
+        std::span<const float>(_sampleWeights.data() + sample.index, static_cast<std::size_t>(sample.count))};
 }
 
-HorizontalPass::Kernel HorizontalPass::kernelFor(VectorLevel level)
+HorizontalPass::Kernels HorizontalPass::kernelsFor(VectorLevel level)
 {
-#if X86_VECTORS
-    if (level == VectorLevel::avx2)
-        return &HorizontalPass::runRowPairs;
-    if (level == VectorLevel::sse2)
-        return &HorizontalPass::runFourFloats;
-#endif
-    static_cast<void>(level);
-    return &HorizontalPass::runScalar;
+    if constexpr (x86Vectors) {
+        if (level == VectorLevel::avx2)
+            return {run_avx2};
+        if (level == VectorLevel::sse2)
+            return {run_sse2};
+    }
+    return {run_scalar};
 }
 
 void HorizontalPass::run(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const
 {
-    (this->*_kernel)(input, output, firstRow, endRow);
+    _kernels.run(*this, input, output, firstRow, endRow);
 }
 
-void HorizontalPass::runScalar(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const
+void HorizontalPass::run_scalar(
+    const HorizontalPass& pass, const FloatImage& input, FloatImage& output, int firstRow, int endRow)
 {
     for (int r = firstRow; r < endRow; ++r) {
         const float* in = input.row(r);
         float* out = output.row(r);
-        for (const Span& group : _groups) {
+        for (const Span& group : pass._groups) {
             for (int l = 0; l < lanes; ++l) {
                 float sum = 0.0f;
                 for (int t = 0; t < group.count; ++t) {
                     const std::size_t tap = group.index + static_cast<std::size_t>(t);
-                    sum = sum + _tapWeights[lanes * tap + static_cast<std::size_t>(l)] * in[_tapPositions[tap] + l];
+                    sum = sum
+                        + pass._tapWeights[lanes * tap + static_cast<std::size_t>(l)] * in[pass._tapPositions[tap] + l];
                 }
                 out[lanes * group.first + l] = sum;
             }
         }
     }
 }
-

@@ -28,8 +28,7 @@
 class HorizontalPass
 {
 public:
-    void build(const BeamKernel& kernel, float support, int outputWidth, float scale, float offset,
-               float separation);
+    void build(const BeamKernel& kernel, float support, int outputWidth, float scale, float offset, float separation);
 
     int firstColumn() const { return _firstColumn; }
     int endColumn() const { return _endColumn; }
@@ -41,6 +40,13 @@ public:
     // the output image (which has as many rows as the input), with the
     // kernel that build chose for the vector level.
     void run(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const;
+
+    // The kernels of one vector level.
+    struct Kernels
+    {
+        void (*run)(const HorizontalPass& pass, const FloatImage& input, FloatImage& output, int firstRow, int endRow);
+    };
+    static Kernels kernelsFor(VectorLevel level);
 
 private:
     struct Span
@@ -58,14 +64,16 @@ private:
 
     // The kernels of the levels, one float, four floats and four floats of
     // two rows at a time; all give identical results.
-    using Kernel = void (HorizontalPass::*)(const FloatImage&, FloatImage&, int, int) const;
-    static Kernel kernelFor(VectorLevel level);
-    void runScalar(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const;
-    void runFourFloats(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const;
-    void runRowPairs(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const;
-    void runEightRows(const float* in, std::ptrdiff_t inStride, float* out, std::ptrdiff_t outStride) const;
+    static void run_scalar(
+        const HorizontalPass& pass, const FloatImage& input, FloatImage& output, int firstRow, int endRow);
+    static void run_sse2(
+        const HorizontalPass& pass, const FloatImage& input, FloatImage& output, int firstRow, int endRow);
+    static void run_avx2(
+        const HorizontalPass& pass, const FloatImage& input, FloatImage& output, int firstRow, int endRow);
+    static void runEightRows_avx2(
+        const HorizontalPass& pass, const float* in, std::ptrdiff_t inStride, float* out, std::ptrdiff_t outStride);
 
-    Kernel _kernel = &HorizontalPass::runScalar;
+    Kernels _kernels = kernelsFor(VectorLevel::scalar);
     int _outputWidth = 0;
     int _firstColumn = 0;
     int _endColumn = 0;
@@ -75,6 +83,6 @@ private:
     // Per group of four output floats: first = the group's number, then its
     // taps.
     std::vector<Span> _groups;
-    std::vector<int> _tapPositions;   // float offset in the input row
-    std::vector<float> _tapWeights;   // four per tap, one per lane
+    std::vector<int> _tapPositions; // float offset in the input row
+    std::vector<float> _tapWeights; // four per tap, one per lane
 };

@@ -22,7 +22,8 @@ AVX2_KERNEL __m256 loadPair(const float* at, std::ptrdiff_t stride)
 
 } // namespace
 
-void HorizontalPass::runFourFloats(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const
+void HorizontalPass::run_sse2(
+    const HorizontalPass& pass, const FloatImage& input, FloatImage& output, int firstRow, int endRow)
 {
     const std::ptrdiff_t inStride = input.rowFloats();
     const std::ptrdiff_t outStride = output.rowFloats();
@@ -30,9 +31,9 @@ void HorizontalPass::runFourFloats(const FloatImage& input, FloatImage& output, 
     for (; r + rowsTogether <= endRow; r += rowsTogether) {
         const float* in = input.row(r);
         float* out = output.row(r);
-        for (const Span& group : _groups) {
-            const int* position = _tapPositions.data() + group.index;
-            const float* weight = _tapWeights.data() + lanes * group.index;
+        for (const Span& group : pass._groups) {
+            const int* position = pass._tapPositions.data() + group.index;
+            const float* weight = pass._tapWeights.data() + lanes * group.index;
             __m128 sum[rowsTogether];
             for (__m128& s : sum)
                 s = _mm_setzero_ps();
@@ -50,9 +51,9 @@ void HorizontalPass::runFourFloats(const FloatImage& input, FloatImage& output, 
     for (; r < endRow; ++r) {
         const float* in = input.row(r);
         float* out = output.row(r);
-        for (const Span& group : _groups) {
-            const int* position = _tapPositions.data() + group.index;
-            const float* weight = _tapWeights.data() + lanes * group.index;
+        for (const Span& group : pass._groups) {
+            const int* position = pass._tapPositions.data() + group.index;
+            const float* weight = pass._tapWeights.data() + lanes * group.index;
             __m128 sum = _mm_setzero_ps();
             for (int t = 0; t < group.count; ++t)
                 sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(weight + lanes * t), _mm_loadu_ps(in + position[t])));
@@ -61,23 +62,24 @@ void HorizontalPass::runFourFloats(const FloatImage& input, FloatImage& output, 
     }
 }
 
-void HorizontalPass::runRowPairs(const FloatImage& input, FloatImage& output, int firstRow, int endRow) const
+void HorizontalPass::run_avx2(
+    const HorizontalPass& pass, const FloatImage& input, FloatImage& output, int firstRow, int endRow)
 {
     int r = firstRow;
     for (; r + 8 <= endRow; r += 8)
-        runEightRows(input.row(r), input.rowFloats(), output.row(r), output.rowFloats());
-    runFourFloats(input, output, r, endRow);
+        runEightRows_avx2(pass, input.row(r), input.rowFloats(), output.row(r), output.rowFloats());
+    run_sse2(pass, input, output, r, endRow);
 }
 
 // Eight rows from `in` to `out`, each group's sums for two rows at a time
 // (the second row in the upper half of a register).
-AVX2_KERNEL void HorizontalPass::runEightRows(const float* in, std::ptrdiff_t inStride, float* out,
-                                              std::ptrdiff_t outStride) const
+AVX2_KERNEL void HorizontalPass::runEightRows_avx2(
+    const HorizontalPass& pass, const float* in, std::ptrdiff_t inStride, float* out, std::ptrdiff_t outStride)
 {
     constexpr int pairs = 4;
-    for (const Span& group : _groups) {
-        const int* position = _tapPositions.data() + group.index;
-        const float* weight = _tapWeights.data() + lanes * group.index;
+    for (const Span& group : pass._groups) {
+        const int* position = pass._tapPositions.data() + group.index;
+        const float* weight = pass._tapWeights.data() + lanes * group.index;
         __m256 sum[pairs];
         for (__m256& s : sum)
             s = _mm256_setzero_ps();

@@ -1,15 +1,10 @@
 #include "crt/phosphor_persistence.h"
 
 #include "foundation/exception.h"
-#include "foundation/processor_features.h"
 #include "foundation/string.h"
 
 #include <algorithm>
 #include <cmath>
-
-#if X86_VECTORS
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -45,10 +40,12 @@ std::array<float, 3> perField(const std::array<double, 3>& tenPercent)
     return d;
 }
 
+} // namespace
+
 // What the tube shows, prompt light plus kept glow, with the products and
 // the sum in the same order at every level.
-void blendOneByOne(const float* prompt, const float* kept, float* light, float* glow, std::ptrdiff_t from,
-                   std::ptrdiff_t to)
+void PhosphorPersistence::blend_scalar(
+    const float* prompt, const float* kept, float* light, float* glow, std::ptrdiff_t from, std::ptrdiff_t to)
 {
     for (std::ptrdiff_t f = from; f < to; ++f) {
         const float shown = prompt[f] * light[f] + kept[f] * glow[f];
@@ -57,24 +54,14 @@ void blendOneByOne(const float* prompt, const float* kept, float* light, float* 
     }
 }
 
-#if X86_VECTORS
-
-AVX2_KERNEL void blendByEights(const float* prompt, const float* kept, float* light, float* glow,
-                               std::ptrdiff_t from, std::ptrdiff_t to)
+PhosphorPersistence::Kernels PhosphorPersistence::kernelsFor(VectorLevel level)
 {
-    std::ptrdiff_t f = from;
-    for (; f + 8 <= to; f += 8) {
-        const __m256 shown = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(prompt + f), _mm256_loadu_ps(light + f)),
-                                           _mm256_mul_ps(_mm256_loadu_ps(kept + f), _mm256_loadu_ps(glow + f)));
-        _mm256_storeu_ps(light + f, shown);
-        _mm256_storeu_ps(glow + f, shown);
+    if constexpr (x86Vectors) {
+        if (level == VectorLevel::avx2)
+            return {blend_avx2};
     }
-    blendOneByOne(prompt, kept, light, glow, f, to);
+    return {blend_scalar};
 }
-
-#endif
-
-} // namespace
 
 std::array<float, 3> PhosphorPersistence::decayPerField(int kind)
 {
@@ -89,12 +76,8 @@ std::array<float, 3> PhosphorPersistence::decayPerField(int kind)
 }
 
 PhosphorPersistence::PhosphorPersistence(int kind, int width, int height)
-    : _blendKernel(blendOneByOne), _active(kind == standardColour || kind == longPersistence)
+    : _kernels(kernelsFor(vectorLevel())), _active(kind == standardColour || kind == longPersistence)
 {
-#if X86_VECTORS
-    if (vectorLevel() == VectorLevel::avx2)
-        _blendKernel = blendByEights;
-#endif
     if (!_active)
         return;
     // The frames' own row layout, padding included.
@@ -127,6 +110,6 @@ void PhosphorPersistence::blend(FloatImage& frame, std::ptrdiff_t first, std::pt
         const std::ptrdiff_t to = std::min(end, (block + 1) * glowBlock);
         float* const blockGlow = _glow.data() + block * glowBlock * _rows - block * glowBlock;
         for (int y = 0; y < rows; ++y)
-            _blendKernel(prompt, kept, frame.row(y), blockGlow + y * glowBlock, from, to);
+            _kernels.blend(prompt, kept, frame.row(y), blockGlow + y * glowBlock, from, to);
     }
 }

@@ -17,6 +17,7 @@
 // strips, in any order, each once. It holds nothing but plain floats.
 
 #include "crt/float_image.h"
+#include "foundation/processor_features.h"
 
 #include <array>
 #include <cstddef>
@@ -47,13 +48,22 @@ public:
     void blend(FloatImage& frame, std::ptrdiff_t first, std::ptrdiff_t end);
     void blend(FloatImage& frame) { blend(frame, 0, frame.rowFloats()); }
 
-private:
-    // The blend of floats from up to to of one row with its glow: the
-    // kernel of the vector level at the making.
-    using BlendKernel = void (*)(const float* prompt, const float* kept, float* light, float* glow,
-                                 std::ptrdiff_t from, std::ptrdiff_t to);
+    // The kernels of one vector level: the blend of floats from up to to
+    // of one row with its glow.
+    struct Kernels
+    {
+        void (*blend)(
+            const float* prompt, const float* kept, float* light, float* glow, std::ptrdiff_t from, std::ptrdiff_t to);
+    };
+    static Kernels kernelsFor(VectorLevel level);
 
-    BlendKernel _blendKernel;
+private:
+    static void blend_scalar(
+        const float* prompt, const float* kept, float* light, float* glow, std::ptrdiff_t from, std::ptrdiff_t to);
+    static void blend_avx2(
+        const float* prompt, const float* kept, float* light, float* glow, std::ptrdiff_t from, std::ptrdiff_t to);
+
+    Kernels _kernels;
     bool _active = false;
     // Per float of a row (channels red, green, blue in turn): 1 - d and d.
     std::vector<float> _prompt;

@@ -1,93 +1,11 @@
 #include "crt/picture_composer.h"
 
-#include "foundation/processor_features.h"
-
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <cstdint>
-
-#if X86_VECTORS
-#include <immintrin.h>
-#endif
+#include <cstring>
 
 namespace {
-
-// The transfer table's indexes of a row of linear values from value i on:
-// each value in steps of 1 / 6589.2, held within the table (below 0 or NaN
-// gives 0) and truncated. Written as selects without branches so that the
-// compiler can vectorise it.
-void encodingIndexesFrom(const float* light, int i, int count, std::int32_t* index)
-{
-    constexpr float last = TransferTable::encodingSize - 1;
-    for (; i < count; ++i) {
-        float steps = light[i] * TransferTable::encodingSteps;
-        steps = steps >= 0.0f ? steps : 0.0f;
-        steps = steps <= last ? steps : last;
-        index[i] = static_cast<std::int32_t>(steps);
-    }
-}
-
-void encodingIndexesOneByOne(const float* light, int count, std::int32_t* index)
-{
-    encodingIndexesFrom(light, 0, count, index);
-}
-
-// Linear values of count codes through the decoding table, from code i on.
-void decodeCodesFrom(const float* decoding, const unsigned char* codes, int i, int count, float* light)
-{
-    for (; i < count; ++i)
-        light[i] = decoding[codes[i]];
-}
-
-void decodeCodesOneByOne(const float* decoding, const unsigned char* codes, int count, float* light)
-{
-    decodeCodesFrom(decoding, codes, 0, count, light);
-}
-
-#if X86_VECTORS
-
-// The indexes four at a time through max and min, which give their second
-// operand for a NaN and so hold it at 0 as the selects do.
-void encodingIndexesByFours(const float* light, int count, std::int32_t* index)
-{
-    const __m128 steps = _mm_set1_ps(TransferTable::encodingSteps);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 top = _mm_set1_ps(TransferTable::encodingSize - 1);
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m128 held = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(light + i), steps), zero), top);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + i), _mm_cvttps_epi32(held));
-    }
-    encodingIndexesFrom(light, i, count, index);
-}
-
-// The same eight at a time.
-AVX2_KERNEL void encodingIndexesByEights(const float* light, int count, std::int32_t* index)
-{
-    const __m256 steps = _mm256_set1_ps(TransferTable::encodingSteps);
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 top = _mm256_set1_ps(TransferTable::encodingSize - 1);
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256 held = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_loadu_ps(light + i), steps), zero), top);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + i), _mm256_cvttps_epi32(held));
-    }
-    encodingIndexesFrom(light, i, count, index);
-}
-
-// The linear values, eight codes gathered at a time.
-AVX2_KERNEL void decodeCodesByEights(const float* decoding, const unsigned char* codes, int count, float* light)
-{
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes + i)));
-        _mm256_storeu_ps(light + i, _mm256_i32gather_ps(decoding, index, 4));
-    }
-    decodeCodesFrom(decoding, codes, i, count, light);
-}
-
-#endif
 
 // Four pixels go to the bitmap as 12 bytes in two stores (8 and 4) rather
 // than byte by byte; the byte order of the words makes this little-endian
@@ -97,8 +15,8 @@ constexpr bool storeFourPixelsAtOnce = std::endian::native == std::endian::littl
 // The blue, green and red codes of one pixel in the low three bytes.
 std::uint32_t encodedPixel(const std::uint8_t* encoding, const std::int32_t* index)
 {
-    return std::uint32_t{encoding[index[2]]} | std::uint32_t{encoding[index[1]]} << 8 |
-           std::uint32_t{encoding[index[0]]} << 16;
+    return std::uint32_t{encoding[index[2]]} | std::uint32_t{encoding[index[1]]} << 8
+        | std::uint32_t{encoding[index[0]]} << 16;
 }
 
 void storeFour(const std::uint8_t* encoding, const std::int32_t* index, unsigned char* out)
@@ -115,22 +33,40 @@ void storeFour(const std::uint8_t* encoding, const std::int32_t* index, unsigned
 
 } // namespace
 
-PictureComposer::PictureComposer(const TransferTable& table, int decodedPixels, int storedLines, int firstPixel)
-    : _decodeCodes(decodeCodesOneByOne), _encodingIndexes(encodingIndexesOneByOne), _table(table),
-      _decodedPixels(std::max(0, decodedPixels)), _storedLines(std::max(0, storedLines)),
-      _firstPixel(std::clamp(firstPixel, 0, _decodedPixels))
+// Written as selects without branches so that the compiler can vectorise
+// it.
+void PictureComposer::encodingIndexes_scalar(const float* light, int count, std::int32_t* index)
 {
-    const VectorLevel level = vectorLevel();
-#if X86_VECTORS
-    if (level >= VectorLevel::sse2)
-        _encodingIndexes = encodingIndexesByFours;
-    if (level >= VectorLevel::avx2) {
-        _encodingIndexes = encodingIndexesByEights;
-        _decodeCodes = decodeCodesByEights;
+    constexpr float last = TransferTable::encodingSize - 1;
+    for (int i = 0; i < count; ++i) {
+        float steps = light[i] * TransferTable::encodingSteps;
+        steps = steps >= 0.0f ? steps : 0.0f;
+        steps = steps <= last ? steps : last;
+        index[i] = static_cast<std::int32_t>(steps);
     }
-#endif
-    static_cast<void>(level);
 }
+
+void PictureComposer::decodeCodes_scalar(const float* decoding, const unsigned char* codes, int count, float* light)
+{
+    for (int i = 0; i < count; ++i)
+        light[i] = decoding[codes[i]];
+}
+
+PictureComposer::Kernels PictureComposer::kernelsFor(VectorLevel level)
+{
+    if constexpr (x86Vectors) {
+        if (level == VectorLevel::avx2)
+            return {decodeCodes_avx2, encodingIndexes_avx2};
+        if (level == VectorLevel::sse2)
+            return {decodeCodes_scalar, encodingIndexes_sse2};
+    }
+    return {decodeCodes_scalar, encodingIndexes_scalar};
+}
+
+PictureComposer::PictureComposer(const TransferTable& table, int decodedPixels, int storedLines, int firstPixel)
+    : _kernels(kernelsFor(vectorLevel())), _table(table), _decodedPixels(std::max(0, decodedPixels)),
+      _storedLines(std::max(0, storedLines)), _firstPixel(std::clamp(firstPixel, 0, _decodedPixels))
+{ }
 
 bool PictureComposer::storesLine(int line, const FloatImage& input) const
 {
@@ -143,7 +79,7 @@ void PictureComposer::storeLine(const unsigned char* rgb, int line, FloatImage& 
         return;
     float* const row = input.row(line);
     const int copied = std::min(_decodedPixels - _firstPixel, input.width());
-    _decodeCodes(_table.decoding().data(), rgb + 3 * _firstPixel, 3 * copied, row);
+    _kernels.decodeCodes(_table.decoding().data(), rgb + 3 * _firstPixel, 3 * copied, row);
     // The renderer may reach a little beyond the decoded line.
     std::fill(row + 3 * copied, row + 3 * input.width(), 0.0f);
 }
@@ -157,8 +93,8 @@ void PictureComposer::encodeFrame(const FloatImage& output, const Bitmap& bitmap
 // goes to byte 3 * (i / 3) + 2 - i % 3 of the bitmap row. Whole pixels are
 // encoded four at a time; the floats of a pixel cut by either end of the
 // range one by one.
-void PictureComposer::encodeColumns(const FloatImage& output, const Bitmap& bitmap, std::ptrdiff_t first,
-                                    std::ptrdiff_t end) const
+void PictureComposer::encodeColumns(
+    const FloatImage& output, const Bitmap& bitmap, std::ptrdiff_t first, std::ptrdiff_t end) const
 {
     const int rows = std::min(output.rows(), bitmap.height);
     const int columns = std::min(output.width(), bitmap.width);
@@ -177,7 +113,7 @@ void PictureComposer::encodeColumns(const FloatImage& output, const Bitmap& bitm
     const std::ptrdiff_t tailFrom = std::max(3 * pixelsEnd, leadEnd);
     const std::ptrdiff_t packedEnd = storeFourPixelsAtOnce ? pixelsFrom + ((pixelsEnd - pixelsFrom) & ~3) : pixelsFrom;
     for (int y = 0; y < rows; ++y) {
-        _encodingIndexes(output.row(y) + first, static_cast<int>(count), index);
+        _kernels.encodingIndexes(output.row(y) + first, static_cast<int>(count), index);
         unsigned char* const out = bitmap.bits + bitmap.stride * (bitmap.height - 1 - y);
         const auto encodeOne = [&](std::ptrdiff_t i) { out[i - 2 * (i % 3) + 2] = encoding[index[i - first]]; };
         for (std::ptrdiff_t i = first; i < leadEnd; ++i)

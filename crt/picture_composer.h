@@ -12,6 +12,7 @@
 // the kernels of the vector level at the composer's making.
 #include "crt/float_image.h"
 #include "crt/transfer_table.h"
+#include "foundation/processor_features.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,15 +51,30 @@ public:
     // The same for floats first up to end of every row only (a strip of
     // the renderer's columns; a range may cut a pixel), clipped to the
     // image and the bitmap.
-    void encodeColumns(const FloatImage& output, const Bitmap& bitmap, std::ptrdiff_t first,
-                       std::ptrdiff_t end) const;
+    void encodeColumns(const FloatImage& output, const Bitmap& bitmap, std::ptrdiff_t first, std::ptrdiff_t end) const;
 
     int decodedPixels() const { return _decodedPixels; }
     int storedLines() const { return _storedLines; }
 
+    // The kernels of one vector level: the linear values of count codes
+    // through the decoding table, and the transfer table's indexes of count
+    // linear values (each in steps of 1 / 6589.2, held within the table,
+    // below 0 or NaN giving 0, and truncated).
+    struct Kernels
+    {
+        void (*decodeCodes)(const float* decoding, const unsigned char* codes, int count, float* light);
+        void (*encodingIndexes)(const float* light, int count, std::int32_t* index);
+    };
+    static Kernels kernelsFor(VectorLevel level);
+
 private:
-    void (*_decodeCodes)(const float* decoding, const unsigned char* codes, int count, float* light);
-    void (*_encodingIndexes)(const float* light, int count, std::int32_t* index);
+    static void decodeCodes_scalar(const float* decoding, const unsigned char* codes, int count, float* light);
+    static void decodeCodes_avx2(const float* decoding, const unsigned char* codes, int count, float* light);
+    static void encodingIndexes_scalar(const float* light, int count, std::int32_t* index);
+    static void encodingIndexes_sse2(const float* light, int count, std::int32_t* index);
+    static void encodingIndexes_avx2(const float* light, int count, std::int32_t* index);
+
+    Kernels _kernels;
     const TransferTable& _table;
     int _decodedPixels;
     int _storedLines;

@@ -1,16 +1,10 @@
 #include "crt/shadow_mask.h"
 
-#include "foundation/processor_features.h"
-
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <numbers>
 #include <vector>
-
-#if X86_VECTORS
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -29,8 +23,6 @@ constexpr double slotStart = 0.1; // the bridge is centred on the period's start
 constexpr double dotRadius = 0.25;
 constexpr double dotSpacing = 2.0 / 3.0;
 const double dotRowSpacing = 1.0 / std::sqrt(3.0);
-// A delta mask's transmission is kept in steps of 1/65535.
-constexpr float dotSteps = 65535.0f;
 
 // Where channel c's stripe starts within its triad (red, green, blue
 // centred at 1/6, 1/2, 5/6).
@@ -81,11 +73,10 @@ double discCorner(double x, double y, double r)
     return area;
 }
 
-// The kernels: each float of the row becomes min(1, raised x light) x its
-// transmission, the minimum written as the select that vector minimums
-// make of it (NaN light gives 1), and every product in the same order at
-// every level.
-void dotsOneByOne(float* row, const std::uint16_t* dots, float raised, std::ptrdiff_t first, std::ptrdiff_t end)
+} // namespace
+
+void ShadowMask::dots_scalar(
+    float* row, const std::uint16_t* dots, float raised, std::ptrdiff_t first, std::ptrdiff_t end)
 {
     for (std::ptrdiff_t f = first; f < end; ++f) {
         const float lit = row[f] * raised;
@@ -93,8 +84,8 @@ void dotsOneByOne(float* row, const std::uint16_t* dots, float raised, std::ptrd
     }
 }
 
-void stripesOneByOne(float* row, const float* even, const float* odd, float evenPart, float oddPart, float raised,
-                     std::ptrdiff_t first, std::ptrdiff_t end)
+void ShadowMask::stripes_scalar(float* row, const float* even, const float* odd, float evenPart, float oddPart,
+    float raised, std::ptrdiff_t first, std::ptrdiff_t end)
 {
     for (std::ptrdiff_t f = first; f < end; ++f) {
         const float lit = row[f] * raised;
@@ -102,45 +93,14 @@ void stripesOneByOne(float* row, const float* even, const float* odd, float even
     }
 }
 
-#if X86_VECTORS
-
-// Eight floats at a time; the minimum gives its second operand, 1, for NaN.
-AVX2_KERNEL void dotsByEights(float* row, const std::uint16_t* dots, float raised, std::ptrdiff_t first,
-                              std::ptrdiff_t end)
+ShadowMask::Kernels ShadowMask::kernelsFor(VectorLevel level)
 {
-    const __m256 gain = _mm256_set1_ps(raised);
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 step = _mm256_set1_ps(1.0f / dotSteps);
-    std::ptrdiff_t f = first;
-    for (; f + 8 <= end; f += 8) {
-        const __m256 lit = _mm256_mul_ps(_mm256_loadu_ps(row + f), gain);
-        const __m256i steps = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + f)));
-        const __m256 transmission = _mm256_mul_ps(_mm256_cvtepi32_ps(steps), step);
-        _mm256_storeu_ps(row + f, _mm256_mul_ps(_mm256_min_ps(lit, one), transmission));
+    if constexpr (x86Vectors) {
+        if (level == VectorLevel::avx2)
+            return {dots_avx2, stripes_avx2};
     }
-    dotsOneByOne(row, dots, raised, f, end);
+    return {dots_scalar, stripes_scalar};
 }
-
-AVX2_KERNEL void stripesByEights(float* row, const float* even, const float* odd, float evenPart, float oddPart,
-                                 float raised, std::ptrdiff_t first, std::ptrdiff_t end)
-{
-    const __m256 gain = _mm256_set1_ps(raised);
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 evenShare = _mm256_set1_ps(evenPart);
-    const __m256 oddShare = _mm256_set1_ps(oddPart);
-    std::ptrdiff_t f = first;
-    for (; f + 8 <= end; f += 8) {
-        const __m256 lit = _mm256_mul_ps(_mm256_loadu_ps(row + f), gain);
-        const __m256 transmission = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(even + f), evenShare),
-                                                  _mm256_mul_ps(_mm256_loadu_ps(odd + f), oddShare));
-        _mm256_storeu_ps(row + f, _mm256_mul_ps(_mm256_min_ps(lit, one), transmission));
-    }
-    stripesOneByOne(row, even, odd, evenPart, oddPart, raised, f, end);
-}
-
-#endif
-
-} // namespace
 
 double ShadowMask::meanTransmission(int kind)
 {
@@ -169,14 +129,7 @@ float ShadowMask::gain() const
 
 void ShadowMask::build(int kind, float pitch, int width, int height, float visibleWidth)
 {
-    _dotsKernel = dotsOneByOne;
-    _stripesKernel = stripesOneByOne;
-#if X86_VECTORS
-    if (vectorLevel() == VectorLevel::avx2) {
-        _dotsKernel = dotsByEights;
-        _stripesKernel = stripesByEights;
-    }
-#endif
+    _kernels = kernelsFor(vectorLevel());
     if (kind < apertureGrille || kind > deltaMask)
         kind = none;
     if (kind == _kind && pitch == _requestedPitch && width == _width && height == _height
@@ -268,7 +221,8 @@ void ShadowMask::buildSlots(Tables& tables) const
                 const auto stripe = [&](double px) {
                     return periodicIntegral(px / _pitch, 2.0, parity + stripeStart(c), stripeWidth);
                 };
-                tables.across[parity * _rowFloats + 3 * x + c] = static_cast<float>((stripe(x + 1.0) - stripe(x)) * _pitch);
+                tables.across[parity * _rowFloats + 3 * x + c]
+                    = static_cast<float>((stripe(x + 1.0) - stripe(x)) * _pitch);
             }
         }
     }
@@ -343,10 +297,10 @@ void ShadowMask::apply(FloatImage& image, std::ptrdiff_t first, std::ptrdiff_t e
     for (int y = 0; y < rows; ++y) {
         float* const row = image.row(y);
         if (_kind == deltaMask) {
-            _dotsKernel(row, tables.dots.data() + y * _rowFloats, raised, first, end);
+            _kernels.dots(row, tables.dots.data() + y * _rowFloats, raised, first, end);
             continue;
         }
         const float* const even = tables.across.data();
-        _stripesKernel(row, even, even + _rowFloats, tables.down[2 * y], tables.down[2 * y + 1], raised, first, end);
+        _kernels.stripes(row, even, even + _rowFloats, tables.down[2 * y], tables.down[2 * y + 1], raised, first, end);
     }
 }

@@ -30,6 +30,7 @@
 //   0.170.
 
 #include "crt/float_image.h"
+#include "foundation/processor_features.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -74,13 +75,31 @@ public:
     // built size) become min(1, gain x light) x transmission.
     void apply(FloatImage& image, std::ptrdiff_t first, std::ptrdiff_t end) const;
 
+    // The kernels of one vector level: the mask over floats first up to end
+    // of one output row, one call per row. Each float becomes min(1, raised
+    // x light) x its transmission, the minimum written as the select that
+    // vector minimums make of it (NaN light gives 1), and every product in
+    // the same order at every level.
+    struct Kernels
+    {
+        void (*dots)(float* row, const std::uint16_t* dots, float raised, std::ptrdiff_t first, std::ptrdiff_t end);
+        void (*stripes)(float* row, const float* even, const float* odd, float evenPart, float oddPart, float raised,
+            std::ptrdiff_t first, std::ptrdiff_t end);
+    };
+    static Kernels kernelsFor(VectorLevel level);
+
 private:
-    // The mask over floats first up to end of one output row: one kernel
-    // call per row.
-    using DotsKernel = void (*)(float* row, const std::uint16_t* dots, float raised, std::ptrdiff_t first,
-                                std::ptrdiff_t end);
-    using StripesKernel = void (*)(float* row, const float* even, const float* odd, float evenPart, float oddPart,
-                                   float raised, std::ptrdiff_t first, std::ptrdiff_t end);
+    // A delta mask's transmission is kept in steps of 1/65535.
+    static constexpr float dotSteps = 65535.0f;
+
+    static void dots_scalar(
+        float* row, const std::uint16_t* dots, float raised, std::ptrdiff_t first, std::ptrdiff_t end);
+    static void dots_avx2(
+        float* row, const std::uint16_t* dots, float raised, std::ptrdiff_t first, std::ptrdiff_t end);
+    static void stripes_scalar(float* row, const float* even, const float* odd, float evenPart, float oddPart,
+        float raised, std::ptrdiff_t first, std::ptrdiff_t end);
+    static void stripes_avx2(float* row, const float* even, const float* odd, float evenPart, float oddPart,
+        float raised, std::ptrdiff_t first, std::ptrdiff_t end);
 
     struct Tables
     {
@@ -106,6 +125,5 @@ private:
     int _height = 0;
     std::ptrdiff_t _rowFloats = 0; // floats of an output row, padding included
     std::shared_ptr<const Tables> _tables;
-    DotsKernel _dotsKernel = nullptr;
-    StripesKernel _stripesKernel = nullptr;
+    Kernels _kernels = kernelsFor(VectorLevel::scalar);
 };

@@ -9,7 +9,7 @@ namespace {
 // The candidate input rows of one output row.
 struct RowRange
 {
-    float position;   // J, the output row's position in input rows
+    float position; // J, the output row's position in input rows
     int lo;
     int hi;
 };
@@ -44,8 +44,8 @@ std::vector<RowRange> rowRanges(float support, int outputRows, float scale, floa
 // G(n) for every input row n from firstN to lastN: the total that scanline n
 // would deposit on an unbounded grid of output rows, counting every output
 // position k within reach whether or not it is a row of the picture.
-std::vector<float> VerticalPass::scanlineTotals(BeamKernelValues& kernel, float support, float scale,
-                                                float offset, int firstN, int lastN) const
+std::vector<float> VerticalPass::scanlineTotals(
+    BeamKernelValues& kernel, float support, float scale, float offset, int firstN, int lastN) const
 {
     std::vector<float> totals;
     totals.reserve(static_cast<std::size_t>(lastN - firstN + 1));
@@ -67,7 +67,7 @@ std::vector<float> VerticalPass::scanlineTotals(BeamKernelValues& kernel, float 
 void VerticalPass::build(const BeamKernel& beam, float support, int outputRows, float scale, float offset)
 {
     BeamKernelValues kernel(beam);
-    _kernel = kernelFor(vectorLevel());
+    _kernels = kernelsFor(vectorLevel());
     _rows.clear();
     _weights.clear();
     _firstRow = 0;
@@ -131,26 +131,25 @@ PassTaps VerticalPass::taps(int outputRow) const
     return {row.first, std::span<const float>(_weights.data() + row.weightIndex, static_cast<std::size_t>(row.count))};
 }
 
-VerticalPass::Kernel VerticalPass::kernelFor(VectorLevel level)
+VerticalPass::Kernels VerticalPass::kernelsFor(VectorLevel level)
 {
-#if X86_VECTORS
-    if (level == VectorLevel::avx2)
-        return &VerticalPass::runEightFloats;
-    if (level == VectorLevel::sse2)
-        return &VerticalPass::runFourFloats;
-#endif
-    static_cast<void>(level);
-    return &VerticalPass::runScalar;
+    if constexpr (x86Vectors) {
+        if (level == VectorLevel::avx2)
+            return {run_avx2};
+        if (level == VectorLevel::sse2)
+            return {run_sse2};
+    }
+    return {run_scalar};
 }
 
-void VerticalPass::run(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
-                       std::ptrdiff_t endFloat) const
+void VerticalPass::run(
+    const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat) const
 {
-    (this->*_kernel)(intermediate, output, firstFloat, endFloat);
+    _kernels.run(*this, intermediate, output, firstFloat, endFloat);
 }
 
-void VerticalPass::runScalar(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
-                             std::ptrdiff_t endFloat) const
+void VerticalPass::run_scalar(const VerticalPass& pass, const FloatImage& intermediate, FloatImage& output,
+    std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat)
 {
     const std::ptrdiff_t stride = intermediate.rowFloats();
     const auto sumRow = [&](const float* in, const float* weight, int count, float* out) {
@@ -162,6 +161,5 @@ void VerticalPass::runScalar(const FloatImage& intermediate, FloatImage& output,
                 out[f] = out[f] + weight[t] * in[f];
         }
     };
-    forEachRow(intermediate, output, firstFloat, endFloat, sumRow);
+    pass.forEachRow(intermediate, output, firstFloat, endFloat, sumRow);
 }
-

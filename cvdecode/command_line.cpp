@@ -85,6 +85,14 @@ bool CommandLine::isKnownOption(const String& argument)
     return argument == String("-h") || argument == String("--help") || argument == String("--version");
 }
 
+void CommandLine::declareArguments(ConfigFile& config, const Array<String>& arguments)
+{
+    List<Value> values;
+    for (int i = 0; i < arguments.count(); ++i)
+        values.add(Value(arguments[i]));
+    config.declare("arguments", values);
+}
+
 CommandLine CommandLine::classify(const Array<String>& argv)
 {
     CommandLine line;

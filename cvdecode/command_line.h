@@ -11,6 +11,7 @@
 // a name that is no setting, or an argument that reads as an option the
 // program does not have, fails before any work, so that no mistake passes
 // silently.
+#include "config/config_file.h"
 #include "foundation/array.h"
 #include "foundation/string.h"
 
@@ -56,6 +57,9 @@ struct CommandLine
     // option, and with "Unknown setting ..." (and the closest of `settings`
     // when one is within two edits) for a name that is no setting.
     static std::vector<SettingArgument> settingArguments(const Array<String>& argv, std::span<const String> settings);
+    // Declares the configuration's `arguments`: an array of strings indexed
+    // by Integer.
+    static void declareArguments(ConfigFile& config, const Array<String>& arguments);
     // Whether the name ends in the suffix of an input kind, compared
     // without regard to case.
     static bool isSampleFile(const String& name);

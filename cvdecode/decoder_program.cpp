@@ -4,7 +4,6 @@
 #include "cvdecode/built_in_configuration.h"
 #include "cvdecode/command_line.h"
 #include "cvdecode/decoder_run.h"
-#include "cvdecode/run_configuration.h"
 #include "cvdecode/settings_table.h"
 #include "foundation/exception.h"
 #include "foundation/platform/file_descriptor.h"
@@ -98,7 +97,7 @@ bool Program::answerOption()
 void Program::run()
 {
     ConfigFile config;
-    RunConfiguration::declare(config);
+    SettingsTable::declare(config);
     if (answerOption())
         return;
 
@@ -114,7 +113,7 @@ void Program::run()
     // stays includable by configurations run without one.
     if (line.sampleFileArgument)
         config.declare("inputNTSC", _arguments[1]);
-    RunConfiguration::declareArguments(config, line.arguments);
+    CommandLine::declareArguments(config, line.arguments);
     const FileSystemObject configurationFile(line.configurationFile);
     // Every configuration file read is kept from being replaced by the run.
     const auto readFiles = std::make_shared<std::vector<String>>();
@@ -136,7 +135,7 @@ void Program::run()
     for (const SettingArgument& argument : settingArguments)
         applySettingArgument(config, argument);
 
-    const RunSettings settings = RunConfiguration::read(config);
+    const RunSettings settings = SettingsTable::read(config);
     if (settings.output == String(DecoderRun::standardOutputName))
         reportFailuresOnStandardError();
     checkInputNamed(settings);

@@ -29,10 +29,8 @@
 #include "foundation/stream.h"
 #include "media/avi_writer.h"
 
-#include <array>
 #include <cmath>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -59,11 +57,6 @@ void checkSettings(const RunSettings& settings, const RunConstants& constants)
             + String(" to ") + decimal(constants.width * 3)
             + String(", three times the output width: a sub-pixel further off than the picture is "
                      "wide shows nothing of it."));
-}
-
-CRTRenderer::Settings rendererSettings(const RunSettings& s, const RunConstants& constants)
-{
-    return constants.placed(SettingsTable::rendererSettings(s));
 }
 
 // About the memory one worker holds: its two renderers' float images
@@ -173,10 +166,10 @@ String DecoderRun::planningMessage(const String& wisdomPath, const String& saveP
 {
     if (saveProblem.length() != 0)
         return String("Planning the FFT transforms for this machine. The result cannot be saved, so the next run "
-                      "plans again: ") +
-               saveProblem + String("\n");
-    return String("Planning the FFT transforms for this machine. This is done once; the result is saved in ") +
-           wisdomPath + String("\n");
+                      "plans again: ")
+            + saveProblem + String("\n");
+    return String("Planning the FFT transforms for this machine. This is done once; the result is saved in ")
+        + wisdomPath + String("\n");
 }
 
 int DecoderRun::run()
@@ -227,103 +220,29 @@ int DecoderRun::run()
         _options.tell(planningMessage(wisdom.path(), wisdom.saveProblem()));
     CompositeDecoder decoder(_options.plannerFlags);
 
-    const TransferTable table(s.showClipping);
-    std::array<CRTRenderer, 2> renderers;
-
-    DecoderSettings decoderSettings = SettingsTable::decoderSettings(s);
-    decoderSettings.blocksPerLine = constants.blocksPerLine;
+    const DecoderSettings decoderSettings = SettingsTable::decoderSettings(s, constants);
     decoder.setParameters(decoderSettings);
 
-    const CRTRenderer::InputWindow reach = constants.readerReach(rendererSettings(s, constants));
+    const CRTRenderer::InputWindow reach = constants.readerReach(SettingsTable::rendererSettings(s, constants));
     if (reach.r0 < -SampleReader::maximumRowsAbove)
-        throw Exception(String("The settings overscan, zoom, scanlineProfile, scanlineWidth and verticalLobes reach ") +
-                        decimal(-reach.r0) + String(" lines above the picture; at most ") +
-                        decimal(SampleReader::maximumRowsAbove) + String(" can be read."));
+        throw Exception(String("The settings overscan, zoom, scanlineProfile, scanlineWidth and verticalLobes reach ")
+            + decimal(-reach.r0) + String(" lines above the picture; at most ")
+            + decimal(SampleReader::maximumRowsAbove) + String(" can be read."));
     MemoryBudget::check(s.threads, workerBytes(reach, constants), physicalMemory());
-    const int workers =
-        workerCount(s.threads, FieldProgress::estimateFields(source->length()), workerBytes(reach, constants));
+    const int workers
+        = workerCount(s.threads, FieldProgress::estimateFields(source->length()), workerBytes(reach, constants));
     // A request to stop that came while planning ends the run before any
     // output is made.
     Interruption::throwIfRequested();
-    // A plain picture weaves fields, which the records carry.
-    if (workers > 1 || s.firstField > 0 || s.fieldCount > 0 || constants.plain)
-        return runRecords(workers, decoder, decoderSettings, constants, reach, *source, outputName);
-
-    AVIWriter writer;
-    writer.open(outputName, constants.width, constants.height, RunConstants::frameRateNumerator,
-                RunConstants::frameRateDenominator, s.compressor);
-    const Bitmap bitmap{writer.bits(), writer.stride(), constants.width, constants.height};
-    std::vector<unsigned char> decodedLine(3 * static_cast<std::size_t>(constants.decodedPixels()));
-    const PictureComposer composer(
-        table, constants.decodedPixels(), constants.storedLines, RunConstants::firstPixelFor(reach.c0));
-    // The glow runs through the fields in their order.
-    PhosphorPersistence phosphor(s.phosphor, constants.width, constants.height);
-
-    for (CRTRenderer& renderer : renderers) {
-        renderer.setSettings(rendererSettings(s, constants));
-        renderer.prepare();
-    }
-    SampleReader reader(*source, RunConstants::readerLeftColumn(reach.c0), reach.r0, s.combFilter);
-    decoder.buildFilters();
-    decoder.setBurst(initialBurst);
-
-    reader.start();
-    std::unique_ptr<FieldProgress> progress;
-    if (_options.showProgress)
-        progress = std::make_unique<FieldProgress>(_options.tell, FieldProgress::estimateFields(source->length()));
-
-    // A request to stop is taken between fields: the frame in hand is
-    // finished and the file closed, then the run ends as interrupted.
-    Interruption::install();
-    for (int field = 0; !Interruption::requested() && reader.nextField(); ++field) {
-        CRTRenderer& renderer = renderers[field % 2];
-        renderer.setOffset(constants.horizontalOffset(), constants.verticalOffset(reader.phase()));
-        renderer.prepare();
-        FloatImage& input = renderer.inputImage();
-        // The reader's first line is its top row, at or above the
-        // renderer's first row.
-        const int skipped = renderer.inputWindow().r0 - reader.topRow();
-        int line = 0;
-        bool more = true;
-        while (more) {
-            // Lines the picture does not show are found and their burst
-            // measured, but not decoded.
-            const int row = line - skipped;
-            if (row >= 0 && composer.storesLine(row, input)) {
-                decoder.decodeLine(reader.window(), reader.linePosition(), decodedLine.data());
-                composer.storeLine(decodedLine.data(), row, input);
-            }
-            ++line;
-            renderer.inputRowsReady(std::max(0, line - skipped));
-            more = reader.nextLine();
-            decoder.setBurst(reader.burst());
-        }
-        // Each strip of the picture is encoded as soon as it is final, while
-        // it is still in the cache.
-        renderer.render(
-            [&](FloatImage& strip, std::ptrdiff_t first, std::ptrdiff_t end) {
-                phosphor.blend(strip, first, end);
-                composer.encodeColumns(strip, bitmap, first, end);
-            },
-            CRTRenderer::Strips::passing);
-        writer.writeFrame();
-        if (progress)
-            progress->fieldDone();
-    }
-    if (progress)
-        progress->finish();
-    // Interrupted before its first frame, the run leaves no file.
-    writer.close(!Interruption::requested());
-    Interruption::throwIfRequested();
-    return writer.frameCounter();
+    return runRecords(workers, decoder, decoderSettings, constants, reach, *source, outputName);
 }
 
 int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const DecoderSettings& decoderSettings,
-                           const RunConstants& constants, const CRTRenderer::InputWindow& reach, SampleSource& source,
-                           const String& outputName)
+    const RunConstants& constants, const CRTRenderer::InputWindow& reach, SampleSource& source,
+    const String& outputName)
 {
     const RunSettings& s = _settings;
-    const CRTRenderer::Settings rendering = rendererSettings(s, constants);
+    const CRTRenderer::Settings rendering = SettingsTable::rendererSettings(s, constants);
     const FieldStage::Settings stage{decoderSettings, rendering, s.showClipping, constants.decodedPixels(),
                                      constants.storedLines, RunConstants::firstPixelFor(reach.c0), constants.plain};
     const FieldPipeline::Output output{outputName.toStdString(),
@@ -339,8 +258,8 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
         keepLargeBlocksInHeaps();
         pipeline = std::make_unique<FieldPipeline>(workers, stage, decoder.transforms(), output);
     } else {
-        writer.open(outputName, output.width, output.height, output.rateNumerator, output.rateDenominator,
-                    s.compressor);
+        writer.open(
+            outputName, output.width, output.height, output.rateNumerator, output.rateDenominator, s.compressor);
     }
 
     SampleReader reader(source, RunConstants::readerLeftColumn(reach.c0), reach.r0, s.combFilter);
@@ -357,8 +276,8 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
     // The fields before the range are read all the same: they carry the
     // burst and the rows that the fields of the range take over. Frames
     // are numbered from the range's first field.
-    // A request to stop is taken between fields, as in the loop on one
-    // thread: the frames read so far are written and the file closed.
+    // A request to stop is taken between fields: the frames read so far are
+    // written and the file closed.
     Interruption::install();
     int fieldsSeen = 0;
     const auto read = [&](FieldRecord& record) {
@@ -389,11 +308,21 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
     if (pipeline) {
         frames = pipeline->run(read, written);
     } else {
+        // One thread: the records are rendered here as they are read, each
+        // strip through the glow in field order and straight into the
+        // writer's bitmap.
         FieldStage field(stage, decoder.transforms());
+        PhosphorPersistence phosphor(output.phosphor, constants.width, constants.height);
+        FieldStage::StripStep glow;
+        if (phosphor.active())
+            glow = [&](FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end, bool) {
+                phosphor.blend(picture, first, end);
+                return true;
+            };
         const Bitmap bitmap{writer.bits(), writer.stride(), constants.width, constants.height};
         FieldRecord record;
         while (read(record)) {
-            field.render(record, bitmap);
+            field.render(record, bitmap, glow);
             writer.writeFrame();
             written(writer.frameCounter());
         }

@@ -2,20 +2,20 @@
 // One run of cvdecode from its settings to the finished AVI file. The
 // program reads the configuration into a RunSettings record and hands it
 // over with the configuration file's path (a wisdom file that the settings
-// name lies next to it; by default it is the user's). The run checks the
-// settings, opens the sample file and checks that the output can be
-// created, all before the long FFT planning; then it
-// imports the FFT wisdom, creates the decoder with its plans, two renderers
-// (alternate fields take alternate renderers, so each keeps the kernels of
-// its field's vertical phase) and the AVI writer, and turns every field into
-// one frame, adding the phosphor's glow of the fields before it in field
-// order. With more than one thread, or for a range of fields, the same
-// frames come from the field pipeline instead: the loop here reads the
-// fields into self-contained records, which workers render and one writer
-// writes in order. Everything it creates is released in reverse order when
-// it ends, also by an exception: the writer (the file stays complete and
-// readable), the renderers, the decoder, then the wisdom is exported and
-// FFTW cleaned up, and the input last.
+// name lies next to it; by default it is the user's). The run checks the settings, opens the sample file and checks that
+// the output can be created, all before the long FFT planning; then it
+// imports the FFT wisdom and creates the decoder with its plans. Then one
+// field loop turns every field into one frame: the reader makes a
+// self-contained record of each field (whatever carries from one field to
+// the next, the burst and the rows above, stays in the reader), a field
+// stage renders it, adding the phosphor's glow of the fields before it in
+// field order, and the AVI writer writes the frames in order. With one
+// thread the loop runs on the calling thread; with more, the field
+// pipeline's workers render the records and its writer thread writes them.
+// Everything it creates is released in reverse order when it ends, also by
+// an exception: the writer (the file stays complete and readable), the
+// field stages, the decoder, then the wisdom is exported and FFTW cleaned
+// up, and the input last.
 #include "crt/crt_renderer.h"
 #include "cvdecode/run_constants.h"
 #include "cvdecode/run_settings.h"
@@ -52,7 +52,7 @@ public:
     static constexpr char standardOutputName[] = "-";
 
     DecoderRun(const RunSettings& settings, const FileSystemObject& configurationFile,
-               RunOptions options = RunOptions::forTerminal());
+        RunOptions options = RunOptions::forTerminal());
 
     // Decodes the whole input; returns the number of frames written.
     int run();
@@ -65,12 +65,12 @@ public:
     static String planningMessage(const String& wisdomPath, const String& saveProblem = String());
 
 private:
-    // The field loop over field records, spread over worker threads or, for
-    // a range of fields on one thread, on this one; the same frames as the
-    // loop on this thread. `reach` is the renderers' input window.
+    // The field loop over field records, on this thread for one worker or
+    // spread over worker threads; the same frames either way. `reach` is
+    // the renderers' input window.
     int runRecords(int workers, const CompositeDecoder& decoder, const struct DecoderSettings& decoderSettings,
-                   const RunConstants& constants, const CRTRenderer::InputWindow& reach, SampleSource& source,
-                   const String& outputName);
+        const RunConstants& constants, const CRTRenderer::InputWindow& reach, SampleSource& source,
+        const String& outputName);
 
     RunSettings _settings;
     FileSystemObject _configurationFile;

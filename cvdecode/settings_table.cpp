@@ -141,7 +141,7 @@ constexpr SettingRow table[] = {
     {"subPixelSeparation", &R::subPixelSeparation, 1, nullptr, nullptr, "spacing of the red, green and blue sub-pixels",
         &C::subPixelSeparation},
     {"phosphor", &R::phosphor, 0, nullptr, phosphorKind,
-        "afterglow: 0 none, 1 colour television, 2 long persistence", &C::phosphor},
+        "afterglow: 0 none, 1 colour television, 2 long persistence", {}},
     {"mask", &R::mask, 0, nullptr, maskKind, "0 none, 1 aperture grille, 2 slot mask, 3 delta mask", &C::mask},
     {"maskSize", &R::maskSize, 0, nullptr, maskPitch, "triad pitch in output pixels, 0 a typical tube's",
         &C::maskSize},
@@ -354,4 +354,16 @@ String SettingsTable::list()
             + padded(defaultText(row).toStdString(), defaultWidth) + "  " + row.meaning + "\n";
     }
     return String(std::string_view(text));
+}
+
+DecoderSettings SettingsTable::decoderSettings(const RunSettings& settings, const RunConstants& constants)
+{
+    DecoderSettings decoder = decoderSettings(settings);
+    decoder.blocksPerLine = constants.blocksPerLine;
+    return decoder;
+}
+
+CRTRenderer::Settings SettingsTable::rendererSettings(const RunSettings& settings, const RunConstants& constants)
+{
+    return constants.placed(rendererSettings(settings));
 }

@@ -19,6 +19,21 @@
 // Handle equality: both null, or the same body, or the left body's
 // `equals(right body)`. The hash of a null handle is 0, otherwise the body's
 // `hash`, which by default is the FNV-1a hash of the dynamic type's hash.
+//
+// Many classes are spelt XT<void> and used through `using X = XT<void>;`
+// (ExceptionT, FileSystemObjectT, the configuration language's TypeT, TycoT,
+// ValueT, ExpressionT and the rest). The template parameter carries nothing;
+// what the pattern gives is a declaration that any header can repeat in
+// one line, `template<class T> class TypeT; using Type = TypeT<void>;`,
+// before the class is complete. The configuration language's classes refer
+// to each other in cycles (a type makes values, a value has a type, an
+// expression has both, a template makes types), so each header declares
+// the others this way and includes only what it needs complete. Most of
+// them are written as the full specialisation `template<> class XT<void>`,
+// an ordinary class whose members compile once in its .cpp; a few (StreamT,
+// the colour space bodies) keep the code in the primary template, which
+// compiles only where it is used, after the classes it uses are complete.
+// A new class that joins no such cycle is a plain class.
 #include "foundation/fnv_hash.h"
 
 #include <cstdint>

@@ -12,14 +12,9 @@ constexpr VectorLevel levels[] = {VectorLevel::scalar, VectorLevel::sse2, Vector
 
 VectorLevel detectedLevel()
 {
-#if X86_VECTORS
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2"))
-        return VectorLevel::avx2;
-    return VectorLevel::sse2;
-#else
+    if constexpr (x86Vectors)
+        return x86ProcessorLevel();
     return VectorLevel::scalar;
-#endif
 }
 
 // The cap of the environment. A value that names no level is reported once
@@ -73,9 +68,12 @@ void capVectorLevel(VectorLevel cap)
 const char* vectorLevelName(VectorLevel level)
 {
     switch (level) {
-    case VectorLevel::scalar: return "scalar";
-    case VectorLevel::sse2: return "sse2";
-    case VectorLevel::avx2: return "avx2";
+    case VectorLevel::scalar:
+        return "scalar";
+    case VectorLevel::sse2:
+        return "sse2";
+    case VectorLevel::avx2:
+        return "avx2";
     }
     return "scalar";
 }

@@ -20,6 +20,11 @@
 #define AVX2_KERNEL
 #endif
 
+// The same switch for `if constexpr`: a stage's choice of kernels names its
+// x86 kernels only in a branch that is discarded where there are none, so
+// they need not exist there.
+inline constexpr bool x86Vectors = X86_VECTORS != 0;
+
 enum class VectorLevel { scalar, sse2, avx2 };
 
 // The level of the processor, capped by CV_VECTOR_LEVEL (scalar, sse2 or
@@ -32,6 +37,10 @@ std::vector<VectorLevel> processorVectorLevels();
 // Caps the level from now on (for tests, which build a stage at each level);
 // capping at avx2 lifts the cap.
 void capVectorLevel(VectorLevel cap);
+
+// What an x86 processor has: sse2, or avx2 where it has BMI2 as well.
+// Compiled only where there are x86 vectors.
+VectorLevel x86ProcessorLevel();
 
 // "scalar", "sse2" or "avx2".
 const char* vectorLevelName(VectorLevel level);

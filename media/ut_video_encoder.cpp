@@ -1,7 +1,7 @@
 #include "media/ut_video_encoder.h"
 
 #include "foundation/little_endian.h"
-#include "foundation/processor_features.h"
+#include "media/ut_video_kernels.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,22 +9,23 @@
 #include <stdexcept>
 #include <vector>
 
-#if X86_VECTORS
-#include <immintrin.h>
-#endif
+using namespace ut_video_kernels;
 
 namespace {
 
-constexpr int planeCount = 3;              // green, blue, red
+constexpr int planeCount = 3; // green, blue, red
 constexpr unsigned char unusedSymbol = 255; // code length byte of a symbol not in the plane
 constexpr std::uint32_t leftPrediction = 1;
-constexpr unsigned char middle = 0x80;     // what the first pixel of a slice is predicted from
+constexpr unsigned char middle = 0x80; // what the first pixel of a slice is predicted from
 // Histograms kept per plane, used in turn, so that equal neighbouring symbols
 // do not wait on each other's count.
 constexpr int histogramWays = 16;
 
 // Cuts a picture of `height` rows into slices of about 120 rows.
-int sliceCountFor(int height) { return std::clamp(height / 120, 1, 256); }
+int sliceCountFor(int height)
+{
+    return std::clamp(height / 120, 1, 256);
+}
 
 // At most this many symbols take part in a code, so at most this many
 // leaves and one node fewer make up its tree.
@@ -82,8 +83,7 @@ Depths packageMergeLengths(const Weights& sorted, int n, int limit)
         list.reserve(n + pairs);
         size_t leaf = 0, pair = 0;
         while (leaf < static_cast<size_t>(n) || pair < pairs) {
-            const std::uint64_t packaged =
-                pair < pairs ? (*below)[2 * pair].weight + (*below)[2 * pair + 1].weight : 0;
+            const std::uint64_t packaged = pair < pairs ? (*below)[2 * pair].weight + (*below)[2 * pair + 1].weight : 0;
             if (leaf < static_cast<size_t>(n) && (pair >= pairs || sorted[leaf] <= packaged)) {
                 list.push_back({sorted[leaf++], true});
             } else {
@@ -104,18 +104,6 @@ Depths packageMergeLengths(const Weights& sorted, int n, int limit)
     }
     return lengths;
 }
-
-// Every symbol's code, left-aligned in 64 bits, with its length in bits in
-// the lowest byte; codes are at most 32 bits, so bits 8 to 31 are clear.
-// One load gives both, and summing entries sums the lengths in the low 32
-// bits, which is how the code writer finds the positions of a group of codes
-// without a chain of shifts.
-struct CodeTable
-{
-    std::uint64_t entry[256];
-};
-
-constexpr std::uint64_t lengthField = 0xFF;
 
 // Canonical codes for the lengths: ordered by length and then symbol, the
 // last (longest, highest symbol) gets the all-zero code and each earlier one
@@ -142,248 +130,22 @@ CodeTable canonicalCodes(const std::array<std::uint8_t, 256>& lengths)
     return table;
 }
 
-inline void storeBig64(unsigned char* at, std::uint64_t value)
-{
-    if constexpr (std::endian::native == std::endian::little)
-        value = __builtin_bswap64(value);
-    std::memcpy(at, &value, 8);
-}
-
-// Appends codes to a slice's data as one stream of bits, the first bit the
-// most significant of its byte; the slice's 32-bit words are put into
-// little-endian order when it is complete. Between groups of codes fewer
-// than 8 bits wait in the accumulator, so a group of up to 56 bits less
-// those goes in with one shift and one store, and no branch hangs on the
-// code lengths.
-// Every store writes 8 bytes: the buffer needs writerRoom bytes behind the
-// slice.
-constexpr std::size_t writerRoom = 8;
-
-class CodeWriter
-{
-public:
-    // Most bits the accumulator takes before it is stored.
-    static constexpr unsigned capacity = 56;
-
-    explicit CodeWriter(unsigned char* out) : _start(out), _out(out) {}
-
-    unsigned pending() const { return _pending; }
-
-    // Appends `length` bits, left-aligned in `bits` (bits below them clear),
-    // pending() + length <= capacity.
-    void put(std::uint64_t bits, unsigned length)
-    {
-        _bits |= bits >> _pending;
-        _pending += length;
-        storeBig64(_out, _bits);
-        _out += _pending >> 3;
-        _bits <<= _pending & ~7u;
-        _pending &= 7;
-    }
-
-    // Fills the last word with zero bits, puts the words into little-endian
-    // order and returns the end of the data.
-    unsigned char* finish()
-    {
-        storeBig64(_out, _bits);
-        const std::size_t bytes = static_cast<std::size_t>(_out - _start) + (_pending + 7) / 8;
-        unsigned char* const end = _start + (bytes + 3) / 4 * 4;
-        for (unsigned char* word = _start; word < end; word += 4) {
-            std::uint32_t value;
-            std::memcpy(&value, word, 4);
-            value = __builtin_bswap32(value);
-            std::memcpy(word, &value, 4);
-        }
-        return end;
-    }
-
-private:
-    unsigned char* _start;
-    unsigned char* _out;
-    std::uint64_t _bits = 0;  // the bits not yet complete bytes, from the top
-    unsigned _pending = 0;    // how many
-};
-
-// Huffman codes of one slice's symbols, `group` (5 to 16) at a time: the
-// group's codes are joined, each shifted by the lengths before it, and go
-// in as one when they fit (nearly always, with a group that suits the
-// plane's mean code length).
-template <int group>
-[[gnu::always_inline]] inline unsigned char* writeCodesLoop(const unsigned char* symbols, std::size_t count,
-                                                            const CodeTable& codes, unsigned char* out)
-{
-    CodeWriter writer(out);
-    const auto putOne = [&](unsigned char symbol) {
-        const std::uint64_t entry = codes.entry[symbol];
-        writer.put(entry & ~lengthField, static_cast<unsigned>(entry & lengthField));
-    };
-    std::size_t i = 0;
-    for (; i + group <= count; i += group) {
-        std::uint64_t joined = codes.entry[symbols[i]];
-        std::uint64_t offset = joined; // the lengths so far in the low bits
-        for (int k = 1; k < group; ++k) {
-            const std::uint64_t entry = codes.entry[symbols[i + k]];
-            joined |= entry >> (offset & 63);
-            offset += entry;
-        }
-        // The lengths, shifted down with their codes, stay below bit 8 while
-        // the codes together take at most 56 bits.
-        const auto total = static_cast<std::uint32_t>(offset);
-        if (total + writer.pending() <= CodeWriter::capacity) [[likely]] {
-            writer.put(joined & ~lengthField, total);
-        } else {
-            for (int k = 0; k < group; ++k)
-                putOne(symbols[i + k]);
-        }
-    }
-    for (; i < count; ++i)
-        putOne(symbols[i]);
-    return writer.finish();
-}
-
-// Left prediction of pixels first to end - 1 of one row of the bitmap
-// (blue, green, red): green, blue - green and red - green, each less the same
-// of the pixel before. Blue and red are taken relative to green plus 128;
-// the 128 cancels in the difference.
-[[gnu::always_inline]] inline void predictRowLoop(const unsigned char* __restrict in, int first, int end,
-                                                  unsigned char* __restrict green, unsigned char* __restrict blue,
-                                                  unsigned char* __restrict red)
-{
-    for (int x = first; x < end; ++x) {
-        const unsigned char* p = in + 3 * x;
-        const auto g = static_cast<unsigned char>(p[1] - p[-2]);
-        green[x] = g;
-        blue[x] = static_cast<unsigned char>(p[0] - p[-3] - g);
-        red[x] = static_cast<unsigned char>(p[2] - p[-1] - g);
-    }
-}
-
-// The numbers of codes the code writer joins.
-constexpr int codeGroups[] = {5, 6, 8, 10, 12, 16};
-
-// The loops above compiled for the baseline and for the eight-float level,
-// whose vectors predict 32 pixels at a time and whose BMI2 shifts write the
-// codes; the encoder takes the copies of the vector level at its making.
-struct Kernels
-{
-    using WriteCodes = unsigned char* (*)(const unsigned char* symbols, std::size_t count, const CodeTable& codes,
-                                          unsigned char* out);
-    // Pixels 1 to width - 1 of a row.
-    void (*predictRow)(const unsigned char* in, int width, unsigned char* green, unsigned char* blue,
-                       unsigned char* red);
-    // By the number of codes joined, codeGroups.
-    WriteCodes writeCodes[6];
-};
-
-void predictRowBaseline(const unsigned char* in, int width, unsigned char* green, unsigned char* blue,
-                        unsigned char* red)
+void predictRow_scalar(
+    const unsigned char* in, int width, unsigned char* green, unsigned char* blue, unsigned char* red)
 {
     predictRowLoop(in, 1, width, green, blue, red);
 }
 
 template <int group>
-unsigned char* writeCodesBaseline(const unsigned char* symbols, std::size_t count, const CodeTable& codes,
-                                  unsigned char* out)
+unsigned char* writeCodes_scalar(
+    const unsigned char* symbols, std::size_t count, const CodeTable& codes, unsigned char* out)
 {
     return writeCodesLoop<group>(symbols, count, codes, out);
 }
 
-constexpr Kernels baselineKernels{predictRowBaseline,
-                                  {writeCodesBaseline<5>, writeCodesBaseline<6>, writeCodesBaseline<8>,
-                                   writeCodesBaseline<10>, writeCodesBaseline<12>, writeCodesBaseline<16>}};
-
-#if X86_VECTORS
-
-// A pshufb mask for each 16-byte third of 16 pixels' bytes, taking the
-// bytes of one channel from that third into pixel order (0x80 elsewhere),
-// the same in both lanes.
-struct ChannelMasks
-{
-    alignas(16) unsigned char third[3][16];
-};
-
-constexpr ChannelMasks channelMasks(int channel)
-{
-    ChannelMasks masks{};
-    for (int t = 0; t < 3; ++t)
-        for (int j = 0; j < 16; ++j) {
-            const int at = 3 * j + channel - 16 * t;
-            masks.third[t][j] = at >= 0 && at < 16 ? static_cast<unsigned char>(at) : 0x80;
-        }
-    return masks;
-}
-
-constexpr ChannelMasks blueMasks = channelMasks(0), greenMasks = channelMasks(1), redMasks = channelMasks(2);
-
-// 16 bytes into the low lane and the 16 bytes 48 further on into the high
-// lane: the low lane works on pixels 0..15 of a block, the high lane on
-// pixels 16..31, each on a third of its pixels' bytes.
-AVX2_KERNEL inline __m256i loadLanes(const unsigned char* low)
-{
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
-                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + 48)), 1);
-}
-
-AVX2_KERNEL inline __m256i shuffled(__m256i bytes, const unsigned char (&mask)[16])
-{
-    return _mm256_shuffle_epi8(
-        bytes, _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(mask))));
-}
-
-AVX2_KERNEL inline __m256i channel(const ChannelMasks& masks, __m256i a, __m256i b, __m256i c)
-{
-    return _mm256_or_si256(_mm256_or_si256(shuffled(a, masks.third[0]), shuffled(b, masks.third[1])),
-                           shuffled(c, masks.third[2]));
-}
-
-// 32 pixels at a time: the bytes differenced as they come, then sorted into
-// the channels. The last block is moved back to end at the row's end,
-// predicting some pixels twice; a row of fewer than 33 pixels is left to the
-// plain loop.
-AVX2_KERNEL void predictRowAvx2(const unsigned char* in, int width, unsigned char* green, unsigned char* blue,
-                                unsigned char* red)
-{
-    constexpr int block = 32;
-    if (width - 1 < block) {
-        predictRowLoop(in, 1, width, green, blue, red);
-        return;
-    }
-    for (int x = 1;; x = std::min(x + block, width - block)) {
-        const unsigned char* p = in + 3 * x;
-        const __m256i a = _mm256_sub_epi8(loadLanes(p), loadLanes(p - 3));
-        const __m256i b = _mm256_sub_epi8(loadLanes(p + 16), loadLanes(p + 13));
-        const __m256i c = _mm256_sub_epi8(loadLanes(p + 32), loadLanes(p + 29));
-        const __m256i g = channel(greenMasks, a, b, c);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(green + x), g);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(blue + x), _mm256_sub_epi8(channel(blueMasks, a, b, c), g));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(red + x), _mm256_sub_epi8(channel(redMasks, a, b, c), g));
-        if (x == width - block)
-            break;
-    }
-}
-
-template <int group>
-AVX2_KERNEL unsigned char* writeCodesAvx2(const unsigned char* symbols, std::size_t count, const CodeTable& codes,
-                                          unsigned char* out)
-{
-    return writeCodesLoop<group>(symbols, count, codes, out);
-}
-
-constexpr Kernels avx2Kernels{predictRowAvx2,
-                              {writeCodesAvx2<5>, writeCodesAvx2<6>, writeCodesAvx2<8>, writeCodesAvx2<10>,
-                               writeCodesAvx2<12>, writeCodesAvx2<16>}};
-
-#endif
-
-const Kernels& kernelsFor(VectorLevel level)
-{
-#if X86_VECTORS
-    if (level == VectorLevel::avx2)
-        return avx2Kernels;
-#endif
-    static_cast<void>(level);
-    return baselineKernels;
-}
+constexpr Kernels kernels_scalar{predictRow_scalar,
+    {writeCodes_scalar<5>, writeCodes_scalar<6>, writeCodes_scalar<8>, writeCodes_scalar<10>, writeCodes_scalar<12>,
+        writeCodes_scalar<16>}};
 
 // Counts the bytes of a row into the histograms in turn.
 void countRow(const unsigned char* row, int width, std::uint32_t (*histogram)[256])
@@ -398,10 +160,23 @@ void countRow(const unsigned char* row, int width, std::uint32_t (*histogram)[25
 
 } // namespace
 
+namespace ut_video_kernels {
+
+Kernels kernelsFor(VectorLevel level)
+{
+    if constexpr (x86Vectors) {
+        if (level == VectorLevel::avx2)
+            return kernels_avx2;
+    }
+    return kernels_scalar;
+}
+
+} // namespace ut_video_kernels
+
 struct UtVideoEncoder::Buffers
 {
-    const Kernels* kernels = &kernelsFor(vectorLevel());
-    std::vector<int> sliceStart;                  // first row of each slice, then the height
+    Kernels kernels = kernelsFor(vectorLevel());
+    std::vector<int> sliceStart; // first row of each slice, then the height
     std::vector<unsigned char> residuals[planeCount]; // per plane, top row first
     std::array<std::uint64_t, 256> counts[planeCount];
     std::uint32_t histogram[planeCount][histogramWays][256];
@@ -409,8 +184,7 @@ struct UtVideoEncoder::Buffers
 };
 
 UtVideoEncoder::UtVideoEncoder(int width, int height)
-    : _width(width), _height(height), _slices(sliceCountFor(height)),
-      _buffers(std::make_unique<Buffers>())
+    : _width(width), _height(height), _slices(sliceCountFor(height)), _buffers(std::make_unique<Buffers>())
 {
     Buffers& b = *_buffers;
     for (int s = 0; s <= _slices; ++s)
@@ -421,8 +195,8 @@ UtVideoEncoder::UtVideoEncoder(int width, int height)
     // An optimal code is never longer than 8 bits a symbol on the whole
     // plane; each slice adds at most one word of padding. Behind the planes
     // come the frame information and the room the code writer needs.
-    const std::size_t plane = 256 + 4 * static_cast<std::size_t>(_slices) + pixels +
-                              4 * static_cast<std::size_t>(_slices);
+    const std::size_t plane
+        = 256 + 4 * static_cast<std::size_t>(_slices) + pixels + 4 * static_cast<std::size_t>(_slices);
     b.frame.resize(planeCount * plane + writerRoom);
 }
 
@@ -436,13 +210,16 @@ std::array<unsigned char, UtVideoEncoder::extradataSize> UtVideoEncoder::extrada
     data[1] = 0;
     data[2] = 0;
     data[3] = 1;
-    storeLittle32(&data[4], 0x18010000u);  // original format: 24-bit RGB
-    storeLittle32(&data[8], 4);            // bytes of frame information
+    storeLittle32(&data[4], 0x18010000u); // original format: 24-bit RGB
+    storeLittle32(&data[8], 4); // bytes of frame information
     storeLittle32(&data[12], static_cast<std::uint32_t>(_slices - 1) << 24 | 1u); // Huffman
     return data;
 }
 
-const unsigned char* UtVideoEncoder::frame() const { return _buffers->frame.data(); }
+const unsigned char* UtVideoEncoder::frame() const
+{
+    return _buffers->frame.data();
+}
 
 std::size_t UtVideoEncoder::encode(const unsigned char* bits, std::ptrdiff_t stride)
 {
@@ -484,7 +261,7 @@ void UtVideoEncoder::predictAndCount(const unsigned char* bits, std::ptrdiff_t s
             previous[0] = last[1];
             previous[1] = static_cast<unsigned char>(last[0] - last[1] + middle);
             previous[2] = static_cast<unsigned char>(last[2] - last[1] + middle);
-            b.kernels->predictRow(in, w, green, blue, red);
+            b.kernels.predictRow(in, w, green, blue, red);
             countRow(green, w, histogram[0]);
             countRow(blue, w, histogram[1]);
             countRow(red, w, histogram[2]);
@@ -550,14 +327,13 @@ unsigned char* UtVideoEncoder::writePlane(int plane, unsigned char* out)
         const std::size_t first = static_cast<std::size_t>(b.sliceStart[slice]) * _width;
         const std::size_t last = static_cast<std::size_t>(b.sliceStart[slice + 1]) * _width;
         const std::size_t count = last - first;
-        end = b.kernels->writeCodes[way](symbols + first, count, codes, end);
+        end = b.kernels.writeCodes[way](symbols + first, count, codes, end);
         storeLittle32(sliceEnds + 4 * slice, static_cast<std::uint32_t>(end - data));
     }
     return end;
 }
 
-std::array<std::uint8_t, 256> UtVideoEncoder::codeLengths(const std::array<std::uint64_t, 256>& counts,
-                                                          int limit)
+std::array<std::uint8_t, 256> UtVideoEncoder::codeLengths(const std::array<std::uint64_t, 256>& counts, int limit)
 {
     std::array<int, alphabet> symbols;
     int n = 0;
@@ -569,9 +345,8 @@ std::array<std::uint8_t, 256> UtVideoEncoder::codeLengths(const std::array<std::
         lengths[symbols[0]] = 1;
     if (n < 2)
         return lengths;
-    std::sort(symbols.begin(), symbols.begin() + n, [&](int a, int b) {
-        return counts[a] != counts[b] ? counts[a] < counts[b] : a < b;
-    });
+    std::sort(symbols.begin(), symbols.begin() + n,
+        [&](int a, int b) { return counts[a] != counts[b] ? counts[a] < counts[b] : a < b; });
     Weights sorted;
     for (int i = 0; i < n; ++i)
         sorted[i] = counts[symbols[i]];

@@ -388,8 +388,6 @@ TEST(CRTRenderer, EveryMemberOfTheRecordMarksDirtyOnlyOnAChange)
             [](CRTRenderer& r, bool changed) {
                 change(r, &CRTRenderer::Settings::subPixelSeparation, changed ? 0.0f : 1.0f);
             }},
-        {"phosphor",
-            [](CRTRenderer& r, bool changed) { change(r, &CRTRenderer::Settings::phosphor, changed ? 1 : 0); }},
         {"mask", [](CRTRenderer& r, bool changed) { change(r, &CRTRenderer::Settings::mask, changed ? 2 : 0); }},
         {"mask size",
             [](CRTRenderer& r, bool changed) { change(r, &CRTRenderer::Settings::maskSize, changed ? 0.5f : 0.0f); }},
@@ -407,18 +405,15 @@ TEST(CRTRenderer, EveryMemberOfTheRecordMarksDirtyOnlyOnAChange)
     }
 }
 
-// The phosphor's glow is a step of its own after the render, and a mask
-// size means nothing without a mask.
-TEST(CRTRenderer, PhosphorAndMaskSizeAloneChangeNothingInThePicture)
+// A mask size means nothing without a mask.
+TEST(CRTRenderer, MaskSizeAloneChangesNothingInThePicture)
 {
     CRTRenderer renderer;
     renderer.prepare();
     fillInput(renderer, 11);
     renderer.render();
     const std::vector<float> before = pixels(renderer.outputImage());
-    change(renderer, &CRTRenderer::Settings::phosphor, 2);
     change(renderer, &CRTRenderer::Settings::maskSize, 3.37f);
-    EXPECT_EQ(renderer.settings().phosphor, 2);
     EXPECT_EQ(renderer.settings().maskSize, 3.37f);
     EXPECT_TRUE(renderer.prepare());
     fillInput(renderer, 11);

@@ -199,12 +199,11 @@ struct RunParts
 {
     explicit RunParts(const RunSettings& settings)
         : constants(RunConstants::derive(settings)), decoder(fftwEstimate),
-          decoderSettings(SettingsTable::decoderSettings(settings)),
-          rendering(constants.placed(SettingsTable::rendererSettings(settings))),
+          decoderSettings(SettingsTable::decoderSettings(settings, constants)),
+          rendering(SettingsTable::rendererSettings(settings, constants)),
           source(Stream::openRead(FileSystemObject(settings.inputNTSC))), reach(constants.readerReach(rendering)),
           samples(source, RunConstants::readerLeftColumn(reach.c0), reach.r0, 0)
     {
-        decoderSettings.blocksPerLine = constants.blocksPerLine;
         decoder.setParameters(decoderSettings);
         stage = {decoderSettings, rendering, false, constants.decodedPixels(), constants.storedLines,
             RunConstants::firstPixelFor(reach.c0)};

@@ -1,6 +1,6 @@
-#include "cvdecode/run_configuration.h"
-
 #include "cvdecode/built_in_configuration.h"
+#include "cvdecode/command_line.h"
+#include "cvdecode/settings_table.h"
 #include "foundation/exception.h"
 
 #include <gtest/gtest.h>
@@ -20,46 +20,22 @@ Array<String> sampleFileArguments()
 RunSettings settingsAfter(const char* text)
 {
     ConfigFile config;
-    RunConfiguration::declare(config);
-    RunConfiguration::declareArguments(config, sampleFileArguments());
+    SettingsTable::declare(config);
+    CommandLine::declareArguments(config, sampleFileArguments());
     config.execute(String(text));
-    return RunConfiguration::read(config);
+    return SettingsTable::read(config);
 }
 
+// Every setting of the table but inputNTSC at its default.
 void expectDefaults(const RunSettings& s)
 {
     const RunSettings d;
-    EXPECT_EQ(s.contrast, d.contrast);
-    EXPECT_EQ(s.brightness, d.brightness);
-    EXPECT_EQ(s.saturation, d.saturation);
-    EXPECT_EQ(s.hue, d.hue);
-    EXPECT_EQ(s.showClipping, d.showClipping);
-    EXPECT_EQ(s.chromaBandwidth, d.chromaBandwidth);
-    EXPECT_EQ(s.lumaBandwidth, d.lumaBandwidth);
-    EXPECT_EQ(s.rollOff, d.rollOff);
-    EXPECT_EQ(s.lobes, d.lobes);
-    EXPECT_EQ(s.aspectRatio, d.aspectRatio);
-    EXPECT_EQ(s.scanlineWidth, d.scanlineWidth);
-    EXPECT_EQ(s.scanlineProfile, d.scanlineProfile);
-    EXPECT_EQ(s.horizontalProfile, d.horizontalProfile);
-    EXPECT_EQ(s.scanlineBleeding, d.scanlineBleeding);
-    EXPECT_EQ(s.horizontalBleeding, d.horizontalBleeding);
-    EXPECT_EQ(s.zoom, d.zoom);
-    EXPECT_EQ(s.horizontalRollOff, d.horizontalRollOff);
-    EXPECT_EQ(s.verticalRollOff, d.verticalRollOff);
-    EXPECT_EQ(s.horizontalLobes, d.horizontalLobes);
-    EXPECT_EQ(s.verticalLobes, d.verticalLobes);
-    EXPECT_EQ(s.subPixelSeparation, d.subPixelSeparation);
-    EXPECT_EQ(s.phosphor, d.phosphor);
-    EXPECT_EQ(s.mask, d.mask);
-    EXPECT_EQ(s.maskSize, d.maskSize);
-    EXPECT_EQ(s.overscan, d.overscan);
-    EXPECT_EQ(s.combFilter, d.combFilter);
-    EXPECT_EQ(s.fftWisdom, d.fftWisdom);
-    EXPECT_EQ(s.compressor, d.compressor);
-    EXPECT_EQ(s.threads, d.threads);
-    EXPECT_EQ(s.firstField, d.firstField);
-    EXPECT_EQ(s.fieldCount, d.fieldCount);
+    for (const SettingRow& row : SettingsTable::rows()) {
+        if (std::string(row.name) == "inputNTSC")
+            continue;
+        const bool same = std::visit([&](auto member) { return s.*member == d.*member; }, row.member);
+        EXPECT_TRUE(same) << row.name;
+    }
 }
 
 TEST(RunConfiguration, AnEmptyConfigurationKeepsEveryDefault)
@@ -95,8 +71,8 @@ TEST(RunConfiguration, AssignmentsReachTheRecordConvertedToTheSettingsTypes)
 TEST(RunConfiguration, ArgumentsAreAnArrayOfStringsIndexedByInteger)
 {
     ConfigFile config;
-    RunConfiguration::declare(config);
-    RunConfiguration::declareArguments(config, sampleFileArguments());
+    SettingsTable::declare(config);
+    CommandLine::declareArguments(config, sampleFileArguments());
     EXPECT_EQ(config.getValue(String("arguments")).type().toString().toStdString(), "String[Integer]");
 }
 

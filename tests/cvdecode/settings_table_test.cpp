@@ -1,7 +1,7 @@
 #include "cvdecode/settings_table.h"
 
 #include "cvdecode/built_in_configuration.h"
-#include "cvdecode/run_configuration.h"
+#include "cvdecode/command_line.h"
 #include "foundation/exception.h"
 
 #include <gtest/gtest.h>
@@ -56,13 +56,13 @@ TEST(SettingsTable, TheShippedDefaultConfigAssignsEverySettingWithItsDefaultInTh
     EXPECT_EQ(assigned, names);
 
     ConfigFile config;
-    RunConfiguration::declare(config);
+    SettingsTable::declare(config);
     Array<String> arguments(2);
     arguments[0] = String("cvdecode default.config");
     arguments[1] = String("clip.ntsc");
-    RunConfiguration::declareArguments(config, arguments);
+    CommandLine::declareArguments(config, arguments);
     config.execute(builtInDefaultConfiguration());
-    const RunSettings read = RunConfiguration::read(config);
+    const RunSettings read = SettingsTable::read(config);
     const RunSettings defaults;
     EXPECT_EQ(read.inputNTSC, String());
     for (const SettingRow& r : SettingsTable::rows()) {
@@ -75,9 +75,9 @@ TEST(SettingsTable, TheShippedDefaultConfigAssignsEverySettingWithItsDefaultInTh
 TEST(SettingsTable, AnEmptyConfigurationReadsAsTheDefaultsAndInputNTSCStartsEmpty)
 {
     ConfigFile config;
-    RunConfiguration::declare(config);
+    SettingsTable::declare(config);
     config.execute(String("// nothing\n"));
-    const RunSettings read = RunConfiguration::read(config);
+    const RunSettings read = SettingsTable::read(config);
     const RunSettings defaults;
     EXPECT_EQ(defaults.inputNTSC, String());
     EXPECT_EQ(defaults.aspectRatio, 0.8333333333333334);
@@ -193,7 +193,6 @@ TEST(SettingsTable, FillsTheDecoderAndRendererRecordsFromItsRows)
     s.scanlineWidth = 0.1; // not exact in single precision
     s.horizontalProfile = 4;
     s.maskSize = 0.7;
-    s.phosphor = 3;
     const DecoderSettings d = SettingsTable::decoderSettings(s);
     EXPECT_EQ(d.contrast, 90);
     EXPECT_EQ(d.hue, 12.5);
@@ -204,10 +203,17 @@ TEST(SettingsTable, FillsTheDecoderAndRendererRecordsFromItsRows)
     EXPECT_EQ(r.scanlineWidth, 0.1f);
     EXPECT_EQ(r.horizontalProfile, 4);
     EXPECT_EQ(r.maskSize, 0.7f);
-    EXPECT_EQ(r.phosphor, 3);
     EXPECT_EQ(r.outputWidth, CRTRenderer::Settings().outputWidth);
     // At the defaults both records are their own defaults.
     EXPECT_TRUE(SettingsTable::rendererSettings(RunSettings()) == CRTRenderer::Settings());
+    // For a run, the records come complete with what it derives.
+    const RunConstants c = RunConstants::derive(s);
+    EXPECT_EQ(SettingsTable::decoderSettings(s, c).blocksPerLine, c.blocksPerLine);
+    const CRTRenderer::Settings placed = SettingsTable::rendererSettings(s, c);
+    EXPECT_EQ(placed.horizontalProfile, 4);
+    EXPECT_EQ(placed.outputWidth, c.width);
+    EXPECT_EQ(placed.outputHeight, c.height);
+    EXPECT_EQ(placed.offsetY, c.verticalOffset(0.0f));
 }
 
 TEST(SettingsTable, ListsNameTypeDefaultAndMeaningInColumns)

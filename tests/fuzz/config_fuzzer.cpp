@@ -14,7 +14,8 @@
 #include "config/lexer.h"
 #include "config/type_specifier_parser.h"
 #include "cvdecode/built_in_configuration.h"
-#include "cvdecode/run_configuration.h"
+#include "cvdecode/command_line.h"
+#include "cvdecode/settings_table.h"
 #include "foundation/character_source.h"
 #include "foundation/exception.h"
 
@@ -63,11 +64,11 @@ const FileSystemObject& folder()
 void loadTexts(const std::array<String, 3>& texts)
 {
     ConfigFile config;
-    RunConfiguration::declare(config);
+    SettingsTable::declare(config);
     Array<String> arguments(2);
     arguments[0] = String("cvdecode");
     arguments[1] = String("clip.ntsc");
-    RunConfiguration::declareArguments(config, arguments);
+    CommandLine::declareArguments(config, arguments);
     config.setFileReader([&texts](const FileSystemObject& file) {
         if (file.parent() == folder()) {
             const String name = file.name();
@@ -83,7 +84,7 @@ void loadTexts(const std::array<String, 3>& texts)
         throw Exception("Opening file " + file.path() + " : No such file or directory");
     });
     config.load(folder().child(String("main.config")));
-    RunConfiguration::read(config);
+    SettingsTable::read(config);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "crt/vertical_pass.h"
 #include "foundation/processor_features.h"
 #include "media/ut_video_encoder.h"
+#include "media/ut_video_kernels.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/vector_level_cap.h"
@@ -524,7 +525,7 @@ TEST(EveryVectorLevel, BlockKernelsAsScalar)
          }},
     };
     for (const Case& c : cases)
-        expectEveryLevelAsScalar([&] { return c.run(kernels()); }, c.name);
+        expectEveryLevelAsScalar([&] { return c.run(kernelsFor(vectorLevel())); }, c.name);
 }
 
 // Whole Ut Video frames of awkward sizes (single rows, widths about the
@@ -573,6 +574,43 @@ TEST(EveryVectorLevel, UtVideoFramesAsScalar)
             expectEveryLevelAsScalar(make, std::string(names[static_cast<int>(kind)]) + " " +
                                                std::to_string(size.width) + "x" + std::to_string(size.height));
         }
+    }
+}
+
+// Whether every entry of a stage's kernels is set: a level with a gap
+// would call through a null pointer.
+template <typename Kernels> bool everyKernelSet(const Kernels& kernels)
+{
+    using Entry = void (*)();
+    static_assert(sizeof(Kernels) % sizeof(Entry) == 0, "kernels are function pointers only");
+    Entry entries[sizeof(Kernels) / sizeof(Entry)];
+    std::memcpy(entries, &kernels, sizeof(Kernels));
+    return std::none_of(std::begin(entries), std::end(entries), [](Entry entry) { return entry == nullptr; });
+}
+
+// Every stage's kernelsFor at every level, the processor's or not: a stage
+// with vector code joins here with one line.
+TEST(EveryVectorLevel, EveryStageHasEveryKernelAtEveryLevel)
+{
+    struct Stage
+    {
+        const char* name;
+        std::function<bool(VectorLevel)> set;
+    };
+    const Stage stages[] = {
+        {"horizontal pass", [](VectorLevel l) { return everyKernelSet(HorizontalPass::kernelsFor(l)); }},
+        {"vertical pass", [](VectorLevel l) { return everyKernelSet(VerticalPass::kernelsFor(l)); }},
+        {"bleeding", [](VectorLevel l) { return everyKernelSet(Bleeding::kernelsFor(l)); }},
+        {"picture composer", [](VectorLevel l) { return everyKernelSet(PictureComposer::kernelsFor(l)); }},
+        {"shadow mask", [](VectorLevel l) { return everyKernelSet(ShadowMask::kernelsFor(l)); }},
+        {"phosphor glow", [](VectorLevel l) { return everyKernelSet(PhosphorPersistence::kernelsFor(l)); }},
+        {"picture coder", [](VectorLevel l) { return everyKernelSet(PictureCoder::kernelsFor(l)); }},
+        {"block kernels", [](VectorLevel l) { return everyKernelSet(block_kernels::kernelsFor(l)); }},
+        {"Ut Video", [](VectorLevel l) { return everyKernelSet(ut_video_kernels::kernelsFor(l)); }},
+    };
+    for (const Stage& stage : stages) {
+        for (const VectorLevel level : {VectorLevel::scalar, VectorLevel::sse2, VectorLevel::avx2})
+            EXPECT_TRUE(stage.set(level)) << stage.name << " at " << vectorLevelName(level);
     }
 }
 

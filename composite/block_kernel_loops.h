@@ -1,0 +1,195 @@
+#pragma once
+// The loops of the block kernels, written once, and the copies of them that
+// each target compiles: plain functions that the compiler vectorises for
+// the target's registers. Included only by block_kernels.cpp (the plain
+// copy) and block_kernels_x86.cpp (the AVX2 copy); each file keeps its own
+// copy of the loops, inlined into its kernels.
+
+#include "composite/block_kernels.h"
+
+#include <cstdint>
+
+namespace block_kernels {
+
+// The AVX2 copy, where x86 vectors are compiled.
+extern const Kernels kernels_avx2;
+
+namespace {
+
+constexpr int cycles = blockSize / 4; // subcarrier cycles of 4 samples per block
+
+// Truncates toward zero and clamps to a byte; below 0 or NaN gives 0.
+// (Clamping first and truncating after gives the same byte, without branches.)
+inline std::uint32_t toByte(float value)
+{
+    const float low = value > 0.0f ? value : 0.0f;
+    const float clamped = low < 255.0f ? low : 255.0f;
+    return static_cast<std::uint32_t>(static_cast<int>(clamped));
+}
+
+// c[4k..4k+3] into A (2k, 2k + 1) and B (2k, 2k + 1).
+inline void splitChroma(int k, const int c[4], float* __restrict a, float* __restrict b)
+{
+    a[2 * k] = static_cast<float>(-c[1]);
+    a[2 * k + 1] = static_cast<float>(c[3]);
+    b[2 * k] = static_cast<float>(c[0]);
+    b[2 * k + 1] = static_cast<float>(-c[2]);
+}
+
+// The loops, written once; each copy below inlines them.
+[[gnu::always_inline]] inline void fillPlainLoop(
+    const unsigned char* __restrict d, float* __restrict composite, float* __restrict a, float* __restrict b)
+{
+    for (int j = 0; j < blockSize; ++j)
+        composite[j] = static_cast<float>(d[j]);
+    for (int k = 0; k < cycles; ++k) {
+        const int c[4] = {d[4 * k], d[4 * k + 1], d[4 * k + 2], d[4 * k + 3]};
+        splitChroma(k, c, a, b);
+    }
+}
+
+[[gnu::always_inline]] inline void fillTwoLineLoop(const unsigned char* __restrict d,
+    const unsigned char* __restrict d1, float* __restrict composite, float* __restrict a, float* __restrict b)
+{
+    for (int j = 0; j < blockSize; ++j)
+        composite[j] = static_cast<float>(2 * d[j]);
+    for (int k = 0; k < cycles; ++k) {
+        int c[4];
+        for (int m = 0; m < 4; ++m)
+            c[m] = d[4 * k + m] - d1[4 * k + m];
+        splitChroma(k, c, a, b);
+    }
+}
+
+[[gnu::always_inline]] inline void fillThreeLineLoop(const unsigned char* __restrict d,
+    const unsigned char* __restrict d1, const unsigned char* __restrict d2, float* __restrict composite,
+    float* __restrict a, float* __restrict b)
+{
+    // The middle line carries the luma.
+    for (int j = 0; j < blockSize; ++j)
+        composite[j] = static_cast<float>(4 * d1[j]);
+    for (int k = 0; k < cycles; ++k) {
+        int c[4];
+        for (int m = 0; m < 4; ++m)
+            c[m] = 2 * d1[4 * k + m] - d[4 * k + m] - d2[4 * k + m];
+        splitChroma(k, c, a, b);
+    }
+}
+
+[[gnu::always_inline]] inline void extendAndFilterLoop(
+    float* __restrict spectrum, const float* __restrict responseRe, const float* __restrict responseIm)
+{
+    // Bin 129 + i is the conjugate of bin 127 - i, taken before the lower
+    // bins are filtered in place.
+    const float* __restrict const lower = spectrum;
+    float* __restrict const upper = spectrum + 2 * 129;
+    for (int i = 0; i < 128; ++i) {
+        const int j = 129 + i;
+        const float re = lower[2 * (127 - i)];
+        const float im = -lower[2 * (127 - i) + 1];
+        upper[2 * i] = re * responseRe[j] - im * responseIm[j];
+        upper[2 * i + 1] = re * responseIm[j] + im * responseRe[j];
+    }
+    for (int j = 0; j <= 128; ++j) {
+        const float re = spectrum[2 * j];
+        const float im = spectrum[2 * j + 1];
+        spectrum[2 * j] = re * responseRe[j] - im * responseIm[j];
+        spectrum[2 * j + 1] = re * responseIm[j] + im * responseRe[j];
+    }
+}
+
+[[gnu::always_inline]] inline void extendAndFilterRealLoop(float* __restrict spectrum, const float* __restrict response)
+{
+    const float* __restrict const lower = spectrum;
+    float* __restrict const upper = spectrum + 2 * 129;
+    for (int i = 0; i < 128; ++i) {
+        const int j = 129 + i;
+        upper[2 * i] = lower[2 * (127 - i)] * response[j];
+        upper[2 * i + 1] = -lower[2 * (127 - i) + 1] * response[j];
+    }
+    for (int j = 0; j <= 128; ++j) {
+        spectrum[2 * j] *= response[j];
+        spectrum[2 * j + 1] *= response[j];
+    }
+}
+
+[[gnu::always_inline]] inline void filterLoop(float* __restrict spectrum, const float* __restrict response)
+{
+    for (int j = 0; j < bins; ++j) {
+        spectrum[2 * j] *= response[j];
+        spectrum[2 * j + 1] *= response[j];
+    }
+}
+
+[[gnu::always_inline]] inline void removeChromaLoop(
+    float* __restrict composite, const float* __restrict a, const float* __restrict b, float scale)
+{
+    for (int i = 0; i < blockSize; i += 4) {
+        composite[i] -= b[i] * scale;
+        composite[i + 1] += a[i + 1] * scale;
+        composite[i + 2] += b[i + 2] * scale;
+        composite[i + 3] -= a[i + 3] * scale;
+    }
+}
+
+[[gnu::always_inline]] inline void packPixelsLoop(const float* __restrict y, const float* __restrict a,
+    const float* __restrict b, float offset, const Matrix& matrix, std::uint32_t* __restrict packed)
+{
+    const Matrix m = matrix;
+    for (int i = 0; i < pixels; ++i) {
+        const float luma = y[i] + offset;
+        const std::uint32_t red = toByte(m.redA * a[i] + luma + m.redB * b[i]);
+        const std::uint32_t green = toByte(m.greenA * a[i] + luma + m.greenB * b[i]);
+        const std::uint32_t blue = toByte(m.blueA * a[i] + luma + m.blueB * b[i]);
+        packed[i] = red | green << 8 | blue << 16;
+    }
+}
+
+// A copy of every loop for one target: plain functions the compiler
+// vectorises for that target's registers.
+#define BLOCK_KERNEL_COPIES(TARGET, SUFFIX)                                                                            \
+    TARGET void fillPlain##SUFFIX(                                                                                     \
+        const unsigned char* __restrict d, float* __restrict composite, float* __restrict a, float* __restrict b)      \
+    {                                                                                                                  \
+        fillPlainLoop(d, composite, a, b);                                                                             \
+    }                                                                                                                  \
+    TARGET void fillTwoLine##SUFFIX(const unsigned char* __restrict d, const unsigned char* __restrict d1,             \
+        float* __restrict composite, float* __restrict a, float* __restrict b)                                         \
+    {                                                                                                                  \
+        fillTwoLineLoop(d, d1, composite, a, b);                                                                       \
+    }                                                                                                                  \
+    TARGET void fillThreeLine##SUFFIX(const unsigned char* __restrict d, const unsigned char* __restrict d1,           \
+        const unsigned char* __restrict d2, float* __restrict composite, float* __restrict a, float* __restrict b)     \
+    {                                                                                                                  \
+        fillThreeLineLoop(d, d1, d2, composite, a, b);                                                                 \
+    }                                                                                                                  \
+    TARGET void extendAndFilter##SUFFIX(                                                                               \
+        float* __restrict spectrum, const float* __restrict responseRe, const float* __restrict responseIm)            \
+    {                                                                                                                  \
+        extendAndFilterLoop(spectrum, responseRe, responseIm);                                                         \
+    }                                                                                                                  \
+    TARGET void extendAndFilterReal##SUFFIX(float* __restrict spectrum, const float* __restrict response)              \
+    {                                                                                                                  \
+        extendAndFilterRealLoop(spectrum, response);                                                                   \
+    }                                                                                                                  \
+    TARGET void filter##SUFFIX(float* __restrict spectrum, const float* __restrict response)                           \
+    {                                                                                                                  \
+        filterLoop(spectrum, response);                                                                                \
+    }                                                                                                                  \
+    TARGET void removeChroma##SUFFIX(                                                                                  \
+        float* __restrict composite, const float* __restrict a, const float* __restrict b, float scale)                \
+    {                                                                                                                  \
+        removeChromaLoop(composite, a, b, scale);                                                                      \
+    }                                                                                                                  \
+    TARGET void packPixels##SUFFIX(const float* __restrict y, const float* __restrict a, const float* __restrict b,    \
+        float offset, const Matrix& matrix, std::uint32_t* __restrict packed)                                          \
+    {                                                                                                                  \
+        packPixelsLoop(y, a, b, offset, matrix, packed);                                                               \
+    }                                                                                                                  \
+    constexpr Kernels copies##SUFFIX{fillPlain##SUFFIX, fillTwoLine##SUFFIX, fillThreeLine##SUFFIX,                    \
+        extendAndFilter##SUFFIX, extendAndFilterReal##SUFFIX, filter##SUFFIX, removeChroma##SUFFIX,                    \
+        packPixels##SUFFIX};
+
+} // namespace
+
+} // namespace block_kernels
