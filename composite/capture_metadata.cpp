@@ -1,5 +1,7 @@
 #include "composite/capture_metadata.h"
 
+#include "composite/cvbs_metadata.h"
+
 #include "foundation/exception.h"
 #include "foundation/platform/file_status.h"
 #include "foundation/stream.h"
@@ -353,5 +355,61 @@ CaptureMetadata CaptureMetadata::readDatabase(const FileSystemObject& path)
         const double first = db.number(fields, 1, "field_record.is_first_field");
         m.isFirstField.push_back(first != 0);
     }
+    return m;
+}
+
+FileSystemObject CvbsMetadata::besidePath(const FileSystemObject& capture)
+{
+    const String whole = capture.name();
+    const std::string_view name = whole.view();
+    const std::size_t dot = name.rfind('.');
+    return capture.parent().child(String(name.substr(0, dot)) + String(".meta"));
+}
+
+CvbsMetadata CvbsMetadata::read(const FileSystemObject& path)
+{
+    // The schema's version number: the table below is that of version 10.
+    constexpr int schemaVersion = 10;
+    const DatabaseReader db(path);
+    CvbsMetadata m;
+    m.file = path;
+
+    const Statement version = db.prepare("PRAGMA user_version");
+    db.step(version);
+    const sqlite3_int64 found = sqlite3_column_int64(version.get(), 0);
+    const Statement table
+        = db.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'cvbs_file'");
+    db.step(table);
+    if (sqlite3_column_int64(table.get(), 0) == 0)
+        fail(path, "not a CVBS database: it has no cvbs_file table");
+    if (found != schemaVersion)
+        fail(path,
+            "a CVBS database of schema version " + std::to_string(found) + "; only version "
+                + std::to_string(schemaVersion) + " can be read");
+
+    const Statement file = db.prepare(
+        "SELECT preset, sample_encoding_preset, signal_state_preset, signal_type, decoder, "
+        "number_of_sequential_frames, black_level FROM cvbs_file");
+    if (!db.step(file))
+        fail(path, "no row in the cvbs_file table");
+    m.preset = db.text(file, 0, "cvbs_file.preset");
+    m.sampleEncoding = db.text(file, 1, "cvbs_file.sample_encoding_preset");
+    m.signalState = db.text(file, 2, "cvbs_file.signal_state_preset");
+    m.signalType = db.text(file, 3, "cvbs_file.signal_type");
+    m.decoder = db.text(file, 4, "cvbs_file.decoder");
+    const auto optionalInteger = [&](int column, const char* name) -> std::optional<std::int64_t> {
+        const int type = sqlite3_column_type(file.get(), column);
+        if (type == SQLITE_NULL)
+            return std::nullopt;
+        if (type != SQLITE_INTEGER)
+            fail(path, std::string(name) + " is not an integer");
+        return sqlite3_column_int64(file.get(), column);
+    };
+    m.frames = optionalInteger(5, "cvbs_file.number_of_sequential_frames");
+    m.blackLevel = optionalInteger(6, "cvbs_file.black_level");
+    // One capture file, one description: a second row would leave open which
+    // describes it.
+    if (db.step(file))
+        fail(path, "more than one row in the cvbs_file table");
     return m;
 }

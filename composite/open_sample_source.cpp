@@ -1,14 +1,16 @@
 #include "composite/open_sample_source.h"
 
+#include "composite/cvbs_sample_source.h"
 #include "composite/stream_sample_source.h"
 #include "composite/tbc_sample_source.h"
 #include "foundation/stream.h"
 
 #include <string_view>
 
-bool isCaptureFile(const String& name)
+namespace {
+
+bool endsWith(const String& name, std::string_view suffix)
 {
-    static constexpr std::string_view suffix = ".tbc";
     const std::string_view text = name.view();
     if (text.size() < suffix.size())
         return false;
@@ -21,9 +23,19 @@ bool isCaptureFile(const String& name)
     return true;
 }
 
-std::unique_ptr<SampleSource> openSampleSource(const FileSystemObject& path)
+} // namespace
+
+bool isCaptureFile(const String& name)
 {
-    if (isCaptureFile(path.name()))
+    return endsWith(name, ".tbc") || endsWith(name, ".cvbs") || endsWith(name, ".cvbsy");
+}
+
+std::unique_ptr<SampleSource> openSampleSource(const FileSystemObject& path, const SourceOptions& options)
+{
+    const String name = path.name();
+    if (endsWith(name, ".tbc"))
         return TbcSampleSource::open(path);
+    if (endsWith(name, ".cvbs"))
+        return CvbsSampleSource::open(path, options);
     return std::make_unique<StreamSampleSource>(Stream::openRead(path));
 }

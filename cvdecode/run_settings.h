@@ -43,4 +43,6 @@ struct RunSettings
     int firstField;
     int fieldCount;
     String output;
+    String chroma;
+    int dropouts;
 };

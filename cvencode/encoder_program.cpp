@@ -1,6 +1,8 @@
 #include "cvencode/encoder_program.h"
 
 #include "composite/composite_encoder.h"
+#include "cvencode/cvbs_encoding.h"
+#include "cvencode/cvbs_writer.h"
 #include "cvencode/frame_reader.h"
 #include "cvencode/frame_source.h"
 #include "foundation/platform/file_descriptor.h"
@@ -62,6 +64,19 @@ void Program::run()
     const FileSystemObject inputPath(argument);
     FrameReader frames(inputPath.systemPath().toStdString());
     const BitmapHeader header = BitmapHeader::read(frames.format().data());
+
+    // An output named after the input's (or "output=NAME") ending in .cvbs
+    // or .cvbsy is a CVBS capture.
+    if (_arguments.count() >= 3) {
+        static constexpr std::string_view prefix = "output=";
+        const std::string_view given = _arguments[2].view();
+        const FileSystemObject named(
+            given.substr(0, prefix.size()) == prefix ? String(given.substr(prefix.size())) : _arguments[2]);
+        if (CvbsWriter::isCvbsName(named.name())) {
+            encodeToCvbs(frames, header, named);
+            return;
+        }
+    }
 
     // The extension is appended to the whole argument: clip.avi gives
     // clip.avi.ntsc. The samples go to a temporary file that takes the final
