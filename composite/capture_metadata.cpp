@@ -10,6 +10,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -41,6 +43,8 @@ public:
     bool start_object(std::size_t) override
     {
         enter(false);
+        if (inDropouts())
+            _dropoutLists = {};
         if (inFieldRecord())
             _parities.push_back(Parity::unknown);
         if (_levels.size() == 2 && _levels[1].key == "videoParameters")
@@ -49,6 +53,8 @@ public:
     }
     bool end_object() override
     {
+        if (inDropouts())
+            takeDropouts();
         if (inFieldRecord() && _parities.back() == Parity::unknown)
             _error = "field record " + std::to_string(_parities.size() - 1) + " has no isFirstField true or false";
         _levels.pop_back();
@@ -98,6 +104,7 @@ public:
         m.black16 = number(file, "black16bIre");
         m.white16 = number(file, "white16bIre");
         m.declaredFields = number(file, "numberOfSequentialFields");
+        m.dropouts = _dropouts;
         m.isFirstField.reserve(_parities.size());
         for (const Parity p : _parities)
             m.isFirstField.push_back(p == Parity::first);
@@ -129,8 +136,48 @@ private:
     {
         return _levels.size() == 3 && _levels[1].array && _levels[1].key == "fields" && !_levels[2].array;
     }
+    // The dropOuts object of a field record, and one of its lists.
+    bool inDropouts() const { return _levels.size() == 4 && inRecordAt(3) && _levels[3].key == "dropOuts"; }
+    bool inRecordAt(std::size_t depth) const
+    {
+        return _levels.size() > depth && _levels[1].array && _levels[1].key == "fields" && !_levels[2].array;
+    }
+    void dropoutValue(const Value& v)
+    {
+        static constexpr const char* lists[] = {"fieldLine", "startx", "endx"};
+        for (std::size_t i = 0; i < 3; ++i)
+            if (_levels[4].key == lists[i]) {
+                if (v.kind != Kind::number)
+                    _error = "field record " + std::to_string(_parities.size() - 1) + " has a dropOuts." + lists[i]
+                        + " entry that is not a number";
+                _dropoutLists[i].push_back(v.number);
+            }
+    }
+    void takeDropouts()
+    {
+        const std::size_t n = _dropoutLists[0].size();
+        if (_dropoutLists[1].size() != n || _dropoutLists[2].size() != n) {
+            _error = "field record " + std::to_string(_parities.size() - 1)
+                + " has dropOuts lists fieldLine, startx and endx of different lengths";
+            return;
+        }
+        const auto field = static_cast<std::int32_t>(_parities.size() - 1);
+        for (std::size_t i = 0; i < n; ++i)
+            _dropouts.push_back({field, clampedInteger(_dropoutLists[0][i]), clampedInteger(_dropoutLists[1][i]),
+                clampedInteger(_dropoutLists[2][i])});
+    }
+    // A position as recorded; one beyond any field stays beyond it.
+    static std::int32_t clampedInteger(double v)
+    {
+        return static_cast<std::int32_t>(std::clamp(std::floor(v), -1e9, 1e9));
+    }
+
     bool value(const Value& v)
     {
+        if (_levels.size() == 5 && _levels[4].array && inRecordAt(3) && _levels[3].key == "dropOuts") {
+            dropoutValue(v);
+            return _error.empty();
+        }
         if (_levels.size() == 2 && !_levels[1].array && _levels[1].key == "videoParameters")
             _parameters[_key] = v;
         else if (inFieldRecord() && _key == "isFirstField" && v.kind == Kind::flag)
@@ -166,6 +213,8 @@ private:
     std::string _key;
     std::map<std::string, Value> _parameters;
     std::vector<Parity> _parities;
+    std::array<std::vector<double>, 3> _dropoutLists; // fieldLine, startx, endx of the record at hand
+    std::vector<CaptureDropout> _dropouts;
     bool _videoParametersFound = false;
     bool _fieldsFound = false;
     std::string _error;
@@ -346,14 +395,35 @@ CaptureMetadata CaptureMetadata::readDatabase(const FileSystemObject& path)
         = db.prepare("SELECT field_id, is_first_field FROM field_record WHERE capture_id = ?1 ORDER BY field_id");
     sqlite3_bind_int64(fields.get(), 1, captureId);
     std::optional<sqlite3_int64> previous;
+    sqlite3_int64 firstId = 0;
     while (db.step(fields)) {
         // The records stand for the file's fields in order, so none may be missing.
         const sqlite3_int64 id = sqlite3_column_int64(fields.get(), 0);
         if (previous && id != *previous + 1)
             fail(path, "field_record jumps from field_id " + std::to_string(*previous) + " to " + std::to_string(id));
+        if (!previous)
+            firstId = id;
         previous = id;
         const double first = db.number(fields, 1, "field_record.is_first_field");
         m.isFirstField.push_back(first != 0);
+    }
+
+    // Older databases have no dropout table.
+    const Statement table
+        = db.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'drop_outs'");
+    db.step(table);
+    if (sqlite3_column_int64(table.get(), 0) == 0)
+        return m;
+    const Statement dropouts = db.prepare(
+        "SELECT field_id, field_line, startx, endx FROM drop_outs WHERE capture_id = ?1 ORDER BY field_id, field_line");
+    sqlite3_bind_int64(dropouts.get(), 1, captureId);
+    while (db.step(dropouts)) {
+        const auto integer = [&](int column, const char* name) {
+            return static_cast<std::int32_t>(std::clamp(std::floor(db.number(dropouts, column, name)), -1e9, 1e9));
+        };
+        const double field = db.number(dropouts, 0, "drop_outs.field_id") - static_cast<double>(firstId);
+        m.dropouts.push_back({static_cast<std::int32_t>(std::clamp(field, -1.0, 1e9)),
+            integer(1, "drop_outs.field_line"), integer(2, "drop_outs.startx"), integer(3, "drop_outs.endx")});
     }
     return m;
 }

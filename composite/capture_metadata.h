@@ -12,6 +12,17 @@
 #include <optional>
 #include <vector>
 
+// A stretch of samples where the capture lost the signal: in field `field`
+// (from 0, in file order), line `fieldLine` (from 1), samples startx up to
+// but not including endx of the 910-sample line.
+struct CaptureDropout
+{
+    std::int32_t field = 0;
+    std::int32_t fieldLine = 0;
+    std::int32_t startx = 0;
+    std::int32_t endx = 0;
+};
+
 struct CaptureMetadata
 {
     FileSystemObject file; // the metadata file, named by every message about it
@@ -23,6 +34,7 @@ struct CaptureMetadata
     double white16 = 0;
     double declaredFields = 0; // the field count the header states
     std::vector<bool> isFirstField; // one entry per field record, in file order
+    std::vector<CaptureDropout> dropouts; // in field order, as recorded
 
     // The metadata beside the capture: NAME.tbc.db when there is one, else
     // NAME.tbc.json; fails naming both when neither exists.

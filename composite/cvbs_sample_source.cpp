@@ -59,9 +59,27 @@ std::unique_ptr<CvbsSampleSource> CvbsSampleSource::open(const FileSystemObject&
     if (!metadata)
         options.tell(String("No ") + metaPath.path()
             + String(" beside the capture: it is read as NTSC samples in the CVBS_U16_4FSC encoding.\n"));
-    const Layout l
-        = metadata ? layout(*metadata, path, capture.length(), "composite") : defaultLayout(path, capture.length());
-    return std::make_unique<CvbsSampleSource>(capture, l);
+    const String name = path.name();
+    const std::string_view text = name.view();
+    const bool pair = text.back() == 'y' || text.back() == 'Y';
+    const Layout l = metadata ? layout(*metadata, path, capture.length(), pair ? "yc" : "composite")
+                              : defaultLayout(path, capture.length());
+    if (!pair || options.chroma == String("none"))
+        return std::make_unique<CvbsSampleSource>(capture, l);
+
+    const FileSystemObject chromaPath = options.chroma.empty()
+        ? path.parent().child(String(text.substr(0, text.size() - 1)) + String(text.back() == 'y' ? "c" : "C"))
+        : FileSystemObject(options.chroma);
+    if (!pathExists(chromaPath))
+        fail(path,
+            String("is the luma of a pair, but its chroma file ") + chromaPath.path()
+                + String(" does not exist (chroma=none decodes the luma alone)"));
+    const Stream chroma = Stream::openRead(chromaPath);
+    if (chroma.length() != capture.length())
+        fail(chromaPath,
+            String("holds ") + number(static_cast<std::int64_t>(chroma.length())) + String(" bytes, but the luma file ")
+                + path.path() + String(" holds ") + number(static_cast<std::int64_t>(capture.length())));
+    return std::make_unique<CvbsSampleSource>(capture, l, chroma);
 }
 
 CvbsSampleSource::Layout CvbsSampleSource::defaultLayout(const FileSystemObject& capture, std::uint64_t bytes)
@@ -160,13 +178,39 @@ unsigned char CvbsSampleSource::code(double value10, double black10)
     return static_cast<unsigned char>(std::clamp(std::floor(level + 0.5), 0.0, 255.0));
 }
 
-CvbsSampleSource::CvbsSampleSource(const Stream& capture, const Layout& layout)
-    : _capture(capture), _length(layout.frames * frameSamples - leadIn), _raw(pieceSamples * bytesPerSample)
+unsigned char CvbsSampleSource::chromaCode(double value10, double black10)
+{
+    constexpr double chromaZero10 = 512, blackToWhiteCodes = 130;
+    const double level = SampleSource::chromaZero + blackToWhiteCodes * (value10 - chromaZero10) / (white10 - black10);
+    return static_cast<unsigned char>(std::clamp(std::floor(level + 0.5), 0.0, 255.0));
+}
+
+CvbsSampleSource::CvbsSampleSource(const Stream& capture, const Layout& layout, std::optional<Stream> chroma)
+    : _capture(capture), _length(layout.frames * frameSamples - leadIn), _raw(pieceSamples * bytesPerSample),
+      _chroma(std::move(chroma))
 {
     for (std::size_t w = 0; w < _codes.size(); ++w)
         _codes[w] = code(value10(static_cast<std::uint16_t>(w), layout.encoding), layout.black10);
     // The vertical interval before the stream's start is read past.
     _capture.read(_raw.data(), leadIn * bytesPerSample);
+    if (_chroma) {
+        for (std::size_t w = 0; w < _chromaCodes.size(); ++w)
+            _chromaCodes[w] = chromaCode(value10(static_cast<std::uint16_t>(w), layout.encoding), layout.black10);
+        _chroma->read(_raw.data(), leadIn * bytesPerSample);
+    }
+}
+
+void CvbsSampleSource::readChroma(unsigned char* buffer, std::size_t count)
+{
+    while (count > 0) {
+        const std::size_t n = std::min(count, pieceSamples);
+        _chroma->read(_raw.data(), n * bytesPerSample);
+        const unsigned char* in = _raw.data();
+        for (std::size_t i = 0; i < n; ++i, in += bytesPerSample)
+            buffer[i] = _chromaCodes[loadLittle16(in)];
+        buffer += n;
+        count -= n;
+    }
 }
 
 void CvbsSampleSource::read(unsigned char* buffer, std::size_t count)

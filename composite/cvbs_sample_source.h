@@ -8,6 +8,10 @@
 // of broadcast line 21, so that the first field holds a whole picture; the
 // vertical interval before it carries nothing to show. The file is read in
 // pieces: memory does not grow with its length.
+//
+// A pair (NAME.cvbsy with the luma and syncs, NAME.cvbsc with the chroma
+// about 512, one NAME.meta for both) yields the luma through read and the
+// chroma through readChroma.
 #include "composite/cvbs_metadata.h"
 #include "composite/sample_source.h"
 #include "composite/source_options.h"
@@ -16,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CvbsSampleSource : public SampleSource
@@ -61,15 +66,22 @@ public:
     // The 8-bit code of a 10-bit value: black becomes 70 and white 200, the
     // same mapping as a .tbc capture's, rounded to the nearest code.
     static unsigned char code(double value10, double black10);
+    // The 8-bit chroma code of a 10-bit chroma value: 512 becomes 128, with
+    // the luma's gain.
+    static unsigned char chromaCode(double value10, double black10);
 
-    CvbsSampleSource(const Stream& capture, const Layout& layout);
+    CvbsSampleSource(const Stream& capture, const Layout& layout, std::optional<Stream> chroma = {});
 
     std::int64_t length() override { return _length; }
     void read(unsigned char* buffer, std::size_t count) override;
+    bool hasChroma() const override { return _chroma.has_value(); }
+    void readChroma(unsigned char* buffer, std::size_t count) override;
 
 private:
     Stream _capture;
     std::int64_t _length = 0;
     std::array<unsigned char, 65536> _codes; // code of every stored word
     std::vector<unsigned char> _raw; // one piece as stored, 2 bytes a sample
+    std::optional<Stream> _chroma;
+    std::array<unsigned char, 65536> _chromaCodes;
 };

@@ -34,8 +34,8 @@ std::unique_ptr<SampleSource> openSampleSource(const FileSystemObject& path, con
 {
     const String name = path.name();
     if (endsWith(name, ".tbc"))
-        return TbcSampleSource::open(path);
-    if (endsWith(name, ".cvbs"))
+        return TbcSampleSource::open(path, options);
+    if (endsWith(name, ".cvbs") || endsWith(name, ".cvbsy"))
         return CvbsSampleSource::open(path, options);
     return std::make_unique<StreamSampleSource>(Stream::openRead(path));
 }

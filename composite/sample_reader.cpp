@@ -34,6 +34,8 @@ SampleReader::SampleReader(SampleSource& source, int leftColumn, int topRow, int
     const std::ptrdiff_t start = _history + lineLength;
     _window.resize(static_cast<std::size_t>(start <= fieldSearchHalf + field ? fieldSearchHalf + field
                                                                              : start + field));
+    if (_source.hasChroma())
+        _chroma.resize(_window.size(), SampleSource::chromaZero);
 }
 
 void SampleReader::start()
@@ -49,6 +51,12 @@ void SampleReader::start()
     _source.read(history, lineLength);
     for (std::ptrdiff_t i = lineLength; i < _valid; ++i)
         history[i] = history[i % lineLength];
+    if (!_chroma.empty()) {
+        unsigned char* const chroma = _chroma.data() + (capacity() - _valid);
+        _source.readChroma(chroma, lineLength);
+        for (std::ptrdiff_t i = lineLength; i < _valid; ++i)
+            chroma[i] = chroma[i % lineLength];
+    }
     _remaining = length - lineLength;
     _firstLine = std::ptrdiff_t{lineLength} * _topRow - _extraLeft + _history;
     _fieldPhase = -682;
@@ -74,6 +82,12 @@ void SampleReader::refill()
     const auto count = static_cast<std::ptrdiff_t>(std::min<std::int64_t>(_remaining, room));
     _source.read(_window.data() + kept, static_cast<std::size_t>(count));
     std::fill(_window.begin() + kept + count, _window.end(), 0);
+    if (!_chroma.empty()) {
+        // The chroma moves with the luma; beyond the file it is zero chroma.
+        std::memmove(_chroma.data(), _chroma.data() + (capacity() - kept), static_cast<std::size_t>(kept));
+        _source.readChroma(_chroma.data() + kept, static_cast<std::size_t>(count));
+        std::fill(_chroma.begin() + kept + count, _chroma.end(), SampleSource::chromaZero);
+    }
     _remaining -= room;
     _valid = capacity();
 }
@@ -123,10 +137,20 @@ BurstBins SampleReader::measureBurst(std::ptrdiff_t syncSample) const
     for (int q = 0; q < 4; ++q) {
         int sum = 0;
         for (int m = 0; m < burstCycles; ++m)
-            sum += at(syncSample + burstOffset + q + 4 * m);
+            sum += burstAt(syncSample + burstOffset + q + 4 * m);
         bins[q] = static_cast<unsigned char>(static_cast<float>(sum) / static_cast<float>(burstCycles));
     }
     return bins;
+}
+
+// A pair's burst is in its chroma.
+unsigned char SampleReader::burstAt(std::ptrdiff_t index) const
+{
+    if (_chroma.empty())
+        return at(index);
+    if (index < 0 || index >= capacity())
+        return SampleSource::chromaZero;
+    return _chroma[static_cast<std::size_t>(index)];
 }
 
 unsigned char SampleReader::at(std::ptrdiff_t index) const

@@ -14,4 +14,12 @@ public:
     virtual std::int64_t length() = 0;
     // Fills exactly `count` bytes or throws.
     virtual void read(unsigned char* buffer, std::size_t count) = 0;
+
+    // A luma/chroma pair yields the luma (with the syncs) through read and
+    // the chroma of the same samples, 8-bit codes centred on chromaZero,
+    // through readChroma, which the reader calls after every read with the
+    // same count.
+    static constexpr unsigned char chromaZero = 128;
+    virtual bool hasChroma() const { return false; }
+    virtual void readChroma(unsigned char*, std::size_t) { }
 };

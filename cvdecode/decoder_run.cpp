@@ -208,7 +208,7 @@ int DecoderRun::run()
             // Lines the picture does not show are found and their burst
             // measured, but not decoded.
             if (composer.storesLine(line, input)) {
-                decoder.decodeLine(reader.window(), reader.linePosition(), decodedLine.data());
+                decoder.decodeLine(reader.window(), reader.linePosition(), decodedLine.data(), reader.chromaWindow());
                 composer.storeLine(decodedLine.data(), line, input);
             }
             renderer.inputRowsReady(++line);

@@ -40,4 +40,8 @@ struct FieldRecord
     std::vector<RowSource> rowSources;
     std::shared_ptr<const SampleBlock> samples;
     std::shared_ptr<const SampleBlock> earlierSamples;
+    // A luma/chroma pair's chroma at the same positions as the two blocks
+    // above (which then hold the luma); none for a composite signal.
+    std::shared_ptr<const SampleBlock> chromaSamples;
+    std::shared_ptr<const SampleBlock> earlierChromaSamples;
 };

@@ -75,9 +75,12 @@ void FieldStage::fillInput(const FieldRecord& field, CRTRenderer& renderer)
     for (int r = 0; r < input.rows(); ++r) {
         const RowSource* source = r < sources ? &field.rowSources[static_cast<std::size_t>(r)] : nullptr;
         if (source && source->from != RowSource::From::zeros) {
-            const SampleBlock& block = source->from == RowSource::From::field ? *field.samples : *field.earlierSamples;
+            const bool own = source->from == RowSource::From::field;
+            const SampleBlock& block = own ? *field.samples : *field.earlierSamples;
+            const SampleBlock* chroma = own ? field.chromaSamples.get() : field.earlierChromaSamples.get();
             _decoder.setBurst(source->burst);
-            _decoder.decodeLine(std::span<const unsigned char>(block), source->position, _decodedLine.data());
+            _decoder.decodeLine(std::span<const unsigned char>(block), source->position, _decodedLine.data(),
+                chroma ? std::span<const unsigned char>(*chroma) : std::span<const unsigned char>());
             _composer.storeLine(_decodedLine.data(), r, input);
         } else {
             std::fill(input.row(r), input.row(r) + 3 * static_cast<std::ptrdiff_t>(input.width()), 0.0f);
