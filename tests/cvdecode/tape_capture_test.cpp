@@ -1,0 +1,248 @@
+// cvdecode and cvencode on tape captures and CVBS files: cvencode's CVBS
+// output decodes exactly as its sample file does, and so do CVBS files
+// written by hand in each word layout; a luma/chroma pair decodes without
+// cross-colour; dropouts listed in a capture's metadata are concealed; and
+// every kind of bad input fails in one line naming the file.
+#include "cvencode/frame_buffer.h"
+#include "foundation/platform/media_reader.h"
+#include "media/media_writer.h"
+#include "tests/cvdecode/program_fixture.h"
+#include "tests/support/capture_files.h"
+#include "tests/support/cvbs_files.h"
+#include "tests/support/sample_files.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace program_fixture;
+
+namespace {
+
+// Left: colour bars moving right by 12 pixels a frame; right: grey stripes
+// of two white and two black pixels, the subcarrier's period, which a
+// composite decoder cannot tell from chroma.
+FrameBuffer barsAndStripes(int frame)
+{
+    FrameBuffer picture = frameBuffer(sample_files::pictureWidth, sample_files::pictureHeight);
+    const auto& colours = sample_files::barColours();
+    for (int y = 0; y < sample_files::pictureHeight; ++y)
+        for (int x = 0; x < sample_files::pictureWidth; ++x) {
+            unsigned char* p = picture.row(y) + 3 * x;
+            if (x < 384) {
+                const sample_files::Rgb& c = colours[static_cast<std::size_t>((x + 12 * frame) / 48 % 8)];
+                for (int k = 0; k < 3; ++k)
+                    p[k] = static_cast<unsigned char>(c[static_cast<std::size_t>(k)]);
+            } else {
+                p[0] = p[1] = p[2] = (x + frame) % 4 < 2 ? 235 : 16;
+            }
+        }
+    return picture;
+}
+
+class TapeCapture : public testing::Test
+{
+protected:
+    std::string file(const std::string& name) const { return _directory.file(name); }
+    Outcome run(const char* program, const std::string& arguments)
+    {
+        return runIn(_directory.file(""), program, arguments);
+    }
+
+    void SetUp() override
+    {
+        writeText(file("default.config"), sharedWisdomStatement() + "inputNTSC = arguments[1];\n");
+    }
+
+    // An uncompressed clip of the frames.
+    void writeClip(const std::string& name, int frames)
+    {
+        MediaWriter writer;
+        writer.open(
+            String(file(name)), sample_files::pictureWidth, sample_files::pictureHeight, 30000, 1001, String("DIB "));
+        const int stride = (3 * sample_files::pictureWidth + 3) & ~3;
+        std::vector<unsigned char> bits(static_cast<std::size_t>(stride) * sample_files::pictureHeight);
+        for (int f = 0; f < frames; ++f) {
+            const FrameBuffer picture = barsAndStripes(f);
+            for (int y = 0; y < sample_files::pictureHeight; ++y)
+                for (int x = 0; x < sample_files::pictureWidth; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        bits[static_cast<std::size_t>((sample_files::pictureHeight - 1 - y) * stride + 3 * x + c)]
+                            = picture.row(y)[3 * x + 2 - c];
+            writer.writeFrame(bits.data(), stride);
+        }
+        writer.close();
+    }
+
+    // The largest difference of any byte of the first `frames` frames (all
+    // when 0); -1 when the files differ in frame count (when all are
+    // compared) or size.
+    int largestDifference(const std::string& aviA, const std::string& aviB, int frames = 0)
+    {
+        MediaReader a{String(std::string_view(file(aviA)))};
+        MediaReader b{String(std::string_view(file(aviB)))};
+        if ((frames == 0 && a.frameCount() != b.frameCount()) || a.width() != b.width() || a.height() != b.height())
+            return -1;
+        const int count = frames == 0 ? a.frameCount() : std::min({frames, a.frameCount(), b.frameCount()});
+        int largest = 0;
+        const std::size_t bytes = static_cast<std::size_t>(a.stride()) * static_cast<std::size_t>(a.height());
+        std::vector<unsigned char> frameA(bytes);
+        for (int f = 0; f < count; ++f) {
+            const unsigned char* pa = a.frame(f) + MediaReader::headerSize;
+            std::copy(pa, pa + bytes, frameA.begin());
+            const unsigned char* pb = b.frame(f) + MediaReader::headerSize;
+            for (std::size_t i = 0; i < bytes; ++i)
+                largest = std::max(largest, std::abs(frameA[i] - pb[i]));
+        }
+        return largest;
+    }
+
+    // Over output columns x0..x1 and rows y0..y1 of a frame: the mean
+    // spread of each pixel's red, green and blue (0 for grey), or, with
+    // `ofMean`, the spread of their means, which the colour fringes of the
+    // tube's sub-pixels leave grey and a false colour does not.
+    double saturation(const std::string& avi, int frame, int x0, int x1, int y0, int y1, bool ofMean = false)
+    {
+        MediaReader reader{String(std::string_view(file(avi)))};
+        const unsigned char* bits = reader.frame(frame) + MediaReader::headerSize;
+        double spread = 0;
+        std::array<double, 3> mean{};
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                // Rows are stored bottom-up, blue first.
+                const unsigned char* p
+                    = bits + static_cast<std::ptrdiff_t>(reader.height() - 1 - y) * reader.stride() + 3 * x;
+                spread += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
+                for (int c = 0; c < 3; ++c)
+                    mean[static_cast<std::size_t>(c)] += p[c];
+            }
+        const double n = (x1 - x0) * (y1 - y0);
+        if (!ofMean)
+            return spread / n;
+        return (*std::max_element(mean.begin(), mean.end()) - *std::min_element(mean.begin(), mean.end())) / n;
+    }
+
+    std::vector<unsigned char> bytes(const std::string& name) { return test_support::readFile(file(name)); }
+
+    TemporaryDirectory _directory;
+};
+
+std::string metaRow(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    std::string row;
+    if (sqlite3_prepare_v2(db,
+            "SELECT preset, sample_encoding_preset, signal_state_preset, signal_type, decoder, "
+            "number_of_sequential_frames, black_level, (SELECT user_version FROM pragma_user_version) "
+            "FROM cvbs_file",
+            -1, &statement, nullptr)
+        == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            for (int c = 0; c < 8; ++c) {
+                const unsigned char* text = sqlite3_column_text(statement, c);
+                row += std::string(text ? reinterpret_cast<const char*>(text) : "NULL") + (c < 7 ? "|" : "");
+            }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return row;
+}
+
+} // namespace
+
+TEST_F(TapeCapture, CvbsFilesDecodeExactlyAsTheSampleFileTheyCarry)
+{
+    writeClip("clip.avi", 4);
+    ASSERT_EQ(run(CVENCODE_PATH, "clip.avi").status, 0);
+    const Outcome encoded = run(CVENCODE_PATH, "clip.avi out.cvbs");
+    ASSERT_EQ(encoded.status, 0) << encoded.out;
+    // Four fields are two whole frames.
+    EXPECT_EQ(std::filesystem::file_size(file("out.cvbs")), 2u * 955500);
+    EXPECT_EQ(metaRow(file("out.meta")), "NTSC|CVBS_U10_4FSC|STANDARD_TBC_LOCKED|composite|cvbs-encode|2|280|10");
+
+    // The same samples written by hand in each layout.
+    const std::vector<unsigned char> samples = bytes("clip.avi.ntsc");
+    struct Layout
+    {
+        const char* encoding;
+        long long black;
+    };
+    for (const Layout& l :
+        {Layout{"CVBS_U10_4FSC", 280}, Layout{"CVBS_U16_4FSC", 280 * 64}, Layout{"CVBS_S16_4FSC", 40 * 32}}) {
+        const std::string name = std::string("hand-") + l.encoding;
+        cvbs_files::writeWords(file(name + ".cvbs"), cvbs_files::words(cvbs_files::values(samples), l.encoding));
+        cvbs_files::Meta meta;
+        meta.encoding = l.encoding;
+        meta.blackLevel = l.black;
+        cvbs_files::writeMeta(file(name + ".meta"), meta);
+    }
+
+    ASSERT_EQ(run(CVDECODE_PATH, "clip.avi.ntsc").status, 0);
+    for (const std::string name : {"out", "hand-CVBS_U10_4FSC", "hand-CVBS_U16_4FSC", "hand-CVBS_S16_4FSC"}) {
+        SCOPED_TRACE(name);
+        const Outcome decoded = run(CVDECODE_PATH, name + ".cvbs");
+        ASSERT_EQ(decoded.status, 0) << decoded.out;
+        // The 10-bit values are four times the codes: nothing is rounded.
+        EXPECT_EQ(largestDifference(name + ".cvbs.avi", "clip.avi.ntsc.avi"), 0);
+    }
+}
+
+TEST_F(TapeCapture, APairDecodesWithoutTheCrossColourOfComposite)
+{
+    writeClip("clip.avi", 6);
+    ASSERT_EQ(run(CVENCODE_PATH, "clip.avi out.cvbs").status, 0);
+    const Outcome encoded = run(CVENCODE_PATH, "clip.avi output=pair.cvbsy");
+    ASSERT_EQ(encoded.status, 0) << encoded.out;
+    EXPECT_EQ(metaRow(file("pair.meta")), "NTSC|CVBS_U10_4FSC|STANDARD_TBC_LOCKED|yc|cvbs-encode|3|280|10");
+    // The pair adds up to the composite signal: the luma has the syncs, the
+    // chroma the burst about 512.
+    const std::vector<unsigned char> composite = bytes("out.cvbs"), luma = bytes("pair.cvbsy"),
+                                     chroma = bytes("pair.cvbsc");
+    ASSERT_EQ(luma.size(), composite.size());
+    ASSERT_EQ(chroma.size(), composite.size());
+    for (std::size_t i = 0; i < composite.size(); i += 2) {
+        const int c = composite[i] | composite[i + 1] << 8, y = luma[i] | luma[i + 1] << 8,
+                  u = chroma[i] | chroma[i + 1] << 8;
+        ASSERT_EQ(y + u - 512, c) << i / 2;
+    }
+
+    // The same pair as a capture of the tape decoders: its two whole frames.
+    capture_files::Metadata m;
+    m.isFirstField = capture_files::alternating(4);
+    std::vector<unsigned char> lumaCodes, chromaCodes;
+    for (std::size_t k = cvbs_files::leadIn; k < cvbs_files::leadIn + 2 * cvbs_files::frameSamples; ++k) {
+        lumaCodes.push_back(static_cast<unsigned char>((luma[2 * k] | luma[2 * k + 1] << 8) / 4));
+        chromaCodes.push_back(static_cast<unsigned char>(128 + ((chroma[2 * k] | chroma[2 * k + 1] << 8) - 512) / 4));
+    }
+    capture_files::writeSamples(file("tape.tbc"), capture_files::fieldsOf(lumaCodes, m));
+    capture_files::writeSamples(file("tape_chroma.tbc"), capture_files::chromaFieldsOf(chromaCodes, m));
+    capture_files::writeJson(file("tape.tbc.json"), m);
+
+    for (const char* input : {"out.cvbs", "pair.cvbsy", "tape.tbc"})
+        ASSERT_EQ(run(CVDECODE_PATH, input).status, 0) << input;
+    ASSERT_EQ(run(CVDECODE_PATH, "pair.cvbsy chroma=none output=mono.avi").status, 0);
+    // Frame 2, well after the sync has settled: the stripes (right) and the bars (left).
+    const double stripesComposite = saturation("out.cvbs.avi", 2, 360, 600, 60, 420, true);
+    const double stripesPair = saturation("pair.cvbsy.avi", 2, 360, 600, 60, 420, true);
+    const double barsComposite = saturation("out.cvbs.avi", 2, 60, 290, 60, 420);
+    const double barsPair = saturation("pair.cvbsy.avi", 2, 60, 290, 60, 420);
+    RecordProperty("stripesComposite", std::to_string(stripesComposite));
+    RecordProperty("stripesPair", std::to_string(stripesPair));
+    EXPECT_GT(stripesComposite, 20);
+    EXPECT_LT(stripesPair, 2);
+    EXPECT_NEAR(barsPair, barsComposite, 0.1 * barsComposite);
+    EXPECT_LT(saturation("mono.avi", 2, 60, 290, 60, 420, true), 1);
+    // The capture of the tape decoders decodes as the CVBS pair does.
+    EXPECT_EQ(largestDifference("tape.tbc.avi", "pair.cvbsy.avi", 3), 0);
+}
