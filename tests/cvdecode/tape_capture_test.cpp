@@ -246,3 +246,118 @@ TEST_F(TapeCapture, APairDecodesWithoutTheCrossColourOfComposite)
     // The capture of the tape decoders decodes as the CVBS pair does.
     EXPECT_EQ(largestDifference("tape.tbc.avi", "pair.cvbsy.avi", 3), 0);
 }
+
+TEST_F(TapeCapture, BadInputFailsInOneLineNamingTheFileBeforeAnyOutput)
+{
+    using cvbs_files::Meta;
+    const auto meta = [this](std::function<void(Meta&)> change) {
+        return [this, change](const std::string& stem) {
+            Meta m;
+            change(m);
+            cvbs_files::writeMeta(file(stem + ".meta"), m);
+        };
+    };
+    const auto text = [this](std::string name, std::string contents) {
+        return [this, name, contents](const std::string& stem) { writeText(file(stem + name), contents); };
+    };
+    const auto sized = [this](std::string name, std::size_t bytes) {
+        return [this, name, bytes](
+                   const std::string& stem) { writeBytes(file(stem + name), std::vector<unsigned char>(bytes, 0)); };
+    };
+    const auto both = [](std::function<void(const std::string&)> a, std::function<void(const std::string&)> b) {
+        return [a, b](const std::string& stem) { a(stem), b(stem); };
+    };
+    // A .tbc pair of two fields, its chroma file of the given size, and
+    // chroma metadata of `chromaFields` fields (none when 0).
+    const auto tbcPair = [this](std::size_t chromaBytes, int chromaFields) {
+        return [this, chromaBytes, chromaFields](const std::string& stem) {
+            capture_files::Metadata m;
+            m.isFirstField = capture_files::alternating(2);
+            capture_files::writeJson(file(stem + ".tbc.json"), m);
+            writeBytes(file(stem + "_chroma.tbc"), std::vector<unsigned char>(chromaBytes, 0));
+            if (chromaFields > 0) {
+                m.isFirstField = capture_files::alternating(static_cast<std::size_t>(chromaFields));
+                capture_files::writeJson(file(stem + "_chroma.tbc.json"), m);
+            }
+        };
+    };
+    constexpr std::size_t frame = 955500;
+    constexpr std::size_t twoFields = 2 * capture_files::fieldSamples * 2;
+    struct Case
+    {
+        const char* name;
+        const char* extension; // of the input, a file of one frame (two fields for .tbc)
+        std::function<void(const std::string&)> write; // whatever else is beside it
+        std::string message; // a part of the one line
+        std::string settings = "";
+    };
+    const Case cases[] = {
+        {"pal", ".cvbs", meta([](Meta& m) { m.preset = "PAL"; }),
+            "pal.meta: the preset is 'PAL'; only NTSC can be decoded."},
+        {"secam", ".cvbs", meta([](Meta& m) { m.preset = "SECAM"; }),
+            "secam.meta: the preset 'SECAM' is not one the CVBS format defines."},
+        {"raw", ".cvbs", meta([](Meta& m) { m.encoding = "RAW_S16_28M"; }),
+            "raw.meta: the sample encoding is 'RAW_S16_28M'; only CVBS_U10_4FSC, CVBS_U16_4FSC and CVBS_S16_4FSC "
+            "can be decoded."},
+        {"generator", ".cvbs", meta([](Meta& m) { m.encoding = "CVBS_TPG21_4FSC"; }),
+            "the sample encoding is 'CVBS_TPG21_4FSC'; only"},
+        {"eight-bit", ".cvbs", meta([](Meta& m) { m.encoding = "CVBS_U8_4FSC"; }),
+            "eight-bit.meta: the sample encoding 'CVBS_U8_4FSC' is not one the CVBS format defines."},
+        {"nonstandard", ".cvbs", meta([](Meta& m) { m.state = "NONSTANDARD_TBC_LOCKED"; }),
+            "nonstandard.meta: the signal state is 'NONSTANDARD_TBC_LOCKED'; only time-base-corrected signals"},
+        {"untimed", ".cvbs", meta([](Meta& m) { m.state = "STANDARD_RAW"; }), "the signal state is 'STANDARD_RAW'"},
+        {"state", ".cvbs", meta([](Meta& m) { m.state = "LOCKED"; }),
+            "state.meta: the signal state 'LOCKED' is not one the CVBS format defines."},
+        {"decoder", ".cvbs", meta([](Meta& m) { m.decoder = "my-decode"; }),
+            "decoder.meta: the decoder 'my-decode' is not one the CVBS format defines."},
+        {"yc-as-composite", ".cvbs", meta([](Meta& m) { m.type = "yc"; }),
+            "yc-as-composite.meta: the signal type is 'yc', but "},
+        {"composite-as-pair", ".cvbsy", both(meta([](Meta&) {}), sized(".cvbsc", frame)),
+            "composite-as-pair.meta: the signal type is 'composite', but "},
+        {"svideo", ".cvbs", meta([](Meta& m) { m.type = "s-video"; }),
+            "svideo.meta: the signal type 's-video' is not one the CVBS format defines."},
+        {"frames", ".cvbs", meta([](Meta& m) { m.frames = 3; }),
+            "frames.meta: the capture is said to have 3 frames, but "},
+        {"black", ".cvbs", meta([](Meta& m) { m.blackLevel = 900; }),
+            "black.meta: the black level 900 lies outside the range an NTSC signal's black can have."},
+        {"version", ".cvbs", meta([](Meta& m) { m.userVersion = 9; }),
+            "version.meta: a CVBS database of schema version 9; only version 10 can be read."},
+        {"not-cvbs", ".cvbs",
+            [this](const std::string& stem) {
+                capture_files::Metadata m;
+                m.isFirstField = capture_files::alternating(2);
+                capture_files::writeDatabase(file(stem + ".meta"), m);
+            },
+            "not-cvbs.meta: not a CVBS database: it has no cvbs_file table."},
+        {"not-sqlite", ".cvbs", text(".meta", "preset = NTSC\n"),
+            "not-sqlite.meta: not a readable capture database: file is not a database."},
+        {"size", ".cvbs",
+            both(meta([](Meta&) {}),
+                [this](const std::string& stem) { std::filesystem::resize_file(file(stem + ".cvbs"), frame + 2); }),
+            "size.cvbs: holds 955502 bytes, not a whole number of frames of 525 lines of 910 16-bit samples"},
+        {"no-chroma", ".cvbsy", meta([](Meta& m) { m.type = "yc"; }),
+            "no-chroma.cvbsy: is the luma of a pair, but its chroma file "},
+        {"short-chroma", ".cvbsy", both(meta([](Meta& m) { m.type = "yc"; }), sized(".cvbsc", frame - 2)),
+            "short-chroma.cvbsc: holds 955498 bytes, but the luma file "},
+        {"tbc-chroma-length", ".tbc", tbcPair(twoFields + 2, 0),
+            "tbc-chroma-length_chroma.tbc: holds 957322 bytes, but the luma file "},
+        {"tbc-chroma-fields", ".tbc", tbcPair(twoFields, 4),
+            "tbc-chroma-fields_chroma.tbc.json: describes 4 fields, but the luma file's metadata "},
+        {"dropout-mode", ".tbc", tbcPair(twoFields, 0), "dropouts must be 0 (as captured), 1 (from the line above)",
+            " dropouts=3"},
+        {"no-meta-size", ".cvbs",
+            [this](const std::string& stem) { std::filesystem::resize_file(file(stem + ".cvbs"), 7); },
+            "no-meta-size.cvbs: holds 7 bytes, not a whole number of frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = std::string(c.name) + c.extension;
+        writeBytes(file(input), std::vector<unsigned char>(std::string(c.extension) == ".tbc" ? twoFields : frame, 0));
+        c.write(c.name);
+        const Outcome outcome = run(CVDECODE_PATH, input + c.settings);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_NE(outcome.out.find(c.message), std::string::npos) << outcome.out;
+        EXPECT_EQ(outcome.out.find('\n'), outcome.out.size() - 1) << outcome.out;
+        EXPECT_FALSE(std::filesystem::exists(file(input + ".avi")));
+    }
+}
