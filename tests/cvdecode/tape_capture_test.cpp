@@ -21,7 +21,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace program_fixture;
@@ -359,5 +361,96 @@ TEST_F(TapeCapture, BadInputFailsInOneLineNamingTheFileBeforeAnyOutput)
         EXPECT_NE(outcome.out.find(c.message), std::string::npos) << outcome.out;
         EXPECT_EQ(outcome.out.find('\n'), outcome.out.size() - 1) << outcome.out;
         EXPECT_FALSE(std::filesystem::exists(file(input + ".avi")));
+    }
+}
+
+TEST_F(TapeCapture, DropoutsAreConcealedFromBothMetadataForms)
+{
+    // A still picture whose colour changes from line to line and whose luma
+    // changes across: what a concealment takes from elsewhere shows.
+    FrameBuffer picture = frameBuffer(sample_files::pictureWidth, sample_files::pictureHeight);
+    for (int y = 0; y < sample_files::pictureHeight; ++y)
+        for (int x = 0; x < sample_files::pictureWidth; ++x) {
+            unsigned char* p = picture.row(y) + 3 * x;
+            p[0] = static_cast<unsigned char>(x / 3);
+            p[1] = static_cast<unsigned char>(y / 2);
+            p[2] = static_cast<unsigned char>(255 - x / 3);
+        }
+    const std::vector<unsigned char> samples = sample_files::encode(picture, 8);
+    capture_files::Metadata intact;
+    intact.isFirstField = capture_files::alternating(8);
+    capture_files::writeSamples(file("intact.tbc"), capture_files::fieldsOf(samples, intact));
+    capture_files::writeJson(file("intact.tbc.json"), intact);
+    ASSERT_EQ(run(CVDECODE_PATH, "intact.tbc").status, 0);
+
+    // Stretches of picture in the later fields, replaced by noise.
+    capture_files::Metadata damaged = intact;
+    std::vector<capture_files::Field> fields = capture_files::fieldsOf(samples, damaged);
+    for (int field = 4; field < 8; ++field)
+        for (const auto& [line, startx, endx] : {std::tuple{60, 200, 420}, {61, 300, 330}, {150, 50, 700}}) {
+            damaged.dropouts.push_back({field, line, startx, endx});
+            for (int x = startx; x < endx; ++x)
+                fields[static_cast<std::size_t>(field)][static_cast<std::size_t>((line - 1) * 910 + x)]
+                    = static_cast<std::uint16_t>(x * 40503 + line);
+        }
+    capture_files::writeSamples(file("damaged.tbc"), fields);
+
+    for (const bool database : {false, true}) {
+        SCOPED_TRACE(database ? "database" : "JSON");
+        std::filesystem::remove(file("damaged.tbc.db"));
+        std::filesystem::remove(file("damaged.tbc.json"));
+        if (database)
+            capture_files::writeDatabase(file("damaged.tbc.db"), damaged);
+        else
+            capture_files::writeJson(file("damaged.tbc.json"), damaged);
+        for (const int mode : {0, 1, 2})
+            ASSERT_EQ(
+                run(CVDECODE_PATH,
+                    "damaged.tbc dropouts=" + std::to_string(mode) + " output=mode" + std::to_string(mode) + ".avi")
+                    .status,
+                0);
+
+        // The rows that show the damage, and the PSNR of each mode's there.
+        MediaReader reference{String(std::string_view(file("intact.tbc.avi")))};
+        std::array<std::unique_ptr<MediaReader>, 3> modes;
+        for (int mode = 0; mode < 3; ++mode)
+            modes[static_cast<std::size_t>(mode)]
+                = std::make_unique<MediaReader>(String(std::string_view(file("mode" + std::to_string(mode) + ".avi"))));
+        ASSERT_EQ(modes[0]->frameCount(), reference.frameCount());
+        const std::size_t rowBytes = static_cast<std::size_t>(reference.stride());
+        std::array<double, 3> squares{};
+        double count = 0;
+        for (int f = 0; f < reference.frameCount(); ++f) {
+            std::vector<unsigned char> wanted(rowBytes * static_cast<std::size_t>(reference.height()));
+            const unsigned char* r = reference.frame(f) + MediaReader::headerSize;
+            std::copy(r, r + wanted.size(), wanted.begin());
+            std::array<std::vector<unsigned char>, 3> got;
+            for (std::size_t m = 0; m < 3; ++m) {
+                const unsigned char* g = modes[m]->frame(f) + MediaReader::headerSize;
+                got[m].assign(g, g + wanted.size());
+            }
+            for (std::size_t row = 0; row < static_cast<std::size_t>(reference.height()); ++row) {
+                const auto begin = static_cast<std::ptrdiff_t>(row * rowBytes);
+                const auto end = begin + 3 * reference.width();
+                const bool shown = !std::equal(wanted.begin() + begin, wanted.begin() + end, got[0].begin() + begin);
+                if (!shown)
+                    continue;
+                for (std::size_t m = 0; m < 3; ++m)
+                    for (std::ptrdiff_t i = begin; i < end; ++i) {
+                        const double d = got[m][static_cast<std::size_t>(i)] - wanted[static_cast<std::size_t>(i)];
+                        squares[m] += d * d;
+                    }
+                count += static_cast<double>(end - begin);
+            }
+        }
+        ASSERT_GT(count, 0);
+        std::array<double, 3> psnr{};
+        for (std::size_t m = 0; m < 3; ++m) {
+            psnr[m] = squares[m] == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * count / squares[m]);
+            RecordProperty((database ? "database-mode" : "json-mode") + std::to_string(m), std::to_string(psnr[m]));
+        }
+        EXPECT_LT(psnr[0], 25);
+        EXPECT_GT(psnr[1], 40);
+        EXPECT_GT(psnr[2], 40);
     }
 }
