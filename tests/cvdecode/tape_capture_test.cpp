@@ -200,6 +200,20 @@ TEST_F(TapeCapture, CvbsFilesDecodeExactlyAsTheSampleFileTheyCarry)
     }
 }
 
+TEST_F(TapeCapture, AnOddNumberOfFieldsEndsWithAWholeFrame)
+{
+    writeClip("odd.avi", 3);
+    ASSERT_EQ(run(CVENCODE_PATH, "odd.avi").status, 0);
+    ASSERT_EQ(run(CVENCODE_PATH, "odd.avi odd.cvbs").status, 0);
+    // The third field's frame is completed with a fourth field of the last picture.
+    EXPECT_EQ(std::filesystem::file_size(file("odd.cvbs")), 2u * 955500);
+    EXPECT_EQ(metaRow(file("odd.meta")), "NTSC|CVBS_U10_4FSC|STANDARD_TBC_LOCKED|composite|cvbs-encode|2|280|10");
+    ASSERT_EQ(run(CVDECODE_PATH, "odd.avi.ntsc").status, 0);
+    ASSERT_EQ(run(CVDECODE_PATH, "odd.cvbs").status, 0);
+    EXPECT_EQ(MediaReader(String(std::string_view(file("odd.cvbs.avi")))).frameCount(), 4);
+    EXPECT_EQ(largestDifference("odd.cvbs.avi", "odd.avi.ntsc.avi", 3), 0);
+}
+
 TEST_F(TapeCapture, APairDecodesWithoutTheCrossColourOfComposite)
 {
     writeClip("clip.avi", 6);
@@ -233,6 +247,9 @@ TEST_F(TapeCapture, APairDecodesWithoutTheCrossColourOfComposite)
 
     for (const char* input : {"out.cvbs", "pair.cvbsy", "tape.tbc"})
         ASSERT_EQ(run(CVDECODE_PATH, input).status, 0) << input;
+    // A chroma file of another name, named by the setting.
+    std::filesystem::rename(file("tape_chroma.tbc"), file("other.tbc"));
+    ASSERT_EQ(run(CVDECODE_PATH, "tape.tbc chroma=other.tbc output=named.avi").status, 0);
     ASSERT_EQ(run(CVDECODE_PATH, "pair.cvbsy chroma=none output=mono.avi").status, 0);
     // Frame 2, well after the sync has settled: the stripes (right) and the bars (left).
     const double stripesComposite = saturation("out.cvbs.avi", 2, 360, 600, 60, 420, true);
@@ -247,6 +264,7 @@ TEST_F(TapeCapture, APairDecodesWithoutTheCrossColourOfComposite)
     EXPECT_LT(saturation("mono.avi", 2, 60, 290, 60, 420, true), 1);
     // The capture of the tape decoders decodes as the CVBS pair does.
     EXPECT_EQ(largestDifference("tape.tbc.avi", "pair.cvbsy.avi", 3), 0);
+    EXPECT_EQ(largestDifference("named.avi", "tape.tbc.avi"), 0);
 }
 
 TEST_F(TapeCapture, BadInputFailsInOneLineNamingTheFileBeforeAnyOutput)
