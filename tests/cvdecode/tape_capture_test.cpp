@@ -250,6 +250,8 @@ TEST_F(TapeCapture, APairDecodesWithoutTheCrossColourOfComposite)
     // A chroma file of another name, named by the setting.
     std::filesystem::rename(file("tape_chroma.tbc"), file("other.tbc"));
     ASSERT_EQ(run(CVDECODE_PATH, "tape.tbc chroma=other.tbc output=named.avi").status, 0);
+    // The run on the calling thread decodes the pair as the workers do.
+    ASSERT_EQ(run(CVDECODE_PATH, "pair.cvbsy threads=1 output=one-thread.avi").status, 0);
     ASSERT_EQ(run(CVDECODE_PATH, "pair.cvbsy chroma=none output=mono.avi").status, 0);
     // Frame 2, well after the sync has settled: the stripes (right) and the bars (left).
     const double stripesComposite = saturation("out.cvbs.avi", 2, 360, 600, 60, 420, true);
@@ -265,6 +267,7 @@ TEST_F(TapeCapture, APairDecodesWithoutTheCrossColourOfComposite)
     // The capture of the tape decoders decodes as the CVBS pair does.
     EXPECT_EQ(largestDifference("tape.tbc.avi", "pair.cvbsy.avi", 3), 0);
     EXPECT_EQ(largestDifference("named.avi", "tape.tbc.avi"), 0);
+    EXPECT_EQ(largestDifference("one-thread.avi", "pair.cvbsy.avi"), 0);
 }
 
 TEST_F(TapeCapture, BadInputFailsInOneLineNamingTheFileBeforeAnyOutput)
