@@ -1,6 +1,7 @@
 #include "composite/open_sample_source.h"
 
 #include "composite/cvbs_sample_source.h"
+#include "composite/monochrome_sample_source.h"
 #include "composite/stream_sample_source.h"
 #include "composite/tbc_sample_source.h"
 #include "foundation/stream.h"
@@ -33,9 +34,14 @@ bool isCaptureFile(const String& name)
 std::unique_ptr<SampleSource> openSampleSource(const FileSystemObject& path, const SourceOptions& options)
 {
     const String name = path.name();
+    std::unique_ptr<SampleSource> capture;
     if (endsWith(name, ".tbc"))
-        return TbcSampleSource::open(path, options);
-    if (endsWith(name, ".cvbs") || endsWith(name, ".cvbsy"))
-        return CvbsSampleSource::open(path, options);
-    return std::make_unique<StreamSampleSource>(Stream::openRead(path));
+        capture = TbcSampleSource::open(path, options);
+    else if (endsWith(name, ".cvbs") || endsWith(name, ".cvbsy"))
+        capture = CvbsSampleSource::open(path, options);
+    else
+        return std::make_unique<StreamSampleSource>(Stream::openRead(path));
+    if (options.chroma == String("none"))
+        return std::make_unique<MonochromeSampleSource>(std::move(capture));
+    return capture;
 }
