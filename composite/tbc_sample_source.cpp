@@ -39,6 +39,13 @@ String number(double value)
     throw Exception(file.path() + String(": ") + what + String("."));
 }
 
+void convertSamples(
+    const unsigned char* in, std::size_t samples, const std::array<unsigned char, 65536>& codes, unsigned char* out)
+{
+    for (std::size_t i = 0; i < samples; ++i, in += 2)
+        out[i] = codes[loadLittle16(in)];
+}
+
 std::size_t streamBytes(bool firstField)
 {
     return std::size_t{TbcSampleSource::fieldWidth} * (firstField ? firstFieldLines : secondFieldLines);
@@ -248,6 +255,17 @@ void TbcSampleSource::convertField(
     } while (inFile++ < field);
     _nextInFile = inFile;
     const bool first = _isFirstField[static_cast<std::size_t>(field)];
+    const std::size_t samples = streamBytes(first);
+    if (_dropouts.empty()) {
+        // Nothing to conceal: the stored words are converted as they are read.
+        convertSamples(_raw.data(), samples, _codes, out.data());
+        if (_chroma) {
+            _chroma->read(_raw.data(), _raw.size());
+            convertSamples(_raw.data(), samples, _chromaCodes, chromaOut.data());
+        }
+        return;
+    }
+
     const unsigned char* in = _raw.data();
     for (std::size_t i = 0; i < samplesPerField; ++i, in += bytesPerSample)
         _lumaField[i] = loadLittle16(in);
@@ -257,16 +275,11 @@ void TbcSampleSource::convertField(
         for (std::size_t i = 0; i < samplesPerField; ++i, in += bytesPerSample)
             _chromaField[i] = loadLittle16(in);
     }
-
-    if (!_dropouts.empty()) {
-        const auto records = std::equal_range(_dropouts.begin(), _dropouts.end(), CaptureDropout{field, 0, 0, 0},
-            [](const CaptureDropout& a, const CaptureDropout& b) { return a.field < b.field; });
-        _concealer.conceal(_lumaField.data(), _chroma ? _chromaField.data() : nullptr, first,
-            std::span<const CaptureDropout>(_dropouts.data() + (records.first - _dropouts.begin()),
-                static_cast<std::size_t>(records.second - records.first)));
-    }
-
-    const std::size_t samples = streamBytes(first);
+    const auto records = std::equal_range(_dropouts.begin(), _dropouts.end(), CaptureDropout{field, 0, 0, 0},
+        [](const CaptureDropout& a, const CaptureDropout& b) { return a.field < b.field; });
+    _concealer.conceal(_lumaField.data(), _chroma ? _chromaField.data() : nullptr, first,
+        std::span<const CaptureDropout>(_dropouts.data() + (records.first - _dropouts.begin()),
+            static_cast<std::size_t>(records.second - records.first)));
     for (std::size_t i = 0; i < samples; ++i)
         out[i] = _codes[_lumaField[i]];
     if (_chroma)
