@@ -59,7 +59,9 @@ CvbsWriter::Output::Output(const FileSystemObject& p)
 CvbsWriter::CvbsWriter(const FileSystemObject& path) : _path(path), _luma(path), _words(fieldSamples * bytesPerSample)
 {
     if (isPairName(path.name())) {
-        _chroma.emplace(withExtension(path, ".cvbsc"));
+        // The chroma file's name keeps the letter case of the luma file's.
+        const String name = path.name();
+        _chroma.emplace(withExtension(path, name.view().back() == 'Y' ? ".CVBSC" : ".cvbsc"));
         _chromaWords.resize(fieldSamples * bytesPerSample);
     }
 }
