@@ -42,7 +42,10 @@ void DropoutConcealer::conceal(
             capturedChroma.assign(chroma, chroma + fieldSamples);
     }
     for (const CaptureDropout& d : dropouts) {
-        if (!fromPrevious) {
+        const bool lostThereToo = fromPrevious
+            && std::any_of(history.dropouts.back().begin(), history.dropouts.back().end(),
+                [&](const CaptureDropout& old) { return overlaps(old, d.fieldLine, d.startx, d.endx); });
+        if (!fromPrevious || lostThereToo) {
             concealFromLineAbove(luma, chroma, dropouts, d);
             continue;
         }
@@ -57,7 +60,7 @@ void DropoutConcealer::conceal(
         }
     }
     if (_mode == 2)
-        remember(history, capturedLuma.data(), chroma ? capturedChroma.data() : nullptr);
+        remember(history, capturedLuma.data(), chroma ? capturedChroma.data() : nullptr, dropouts);
 }
 
 void DropoutConcealer::concealFromLineAbove(
@@ -84,8 +87,12 @@ void DropoutConcealer::concealFromLineAbove(
     // No clean line above: the stretch stays as captured.
 }
 
-void DropoutConcealer::remember(History& history, const std::uint16_t* luma, const std::uint16_t* chroma)
+void DropoutConcealer::remember(
+    History& history, const std::uint16_t* luma, const std::uint16_t* chroma, std::span<const CaptureDropout> dropouts)
 {
+    if (history.dropouts.size() == _depth)
+        history.dropouts.pop_back();
+    history.dropouts.insert(history.dropouts.begin(), std::vector<CaptureDropout>(dropouts.begin(), dropouts.end()));
     // The oldest field kept makes room for the newest.
     std::vector<std::uint16_t> oldLuma, oldChroma;
     if (history.luma.size() == _depth) {

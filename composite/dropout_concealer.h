@@ -13,7 +13,7 @@
 // - mode 2: the same line of the previous field of the same parity, its
 //   chroma inverted (a pair), or, for a composite field, of the field of the
 //   same parity two frames back, which has the same phase; mode 1 for the
-//   fields before those.
+//   fields before those, and for a stretch that field lost too.
 // The concealer holds the last fields of each parity as captured; the
 // capture source hands it every field it converts, in file order.
 #include "composite/capture_metadata.h"
@@ -49,10 +49,12 @@ private:
     {
         std::vector<std::vector<std::uint16_t>> luma;
         std::vector<std::vector<std::uint16_t>> chroma;
+        std::vector<std::vector<CaptureDropout>> dropouts;
     };
     void concealFromLineAbove(std::uint16_t* luma, std::uint16_t* chroma, std::span<const CaptureDropout> dropouts,
         const CaptureDropout& d) const;
-    void remember(History& history, const std::uint16_t* luma, const std::uint16_t* chroma);
+    void remember(History& history, const std::uint16_t* luma, const std::uint16_t* chroma,
+        std::span<const CaptureDropout> dropouts);
 
     int _mode;
     bool _pair;

@@ -252,6 +252,8 @@ TEST_F(TbcCapture, ConcealsEachDropoutFromTheLineOrFieldThatKeepsTheColourPhase)
         {"composite, the first fields from the line", false, 2, {{3, 40, 100, 300}}, 3, 38, false},
         {"pair, the line above", true, 1, {{5, 40, 100, 300}}, 5, 39, true},
         {"pair, one frame back", true, 2, {{5, 40, 100, 300}}, 3, 40, true},
+        {"pair, from the line where the frame before lost it too", true, 2, {{5, 40, 100, 300}, {3, 40, 250, 260}}, 5,
+            39, true},
         {"pair, the first field from the line", true, 2, {{1, 40, 100, 300}}, 1, 39, true},
     };
     for (const bool database : {false, true})
