@@ -93,14 +93,9 @@ std::unique_ptr<TbcSampleSource> TbcSampleSource::open(const FileSystemObject& p
         }
     }
 
-    // Records outside their fields would conceal nothing sound.
-    const auto records = static_cast<std::int32_t>(metadata.isFirstField.size());
-    const auto outside = std::erase_if(metadata.dropouts,
-        [&](const CaptureDropout& d) { return d.field < 0 || d.field >= records || !DropoutConcealer::inside(d); });
-    if (outside > 0)
-        options.tell(metadata.file.path() + String(": ") + number(static_cast<double>(outside))
-            + String(" dropout records point outside their fields; they are ignored.\n"));
-    return std::make_unique<TbcSampleSource>(capture, metadata, chroma, options.dropouts);
+    auto source = std::make_unique<TbcSampleSource>(capture, metadata, chroma, options.dropouts);
+    source->_tell = options.tell;
+    return source;
 }
 
 void TbcSampleSource::check(const CaptureMetadata& m, const FileSystemObject& capture, std::uint64_t captureBytes)
@@ -135,7 +130,8 @@ TbcSampleSource::TbcSampleSource(
     const Stream& capture, const CaptureMetadata& metadata, std::optional<Stream> chroma, int dropouts)
     : _capture(capture), _isFirstField(metadata.isFirstField), _order(streamFields(metadata.isFirstField)),
       _raw(samplesPerField * bytesPerSample), _chroma(std::move(chroma)), _lumaField(samplesPerField),
-      _dropouts(metadata.dropouts), _concealer(dropouts, _chroma.has_value())
+      _dropouts(dropouts == 0 ? nullptr : metadata.dropouts), _metadataFile(metadata.file),
+      _concealer(dropouts, _chroma.has_value())
 {
     if (_chroma) {
         _chromaField.resize(samplesPerField);
@@ -144,10 +140,6 @@ TbcSampleSource::TbcSampleSource(
         for (std::vector<unsigned char>& field : _chromaHeld)
             field.resize(samplesPerField);
     }
-    if (dropouts == 0)
-        _dropouts.clear();
-    std::stable_sort(_dropouts.begin(), _dropouts.end(),
-        [](const CaptureDropout& a, const CaptureDropout& b) { return a.field < b.field; });
     // A stream field's parity follows from its place: first fields stand at
     // even places.
     for (std::size_t i = 0; i < _order.size(); ++i)
@@ -256,7 +248,7 @@ void TbcSampleSource::convertField(
     _nextInFile = inFile;
     const bool first = _isFirstField[static_cast<std::size_t>(field)];
     const std::size_t samples = streamBytes(first);
-    if (_dropouts.empty()) {
+    if (!_dropouts) {
         // Nothing to conceal: the stored words are converted as they are read.
         convertSamples(_raw.data(), samples, _codes, out.data());
         if (_chroma) {
@@ -275,11 +267,16 @@ void TbcSampleSource::convertField(
         for (std::size_t i = 0; i < samplesPerField; ++i, in += bytesPerSample)
             _chromaField[i] = loadLittle16(in);
     }
-    const auto records = std::equal_range(_dropouts.begin(), _dropouts.end(), CaptureDropout{field, 0, 0, 0},
-        [](const CaptureDropout& a, const CaptureDropout& b) { return a.field < b.field; });
-    _concealer.conceal(_lumaField.data(), _chroma ? _chromaField.data() : nullptr, first,
-        std::span<const CaptureDropout>(_dropouts.data() + (records.first - _dropouts.begin()),
-            static_cast<std::size_t>(records.second - records.first)));
+    std::vector<CaptureDropout> records = _dropouts->field(field);
+    // Records outside their field would conceal nothing sound.
+    const auto outside = std::erase_if(records, [](const CaptureDropout& d) { return !DropoutConcealer::inside(d); });
+    if (outside > 0 && !_toldOutside) {
+        _tell(_metadataFile.path()
+            + String(": dropout records that point outside their fields are ignored (the first in field ")
+            + number(field) + String(").\n"));
+        _toldOutside = true;
+    }
+    _concealer.conceal(_lumaField.data(), _chroma ? _chromaField.data() : nullptr, first, records);
     for (std::size_t i = 0; i < samples; ++i)
         out[i] = _codes[_lumaField[i]];
     if (_chroma)

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -86,7 +87,10 @@ private:
     const unsigned char* _currentChroma = nullptr;
     std::vector<unsigned char> _pendingChroma; // the chroma of the samples read last
     std::vector<std::uint16_t> _lumaField, _chromaField; // one field as stored, for concealment
-    std::vector<CaptureDropout> _dropouts;
+    std::shared_ptr<CaptureDropouts> _dropouts; // none: nothing to conceal
+    FileSystemObject _metadataFile;
+    std::function<void(const String&)> _tell = [](const String&) {};
+    bool _toldOutside = false;
     DropoutConcealer _concealer;
     const unsigned char* _current = nullptr;
     std::size_t _left = 0; // bytes of the current field not yet read

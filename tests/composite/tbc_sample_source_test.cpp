@@ -319,8 +319,9 @@ TEST_F(TbcCapture, DropoutRecordsOutsideTheirFieldsAreIgnoredWithOneNotice)
     SourceOptions options;
     options.tell = [&](const String& text) { notices.push_back(text.toStdString()); };
     const auto source = TbcSampleSource::open(pathOf(path), options);
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0], path + ".json: 4 dropout records point outside their fields; they are ignored.\n");
     // The one inside (the padding line of a second field) conceals nothing shown.
     EXPECT_TRUE(readAll(*source) == samples);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0],
+        path + ".json: dropout records that point outside their fields are ignored (the first in field 0).\n");
 }
