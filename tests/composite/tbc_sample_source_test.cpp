@@ -299,8 +299,9 @@ TEST_F(TbcCapture, ConcealsEachDropoutFromTheLineOrFieldThatKeepsTheColourPhase)
                     continue;
                 }
                 ASSERT_EQ(gotLuma[i], luma[j]) << x;
-                if (c.pair)
+                if (c.pair) {
                     ASSERT_EQ(gotChroma[i], c.inverted ? 256 - chroma[j] : chroma[j]) << x;
+                }
             }
             // Just before and after the stretch, the capture as it was.
             EXPECT_EQ(gotLuma[to + std::size_t(d.startx) - 1], luma[to + std::size_t(d.startx) - 1]);
