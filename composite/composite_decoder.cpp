@@ -1,6 +1,7 @@
 #include "composite/composite_decoder.h"
 
 #include "composite/filter_design.h"
+#include "composite/sample_source.h"
 #include "foundation/exception.h"
 
 #include <algorithm>
@@ -157,26 +158,39 @@ void CompositeDecoder::setBurst(const BurstBins& burst)
 }
 
 void CompositeDecoder::decodeLine(std::span<const unsigned char> window, std::ptrdiff_t linePosition,
-                                  unsigned char* rgb)
+    unsigned char* rgb, std::span<const unsigned char> chroma)
+{
+    const unsigned char* line = lineSamples(window, linePosition, _paddedLine, 0);
+    if (chroma.empty()) {
+        for (int b = 0; b < _blocksPerLine; ++b) {
+            fillBlock(line + pixelsPerBlock * b);
+            decodeBlock(rgb + 3 * pixelsPerBlock * b, true);
+        }
+        return;
+    }
+    _paddedChroma.resize(_paddedLine.size());
+    const unsigned char* lineChroma = lineSamples(chroma, linePosition, _paddedChroma, SampleSource::chromaZero);
+    for (int b = 0; b < _blocksPerLine; ++b) {
+        fillPairBlock(line + pixelsPerBlock * b, lineChroma + pixelsPerBlock * b);
+        decodeBlock(rgb + 3 * pixelsPerBlock * b, false);
+    }
+}
+
+// The line's samples in the window, or, for a line that reaches outside it,
+// a copy of what lies inside with `outside` elsewhere.
+const unsigned char* CompositeDecoder::lineSamples(std::span<const unsigned char> window, std::ptrdiff_t linePosition,
+    std::vector<unsigned char>& padded, unsigned char outside)
 {
     const auto reach = static_cast<std::ptrdiff_t>(lineReach());
     const auto size = static_cast<std::ptrdiff_t>(window.size());
-    const unsigned char* line = _paddedLine.data();
-    if (linePosition >= 0 && linePosition <= size - reach) {
-        line = window.data() + linePosition;
-    } else {
-        // Copy what lies inside the window; the rest stays 0.
-        std::fill(_paddedLine.begin(), _paddedLine.end(), 0);
-        const std::ptrdiff_t first = std::clamp<std::ptrdiff_t>(linePosition, 0, size);
-        const std::ptrdiff_t last = std::clamp<std::ptrdiff_t>(linePosition + reach, 0, size);
-        if (first < last)
-            std::copy(window.begin() + first, window.begin() + last,
-                      _paddedLine.begin() + (first - linePosition));
-    }
-    for (int b = 0; b < _blocksPerLine; ++b) {
-        fillBlock(line + pixelsPerBlock * b);
-        decodeBlock(rgb + 3 * pixelsPerBlock * b);
-    }
+    if (linePosition >= 0 && linePosition <= size - reach)
+        return window.data() + linePosition;
+    std::fill(padded.begin(), padded.end(), outside);
+    const std::ptrdiff_t first = std::clamp<std::ptrdiff_t>(linePosition, 0, size);
+    const std::ptrdiff_t last = std::clamp<std::ptrdiff_t>(linePosition + reach, 0, size);
+    if (first < last)
+        std::copy(window.begin() + first, window.begin() + last, padded.begin() + (first - linePosition));
+    return padded.data();
 }
 
 void CompositeDecoder::fillBlock(const unsigned char* d)
@@ -197,11 +211,45 @@ void CompositeDecoder::fillBlock(const unsigned char* d)
     }
 }
 
-void CompositeDecoder::decodeBlock(unsigned char* rgb)
+// A pair's block: the luma as it is (scaled as the comb scales it), the
+// chroma signal from the chroma samples about their zero, combed alike.
+void CompositeDecoder::fillPairBlock(const unsigned char* y, const unsigned char* c)
+{
+    float* const composite = _composite.reals();
+    float* const a = _chromaA.reals();
+    float* const b = _chromaB.reals();
+    const auto chroma = [&](int j) {
+        const int here = c[j] - SampleSource::chromaZero;
+        switch (_combMode) {
+        case 0:
+            return here;
+        case 1:
+            return here - (c[j + lineLength] - SampleSource::chromaZero);
+        default:
+            return 2 * (c[j + lineLength] - SampleSource::chromaZero) - here
+                - (c[j + 2 * lineLength] - SampleSource::chromaZero);
+        }
+    };
+    for (int j = 0; j < blockSize; ++j)
+        composite[j] = _combMode == 0 ? static_cast<float>(y[j])
+            : _combMode == 1          ? 2.0f * static_cast<float>(y[j])
+                                      : 4.0f * static_cast<float>(y[j + lineLength]);
+    for (int k = 0; k < blockSize / 4; ++k) {
+        a[2 * k] = static_cast<float>(-chroma(4 * k + 1));
+        a[2 * k + 1] = static_cast<float>(chroma(4 * k + 3));
+        b[2 * k] = static_cast<float>(chroma(4 * k));
+        b[2 * k + 1] = static_cast<float>(-chroma(4 * k + 2));
+    }
+}
+
+void CompositeDecoder::decodeBlock(unsigned char* rgb, bool separate)
 {
     filterChroma(_chromaA.reals(), true);
     filterChroma(_chromaB.reals(), false);
-    removeChroma();
+    // A composite signal's luma is what remains without the chroma; a pair's
+    // luma carries none.
+    if (separate)
+        removeChroma();
     filterLuma();
     convertToRGB(rgb);
 }

@@ -58,8 +58,12 @@ public:
     // into blocksPerLine() x 448 pixels of red, green and blue bytes; pixel x
     // comes from line sample 32 + x. Samples the decoding would read outside
     // the window (before it or beyond its end) read as 0.
-    void decodeLine(std::span<const unsigned char> window, std::ptrdiff_t linePosition,
-                    unsigned char* rgb);
+    // With a luma/chroma pair's `chroma` at the window's positions (codes
+    // centred on 128), the window holds luma alone: the chroma is taken from
+    // its own samples and nothing is separated, so no luma reaches the
+    // chroma and no chroma the luma. Chroma outside the window reads as 128.
+    void decodeLine(std::span<const unsigned char> window, std::ptrdiff_t linePosition, unsigned char* rgb,
+        std::span<const unsigned char> chroma = {});
 
     int blocksPerLine() const { return _blocksPerLine; }
     int combMode() const { return _combMode; }
@@ -72,8 +76,11 @@ public:
     const std::array<float, bins>& chromaBResponse() const { return _chromaBResponse; }
 
 private:
+    const unsigned char* lineSamples(std::span<const unsigned char> window, std::ptrdiff_t linePosition,
+        std::vector<unsigned char>& padded, unsigned char outside);
     void fillBlock(const unsigned char* d);
-    void decodeBlock(unsigned char* rgb);
+    void fillPairBlock(const unsigned char* y, const unsigned char* c);
+    void decodeBlock(unsigned char* rgb, bool separate);
     void filterChroma(float* buffer, bool delayed);
     void removeChroma();
     void filterLuma();
@@ -119,4 +126,5 @@ private:
 
     // A line's samples padded with zeros, for lines that reach outside the window.
     std::vector<unsigned char> _paddedLine;
+    std::vector<unsigned char> _paddedChroma;
 };

@@ -1,14 +1,17 @@
 #include "composite/open_sample_source.h"
 
+#include "composite/cvbs_sample_source.h"
+#include "composite/monochrome_sample_source.h"
 #include "composite/stream_sample_source.h"
 #include "composite/tbc_sample_source.h"
 #include "foundation/stream.h"
 
 #include <string_view>
 
-bool isCaptureFile(const String& name)
+namespace {
+
+bool endsWith(const String& name, std::string_view suffix)
 {
-    static constexpr std::string_view suffix = ".tbc";
     const std::string_view text = name.view();
     if (text.size() < suffix.size())
         return false;
@@ -21,9 +24,24 @@ bool isCaptureFile(const String& name)
     return true;
 }
 
-std::unique_ptr<SampleSource> openSampleSource(const FileSystemObject& path)
+} // namespace
+
+bool isCaptureFile(const String& name)
 {
-    if (isCaptureFile(path.name()))
-        return TbcSampleSource::open(path);
-    return std::make_unique<StreamSampleSource>(Stream::openRegularFile(path));
+    return endsWith(name, ".tbc") || endsWith(name, ".cvbs") || endsWith(name, ".cvbsy");
+}
+
+std::unique_ptr<SampleSource> openSampleSource(const FileSystemObject& path, const SourceOptions& options)
+{
+    const String name = path.name();
+    std::unique_ptr<SampleSource> capture;
+    if (endsWith(name, ".tbc"))
+        capture = TbcSampleSource::open(path, options);
+    else if (endsWith(name, ".cvbs") || endsWith(name, ".cvbsy"))
+        capture = CvbsSampleSource::open(path, options);
+    else
+        return std::make_unique<StreamSampleSource>(Stream::openRegularFile(path));
+    if (options.chroma == String("none"))
+        return std::make_unique<MonochromeSampleSource>(std::move(capture));
+    return capture;
 }

@@ -45,6 +45,8 @@ SampleReader::SampleReader(SampleSource& source, int leftColumn, int topRow, int
     const std::ptrdiff_t start = _history + lineLength;
     _window.resize(static_cast<std::size_t>(start <= fieldSearchHalf + field ? fieldSearchHalf + field
                                                                              : start + field));
+    if (_source.hasChroma())
+        _chroma.resize(_window.size(), SampleSource::chromaZero);
 }
 
 void SampleReader::checkLength(std::int64_t length, const String& path)
@@ -69,6 +71,12 @@ void SampleReader::start()
     _source.read(history + _history, lineLength);
     for (std::ptrdiff_t i = 0; i < _history; ++i)
         history[i] = history[_history + ((i - _history) % lineLength + lineLength) % lineLength];
+    if (!_chroma.empty()) {
+        unsigned char* const chroma = _chroma.data() + (capacity() - _valid);
+        _source.readChroma(chroma + _history, lineLength);
+        for (std::ptrdiff_t i = 0; i < _history; ++i)
+            chroma[i] = chroma[_history + ((i - _history) % lineLength + lineLength) % lineLength];
+    }
     _remaining = length - lineLength;
     // The first field starts with the file; its lines are read on the grid
     // the line tracking settles on.
@@ -113,6 +121,12 @@ void SampleReader::refill()
     _fileEnd = _remaining > 0 ? kept + count : _fileEnd - room;
     _fileStart -= room;
     std::fill(_window.begin() + kept + count, _window.end(), 0);
+    if (!_chroma.empty()) {
+        // The chroma moves with the luma; beyond the file it is zero chroma.
+        std::memmove(_chroma.data(), _chroma.data() + (capacity() - kept), static_cast<std::size_t>(kept));
+        _source.readChroma(_chroma.data() + kept, static_cast<std::size_t>(count));
+        std::fill(_chroma.begin() + kept + count, _chroma.end(), SampleSource::chromaZero);
+    }
     _remaining -= room;
     _valid = capacity();
 }
@@ -180,10 +194,20 @@ BurstBins SampleReader::measureBurst(std::ptrdiff_t syncSample) const
     for (int q = 0; q < 4; ++q) {
         int sum = 0;
         for (int m = 0; m < burstCycles; ++m)
-            sum += at(syncSample + burstOffset + q + 4 * m);
+            sum += burstAt(syncSample + burstOffset + q + 4 * m);
         bins[q] = static_cast<unsigned char>(static_cast<float>(sum) / static_cast<float>(burstCycles));
     }
     return bins;
+}
+
+// A pair's burst is in its chroma.
+unsigned char SampleReader::burstAt(std::ptrdiff_t index) const
+{
+    if (_chroma.empty())
+        return at(index);
+    if (index < 0 || index >= capacity())
+        return SampleSource::chromaZero;
+    return _chroma[static_cast<std::size_t>(index)];
 }
 
 unsigned char SampleReader::at(std::ptrdiff_t index) const

@@ -71,6 +71,9 @@ public:
     float phase() const { return _phase; }
 
     std::span<const unsigned char> window() const { return _window; }
+    // The chroma at the window's positions for a luma/chroma pair; empty for
+    // a composite signal.
+    std::span<const unsigned char> chromaWindow() const { return _chroma; }
     std::ptrdiff_t linePosition() const { return _linePosition; }
     // Finds the sync of the next line and measures its burst; false when the
     // line just decoded was the field's last.
@@ -86,6 +89,7 @@ public:
 
 private:
     unsigned char at(std::ptrdiff_t index) const;
+    unsigned char burstAt(std::ptrdiff_t index) const;
     std::ptrdiff_t syncSearch(std::ptrdiff_t first, std::ptrdiff_t count, int needed) const;
     void refill();
     void findFieldSync();
@@ -97,6 +101,7 @@ private:
     int _history;             // H: samples of history before the first line
     int _topRow;              // r0
     std::vector<unsigned char> _window;
+    std::vector<unsigned char> _chroma; // a pair's chroma, beside the window
     std::ptrdiff_t _valid = 0;          // K: valid bytes at the end of the window
     std::int64_t _remaining = 0;        // file bytes not yet read (negative once exhausted)
     std::ptrdiff_t _firstLine = 0;      // p0: where every field's first line starts

@@ -26,4 +26,12 @@ public:
         static_cast<void>(field);
         return std::nullopt;
     }
+
+    // A luma/chroma pair yields the luma (with the syncs) through read and
+    // the chroma of the same samples, 8-bit codes centred on chromaZero,
+    // through readChroma, which the reader calls after every read with the
+    // same count.
+    static constexpr unsigned char chromaZero = 128;
+    virtual bool hasChroma() const { return false; }
+    virtual void readChroma(unsigned char*, std::size_t) { }
 };

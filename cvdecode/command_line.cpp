@@ -11,6 +11,8 @@ namespace {
 constexpr CommandLine::InputKind kinds[] = {
     {".ntsc", "composite sample file: 8-bit samples at four times the colour subcarrier"},
     {".tbc", "time-base-corrected capture of a LaserDisc or tape decoder, its metadata beside it"},
+    {".cvbs", "composite CVBS capture, its NAME.meta beside it"},
+    {".cvbsy", "luma of a CVBS luma/chroma pair, NAME.cvbsc and NAME.meta beside it"},
 };
 
 // Suggestions further than this many edits away are more likely wrong than right.

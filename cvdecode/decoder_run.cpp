@@ -184,7 +184,11 @@ int DecoderRun::run()
     // An inputNTSC that no configuration assigned is empty: "Invalid path".
     // A capture's metadata is checked here too, before any output exists.
     const FileSystemObject inputPath(s.inputNTSC);
-    const std::unique_ptr<SampleSource> source = openSampleSource(inputPath);
+    SourceOptions sourceOptions;
+    sourceOptions.chroma = s.chroma;
+    sourceOptions.dropouts = s.dropouts;
+    sourceOptions.tell = _options.tell;
+    const std::unique_ptr<SampleSource> source = openSampleSource(inputPath, sourceOptions);
     SampleReader::checkLength(source->length(), inputPath.path());
     // The output named "-" is standard output; any other is a file, whose
     // folder is checked now.

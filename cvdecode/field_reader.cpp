@@ -98,6 +98,8 @@ bool FieldReader::next(FieldRecord& record)
     const auto firstLine = std::find_if(record.rowSources.begin(), record.rowSources.end(),
         [](const RowSource& row) { return row.from == RowSource::From::field; });
     auto samples = std::make_shared<SampleBlock>();
+    const std::span<const unsigned char> chromaWindow = _reader.chromaWindow();
+    auto chroma = chromaWindow.empty() ? nullptr : std::make_shared<SampleBlock>();
     if (firstLine != record.rowSources.end()) {
         const std::span<const unsigned char> window = _reader.window();
         const auto size = static_cast<std::ptrdiff_t>(window.size());
@@ -105,15 +107,19 @@ bool FieldReader::next(FieldRecord& record)
         const std::ptrdiff_t end
             = std::clamp<std::ptrdiff_t>(record.rowSources.back().position + _lineReach, first, size);
         samples->assign(window.begin() + first, window.begin() + end);
+        if (chroma)
+            chroma->assign(chromaWindow.begin() + first, chromaWindow.begin() + end);
         for (RowSource& row : record.rowSources)
             if (row.from == RowSource::From::field)
                 row.position -= first;
     }
     record.samples = samples;
+    record.chromaSamples = chroma;
     for (int r = 0; r < ownLines; ++r) {
         const RowSource& row = record.rowSources[static_cast<std::size_t>(r)];
-        picture.lines[static_cast<std::size_t>(r)]
-            = row.from == RowSource::From::field ? Row{record.samples, row.position, row.burst} : Row{};
+        picture.lines[static_cast<std::size_t>(r)] = row.from == RowSource::From::field
+            ? Row{record.samples, record.chromaSamples, row.position, row.burst}
+            : Row{};
     }
     if (!_constants.plain) {
         carryEarlierRows(picture, ownLines, storedRows, record);
@@ -124,9 +130,11 @@ bool FieldReader::next(FieldRecord& record)
     record.earlierSamples.reset();
     record.previousRows = std::move(_previous.rowSources);
     record.previousSamples = std::move(_previous.samples);
+    record.previousChromaSamples = std::move(_previous.chromaSamples);
     record.previousOffsetY = _previous.offsetY;
     _previous.rowSources = record.rowSources;
     _previous.samples = record.samples;
+    _previous.chromaSamples = record.chromaSamples;
     _previous.offsetY = record.offsetY;
     return true;
 }
@@ -138,6 +146,7 @@ bool FieldReader::next(FieldRecord& record)
 void FieldReader::carryEarlierRows(Picture& picture, int ownLines, int storedRows, FieldRecord& record) const
 {
     record.earlierSamples.reset();
+    record.earlierChromaSamples.reset();
     int last = ownLines;
     for (int r = ownLines; r < storedRows; ++r)
         if (picture.lines[static_cast<std::size_t>(r)].block)
@@ -146,6 +155,8 @@ void FieldReader::carryEarlierRows(Picture& picture, int ownLines, int storedRow
         return;
 
     auto earlier = std::make_shared<SampleBlock>(static_cast<std::size_t>((last - ownLines) * _lineReach), 0);
+    auto earlierChroma
+        = record.chromaSamples ? std::make_shared<SampleBlock>(earlier->size(), SampleSource::chromaZero) : nullptr;
     record.rowSources.resize(static_cast<std::size_t>(last));
     for (int r = ownLines; r < last; ++r) {
         const Row& row = picture.lines[static_cast<std::size_t>(r)];
@@ -157,12 +168,17 @@ void FieldReader::carryEarlierRows(Picture& picture, int ownLines, int storedRow
         const std::ptrdiff_t first = std::clamp<std::ptrdiff_t>(row.position, 0, size);
         const std::ptrdiff_t end = std::clamp<std::ptrdiff_t>(row.position + _lineReach, first, size);
         std::copy(row.block->begin() + first, row.block->begin() + end, earlier->begin() + (to + first - row.position));
+        if (earlierChroma && row.chromaBlock)
+            std::copy(row.chromaBlock->begin() + first, row.chromaBlock->begin() + end,
+                earlierChroma->begin() + (to + first - row.position));
         record.rowSources[static_cast<std::size_t>(r)] = {RowSource::From::earlier, to, row.burst};
     }
     record.earlierSamples = earlier;
+    record.earlierChromaSamples = earlierChroma;
     for (int r = ownLines; r < last; ++r) {
         Row& row = picture.lines[static_cast<std::size_t>(r)];
         if (row.block)
-            row = {record.earlierSamples, record.rowSources[static_cast<std::size_t>(r)].position, row.burst};
+            row = {record.earlierSamples, record.earlierChromaSamples,
+                record.rowSources[static_cast<std::size_t>(r)].position, row.burst};
     }
 }

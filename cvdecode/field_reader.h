@@ -36,6 +36,7 @@ private:
     struct Row
     {
         std::shared_ptr<const SampleBlock> block;
+        std::shared_ptr<const SampleBlock> chromaBlock; // a pair's chroma at the block's positions
         std::ptrdiff_t position = 0;
         BurstBins burst = initialBurst;
     };

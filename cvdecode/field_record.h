@@ -40,10 +40,15 @@ struct FieldRecord
     std::vector<RowSource> rowSources;
     std::shared_ptr<const SampleBlock> samples;
     std::shared_ptr<const SampleBlock> earlierSamples;
+    // A luma/chroma pair's chroma at the same positions as the two blocks
+    // above (which then hold the luma); none for a composite signal.
+    std::shared_ptr<const SampleBlock> chromaSamples;
+    std::shared_ptr<const SampleBlock> earlierChromaSamples;
     // A plain picture weaves each field with the one before it: that
     // field's rows (from its samples only) and vertical offset. No rows for
     // the first field.
     std::vector<RowSource> previousRows;
     std::shared_ptr<const SampleBlock> previousSamples;
+    std::shared_ptr<const SampleBlock> previousChromaSamples;
     float previousOffsetY = 0;
 };

@@ -83,9 +83,12 @@ void FieldStage::fillInput(const FieldRecord& field, CRTRenderer& renderer)
     for (int r = 0; r < input.rows(); ++r) {
         const RowSource* source = r < sources ? &field.rowSources[static_cast<std::size_t>(r)] : nullptr;
         if (source && source->from != RowSource::From::zeros) {
-            const SampleBlock& block = source->from == RowSource::From::field ? *field.samples : *field.earlierSamples;
+            const bool own = source->from == RowSource::From::field;
+            const SampleBlock& block = own ? *field.samples : *field.earlierSamples;
+            const SampleBlock* chroma = own ? field.chromaSamples.get() : field.earlierChromaSamples.get();
             _decoder.setBurst(source->burst);
-            _decoder.decodeLine(std::span<const unsigned char>(block), source->position, _decodedLine.data());
+            _decoder.decodeLine(std::span<const unsigned char>(block), source->position, _decodedLine.data(),
+                chroma ? std::span<const unsigned char>(*chroma) : std::span<const unsigned char>());
             _composer.storeLine(_decodedLine.data(), r, input);
         } else {
             std::fill(input.row(r), input.row(r) + 3 * static_cast<std::ptrdiff_t>(input.width()), 0.0f);
@@ -101,15 +104,16 @@ void FieldStage::fillInput(const FieldRecord& field, CRTRenderer& renderer)
 void FieldStage::renderPlain(const FieldRecord& field, const Bitmap& bitmap)
 {
     const int parity = SignalPicture::parity(field.offsetY);
-    storePlainRows(field.rowSources, field.samples.get(), field.offsetY, bitmap);
+    storePlainRows(field.rowSources, field.samples.get(), field.chromaSamples.get(), field.offsetY, bitmap);
     if (!field.previousRows.empty() && SignalPicture::parity(field.previousOffsetY) != parity)
-        storePlainRows(field.previousRows, field.previousSamples.get(), field.previousOffsetY, bitmap);
+        storePlainRows(field.previousRows, field.previousSamples.get(), field.previousChromaSamples.get(),
+            field.previousOffsetY, bitmap);
     else
         SignalPicture::repeatLines(parity, bitmap);
 }
 
-void FieldStage::storePlainRows(
-    const std::vector<RowSource>& rows, const SampleBlock* samples, float offsetY, const Bitmap& bitmap)
+void FieldStage::storePlainRows(const std::vector<RowSource>& rows, const SampleBlock* samples,
+    const SampleBlock* chroma, float offsetY, const Bitmap& bitmap)
 {
     const int parity = SignalPicture::parity(offsetY);
     for (int y = parity; y < bitmap.height; y += 2)
@@ -121,7 +125,8 @@ void FieldStage::storePlainRows(
         if (row.from != RowSource::From::field || !samples || frameRow < 0 || frameRow >= bitmap.height)
             continue;
         _decoder.setBurst(row.burst);
-        _decoder.decodeLine(std::span<const unsigned char>(*samples), row.position, _decodedLine.data());
+        _decoder.decodeLine(std::span<const unsigned char>(*samples), row.position, _decodedLine.data(),
+            chroma ? std::span<const unsigned char>(*chroma) : std::span<const unsigned char>());
         _plain.storeLine(_decodedLine.data(), frameRow, bitmap);
     }
 }

@@ -54,8 +54,8 @@ public:
 private:
     void fillInput(const FieldRecord& field, CRTRenderer& renderer);
     void renderPlain(const FieldRecord& field, const Bitmap& bitmap);
-    void storePlainRows(
-        const std::vector<RowSource>& rows, const SampleBlock* samples, float offsetY, const Bitmap& bitmap);
+    void storePlainRows(const std::vector<RowSource>& rows, const SampleBlock* samples, const SampleBlock* chroma,
+        float offsetY, const Bitmap& bitmap);
 
     Settings _settings;
     CompositeDecoder _decoder;

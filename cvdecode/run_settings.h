@@ -44,4 +44,6 @@ struct RunSettings
     int fieldCount;
     String output;
     int tube;
+    String chroma;
+    int dropouts;
 };

@@ -97,6 +97,13 @@ const char* maskPitch(double value)
                : "must be 0 (the pitch of a typical tube) or a triad pitch of 1 to 16384 output pixels.";
 }
 
+const char* dropoutMode(double value)
+{
+    return value == 0 || value == 1 || value == 2
+               ? nullptr
+               : "must be 0 (as captured), 1 (from the line above) or 2 (from the previous field of the same parity).";
+}
+
 const char* phosphorKind(double value)
 {
     return value == 0 || value == 1 || value == 2
@@ -159,6 +166,10 @@ constexpr SettingRow table[] = {
     {"fieldCount", &R::fieldCount, 0, nullptr, notNegative, "fields decoded from firstField on, 0 all", {}},
     {"output", &R::output, 0, nullptr, nullptr, "output file; empty: inputNTSC + \".avi\", -: standard output", {}},
     {"tube", &R::tube, 1, nullptr, tubeKind, "1 the CRT, 0 the plain decoded picture: 768 x 486, fields woven", {}},
+    {"chroma", &R::chroma, 0, "", nullptr, "chroma file of a luma/chroma pair; empty: the pair's own, none: monochrome",
+        {}},
+    {"dropouts", &R::dropouts, 1, nullptr, dropoutMode,
+        "a capture's dropouts: 0 as captured, 1 from the line above, 2 from the previous field", {}},
 };
 
 template <typename Pointer> struct MemberPointer

@@ -1,6 +1,8 @@
 #include "cvencode/encoder_program.h"
 
 #include "composite/composite_encoder.h"
+#include "cvencode/cvbs_encoding.h"
+#include "cvencode/cvbs_writer.h"
 #include "cvencode/frame_reader.h"
 #include "cvencode/frame_source.h"
 #include "foundation/exception.h"
@@ -33,6 +35,17 @@ String frameProgressLine(int framesDone, int frameCount, double seconds)
     const int rate = static_cast<int>(std::lround(perSecond));
     return String("Frame ") + decimal(framesDone) + " of " + decimal(frameCount) + ", " + decimal(rate) +
            " fields per second";
+}
+
+// The CVBS output an argument after the input names: NAME or output=NAME,
+// ending in .cvbs or .cvbsy; none for any other argument.
+FileSystemObject cvbsOutputNamed(const String& argument)
+{
+    static constexpr std::string_view prefix = "output=";
+    const std::string_view given = argument.view();
+    const FileSystemObject named(
+        given.substr(0, prefix.size()) == prefix ? String(given.substr(prefix.size())) : argument);
+    return CvbsWriter::isCvbsName(named.name()) ? named : FileSystemObject();
 }
 
 } // namespace
@@ -74,9 +87,9 @@ bool Program::answerOption()
     for (int i = 1; i < _arguments.count(); ++i)
         if (_arguments[i].length() > 1 && _arguments[i][0] == '-')
             throw Exception(String("Unknown option ") + abbreviated(_arguments[i]));
-    if (_arguments.count() > 2)
-        throw Exception(
-            String("Unexpected argument ") + abbreviated(_arguments[2]) + String(": cvencode takes one input file"));
+    if (_arguments.count() > 3 || (_arguments.count() == 3 && !cvbsOutputNamed(_arguments[2]).valid()))
+        throw Exception(String("Unexpected argument ") + abbreviated(_arguments[_arguments.count() - 1])
+            + String(": cvencode takes one input file and a .cvbs or .cvbsy output"));
     return false;
 }
 
@@ -99,6 +112,17 @@ void Program::run()
             String("The output ") + outputPath.path() + String(" is the input ") + inputPath.path() + String("."));
     FrameReader frames(inputPath.systemPath().toStdString());
     const BitmapHeader header = BitmapHeader::read(frames.format().data());
+
+    // An output argument (NAME, or output=NAME) ending in .cvbs or .cvbsy
+    // makes a CVBS capture.
+    if (_arguments.count() >= 3) {
+        const FileSystemObject named = cvbsOutputNamed(_arguments[2]);
+        if (sameFile(named.systemPath(), inputPath.systemPath()))
+            throw Exception(
+                String("The output ") + named.path() + String(" is the input ") + inputPath.path() + String("."));
+        encodeToCvbs(frames, header, named);
+        return;
+    }
 
     // The samples go to a temporary file that takes the final name when the
     // run ends, also when it fails or is interrupted: then it holds the whole

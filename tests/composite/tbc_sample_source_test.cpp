@@ -208,3 +208,118 @@ TEST_F(TbcCapture, FieldsThatBeginWithTheVerticalIntervalArePlacedFromTheFirstFi
 }
 
 } // namespace
+
+// Where line `line` (from 1) of field `field` starts in the stream of a
+// capture of alternating fields.
+std::size_t streamLine(int field, int line)
+{
+    return std::size_t(field / 2) * capture_files::frameSamples + std::size_t(field % 2) * 263 * 910
+        + std::size_t(line - 1) * 910;
+}
+
+TEST_F(TbcCapture, ConcealsEachDropoutFromTheLineOrFieldThatKeepsTheColourPhase)
+{
+    const std::vector<unsigned char> luma = sample_files::movingBars(8);
+    // Chroma codes that differ from sample to sample, about 128.
+    std::vector<unsigned char> chroma(luma.size());
+    for (std::size_t i = 0; i < chroma.size(); ++i)
+        chroma[i] = static_cast<unsigned char>(128 + static_cast<int>(i * 7919 % 61) - 30);
+    struct Stretch
+    {
+        int field, line, startx, endx;
+    };
+    struct Case
+    {
+        const char* name;
+        bool pair;
+        int mode;
+        std::vector<Stretch> dropouts;
+        // Where the samples of the first dropout come from: field and line,
+        // and whether a pair's chroma is inverted.
+        int fromField, fromLine;
+        bool inverted;
+    };
+    const Case cases[] = {
+        {"composite, shown as captured", false, 0, {{5, 40, 100, 300}}, 5, 40, false},
+        {"composite, two lines up", false, 1, {{5, 40, 100, 300}}, 5, 38, false},
+        {"composite, past a line dropped there too", false, 1, {{5, 40, 100, 300}, {5, 38, 290, 310}}, 5, 36, false},
+        {"composite, a line dropped elsewhere is taken", false, 1, {{5, 40, 100, 300}, {5, 38, 300, 320}}, 5, 38,
+            false},
+        {"composite, two frames back", false, 2, {{5, 40, 100, 300}}, 1, 40, false},
+        {"composite, the first fields from the line", false, 2, {{3, 40, 100, 300}}, 3, 38, false},
+        {"pair, the line above", true, 1, {{5, 40, 100, 300}}, 5, 39, true},
+        {"pair, one frame back", true, 2, {{5, 40, 100, 300}}, 3, 40, true},
+        {"pair, from the line where the frame before lost it too", true, 2, {{5, 40, 100, 300}, {3, 40, 250, 260}}, 5,
+            39, true},
+        {"pair, the first field from the line", true, 2, {{1, 40, 100, 300}}, 1, 39, true},
+    };
+    for (const bool database : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (database ? ", database" : ", JSON"));
+            capture_files::Metadata m;
+            m.isFirstField = capture_files::alternating(8);
+            std::vector<capture_files::Field> lumaFields = capture_files::fieldsOf(luma, m);
+            std::vector<capture_files::Field> chromaFields = capture_files::chromaFieldsOf(chroma, m);
+            // The dropped stretches hold noise, as a lost signal does.
+            for (const Stretch& d : c.dropouts) {
+                m.dropouts.push_back({d.field, d.line, d.startx, d.endx});
+                for (int x = d.startx; x < d.endx; ++x) {
+                    const std::size_t i = std::size_t(d.line - 1) * 910 + std::size_t(x);
+                    lumaFields[std::size_t(d.field)][i] = static_cast<std::uint16_t>(x * 40503);
+                    chromaFields[std::size_t(d.field)][i] = static_cast<std::uint16_t>(x * 30011);
+                }
+            }
+            for (const char* old : {"capture.tbc.db", "capture.tbc.json"})
+                std::filesystem::remove(_directory.file(old));
+            const std::string path = write(lumaFields, m, database);
+            const std::string chromaPath = _directory.file("capture_chroma.tbc");
+            std::filesystem::remove(chromaPath);
+            if (c.pair)
+                capture_files::writeSamples(chromaPath, chromaFields);
+            SourceOptions options;
+            options.dropouts = c.mode;
+            const auto source = TbcSampleSource::open(pathOf(path), options);
+            ASSERT_EQ(source->hasChroma(), c.pair);
+            std::vector<unsigned char> gotLuma(luma.size()), gotChroma(luma.size());
+            source->read(gotLuma.data(), gotLuma.size());
+            if (c.pair)
+                source->readChroma(gotChroma.data(), gotChroma.size());
+
+            const Stretch& d = c.dropouts.front();
+            const std::size_t to = streamLine(d.field, d.line), from = streamLine(c.fromField, c.fromLine);
+            for (int x = d.startx; x < d.endx; ++x) {
+                const std::size_t i = to + std::size_t(x), j = from + std::size_t(x);
+                if (c.mode == 0) {
+                    ASSERT_EQ(
+                        gotLuma[i], TbcSampleSource::code(static_cast<std::uint16_t>(x * 40503), m.black16, m.white16))
+                        << x;
+                    continue;
+                }
+                ASSERT_EQ(gotLuma[i], luma[j]) << x;
+                if (c.pair) {
+                    ASSERT_EQ(gotChroma[i], c.inverted ? 256 - chroma[j] : chroma[j]) << x;
+                }
+            }
+            // Just before and after the stretch, the capture as it was.
+            EXPECT_EQ(gotLuma[to + std::size_t(d.startx) - 1], luma[to + std::size_t(d.startx) - 1]);
+            EXPECT_EQ(gotLuma[to + std::size_t(d.endx)], luma[to + std::size_t(d.endx)]);
+        }
+}
+
+TEST_F(TbcCapture, DropoutRecordsOutsideTheirFieldsAreIgnoredWithOneNotice)
+{
+    const std::vector<unsigned char> samples = sample_files::encode(sample_files::colourBars(), 4);
+    capture_files::Metadata m;
+    m.isFirstField = capture_files::alternating(4);
+    m.dropouts = {{0, 0, 10, 20}, {1, 264, 10, 20}, {2, 5, 900, 911}, {3, 5, 30, 30}, {1, 263, 0, 910}};
+    const std::string path = write(capture_files::fieldsOf(samples, m), m, false);
+    std::vector<std::string> notices;
+    SourceOptions options;
+    options.tell = [&](const String& text) { notices.push_back(text.toStdString()); };
+    const auto source = TbcSampleSource::open(pathOf(path), options);
+    // The one inside (the padding line of a second field) conceals nothing shown.
+    EXPECT_TRUE(readAll(*source) == samples);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0],
+        path + ".json: dropout records that point outside their fields are ignored (the first in field 0).\n");
+}

@@ -133,7 +133,7 @@ TEST(CommandLine, SuggestsOnlyANameWithinTwoEdits)
 TEST(CommandLine, SyntaxLineNamesEveryInputKindAndTheSettings)
 {
     EXPECT_EQ(CommandLine::syntax(String("./cvdecode")).toStdString(),
-        "Syntax: ./cvdecode <input file name>(.ntsc|.tbc|.config) [<input file name>(.ntsc|.tbc)] "
+        "Syntax: ./cvdecode <input file name>(.ntsc|.tbc|.cvbs|.cvbsy|.config) [<input file name>(.ntsc|.tbc|.cvbs|.cvbsy)] "
         "[SETTING=VALUE ...]\n");
     const std::string help = CommandLine::help(String("cvdecode"), String()).toStdString();
     for (const CommandLine::InputKind& kind : CommandLine::inputKinds())

@@ -55,7 +55,7 @@ TEST(Cvencode, RefusesUnknownOptionsAndExtraArguments)
     };
     for (const Case& c : {Case{"-y", "Unknown option -y\n"}, Case{"clip.avi -y", "Unknown option -y\n"},
              Case{"clip.avi --fast", "Unknown option --fast\n"},
-             Case{"clip.avi other.avi", "Unexpected argument other.avi: cvencode takes one input file\n"}}) {
+             Case{"clip.avi other.avi", "Unexpected argument other.avi: cvencode takes one input file and a .cvbs or .cvbsy output\n"}}) {
         const Outcome outcome = runEncoder(directory, c.arguments);
         EXPECT_EQ(outcome.status, 1) << c.arguments;
         EXPECT_EQ(outcome.out, c.message) << c.arguments;

@@ -3,7 +3,9 @@
 // from composite samples: NAME.tbc holds little-endian 16-bit samples, field
 // after field of 910 x 263; a frame's 525 lines are the first field's 263
 // and the second field's first 262 (its last line is padding). Beside it,
-// NAME.tbc.json or NAME.tbc.db describes the capture and each field.
+// NAME.tbc.json or NAME.tbc.db describes the capture and each field, with
+// the dropouts it lists. A luma/chroma pair adds NAME_chroma.tbc, its chroma
+// about 0x7FFF with the luma's gain.
 #include "tests/support/file_contents.h"
 
 #include <nlohmann/json.hpp>
@@ -24,6 +26,15 @@ constexpr std::size_t frameSamples = std::size_t{fieldWidth} * 525;
 
 using Field = std::vector<std::uint16_t>;
 
+// A dropout record: field from 0, line from 1, samples startx .. endx - 1.
+struct Dropout
+{
+    int field;
+    int fieldLine;
+    int startx;
+    int endx;
+};
+
 // What the metadata says; each test changes what it needs.
 struct Metadata
 {
@@ -36,6 +47,7 @@ struct Metadata
     double white16 = 18000 + 130 * 256;
     int declaredFields = -1; // -1: the number of field records
     std::vector<bool> isFirstField;
+    std::vector<Dropout> dropouts;
 };
 
 // The 16-bit level of an 8-bit code, with a dither of up to 0.4 code that
@@ -84,6 +96,27 @@ inline std::vector<unsigned char> captured(
         samples.begin() + static_cast<std::ptrdiff_t>(start + frames * frameSamples));
 }
 
+// The chroma capture of whole frames of chroma codes about 128: 0x7FFF plus
+// the code's distance from 128 at the luma's gain; the padding line is zero
+// chroma.
+inline std::vector<Field> chromaFieldsOf(const std::vector<unsigned char>& codes, const Metadata& m)
+{
+    if (codes.size() % frameSamples != 0)
+        throw std::invalid_argument("not whole frames");
+    const double gain = (m.white16 - m.black16) / 130;
+    std::vector<Field> fields;
+    for (std::size_t start = 0; start < codes.size();) {
+        for (const std::size_t lines : {std::size_t{263}, std::size_t{262}}) {
+            Field field(fieldSamples, 0x7FFF);
+            for (std::size_t i = 0; i < lines * fieldWidth; ++i)
+                field[i] = static_cast<std::uint16_t>(std::lround(0x7FFF + (codes[start + i] - 128) * gain));
+            start += lines * fieldWidth;
+            fields.push_back(std::move(field));
+        }
+    }
+    return fields;
+}
+
 inline std::vector<bool> alternating(std::size_t count)
 {
     std::vector<bool> first(count);
@@ -116,10 +149,19 @@ inline void writeJson(const std::string& path, const Metadata& m)
         {"black16bIre", m.black16}, {"white16bIre", m.white16}, {"numberOfSequentialFields", declared(m)},
         {"activeVideoStart", 134}, {"gitBranch", "main"}};
     nlohmann::json fields = nlohmann::json::array();
-    for (std::size_t i = 0; i < m.isFirstField.size(); ++i)
+    for (std::size_t i = 0; i < m.isFirstField.size(); ++i) {
+        nlohmann::json lines = nlohmann::json::array(), starts = nlohmann::json::array(),
+                       ends = nlohmann::json::array();
+        for (const Dropout& d : m.dropouts)
+            if (d.field == static_cast<int>(i)) {
+                lines.push_back(d.fieldLine);
+                starts.push_back(d.startx);
+                ends.push_back(d.endx);
+            }
         fields.push_back({{"seqNo", i + 1}, {"isFirstField", static_cast<bool>(m.isFirstField[i])},
             {"fieldPhaseID", i % 4 + 1}, {"vitsMetrics", {{"wSNR", 41.5}, {"isFirstField", "not the parity"}}},
-            {"dropOuts", {{"fieldLine", {7, 9}}, {"startx", {100, 20}}, {"endx", {120, 40}}}}});
+            {"dropOuts", {{"fieldLine", lines}, {"startx", starts}, {"endx", ends}}}});
+    }
     test_support::writeText(path,
         nlohmann::json{{"pcmAudioParameters", {{"bits", 16}}}, {"videoParameters", parameters}, {"fields", fields}}
             .dump());
@@ -158,6 +200,13 @@ inline void writeDatabase(const std::string& path, const Metadata& m)
         execute(db,
             "INSERT INTO field_record VALUES (1, " + std::to_string(i) + ", 1470, "
                 + std::to_string(m.isFirstField[i] ? 1 : 0) + ", " + std::to_string(i % 4 + 1) + ", 100)");
+    execute(db,
+        "CREATE TABLE drop_outs (capture_id INTEGER, field_id INTEGER, startx INTEGER, endx INTEGER, "
+        "field_line INTEGER)");
+    for (const Dropout& d : m.dropouts)
+        execute(db,
+            "INSERT INTO drop_outs VALUES (1, " + std::to_string(d.field) + ", " + std::to_string(d.startx) + ", "
+                + std::to_string(d.endx) + ", " + std::to_string(d.fieldLine) + ")");
     execute(db, "COMMIT");
     sqlite3_close(db);
 }
