@@ -11,6 +11,16 @@ namespace {
 
 constexpr int cycles = blockSize / 4; // subcarrier cycles of 4 samples per block
 
+// The motion-adaptive comb's thresholds, in codes (1.4 per IRE) of luma
+// change between frames: below about 1.5 IRE, the rounding of two codes, a
+// sample counts as still; from about 6 IRE on it counts as moving.
+constexpr float stillBelow = 2.0f;
+constexpr float movingFrom = 8.0f;
+// Samples either side over which a change counts: a moving edge spoils the
+// frame comb's chroma as far as the chroma low-pass's main lobe reaches.
+constexpr int motionSpread = 4;
+static_assert(motionSpread + 2 == motionReach);
+
 // Truncates toward zero and clamps to a byte; below 0 or NaN gives 0.
 // (Clamping first and truncating after gives the same byte, without branches.)
 inline std::uint32_t toByte(float value)
@@ -21,7 +31,7 @@ inline std::uint32_t toByte(float value)
 }
 
 // c[4k..4k+3] into A (2k, 2k + 1) and B (2k, 2k + 1).
-inline void splitChroma(int k, const int c[4], float* __restrict a, float* __restrict b)
+template <typename Chroma> inline void splitChroma(int k, const Chroma c[4], float* __restrict a, float* __restrict b)
 {
     a[2 * k] = static_cast<float>(-c[1]);
     a[2 * k + 1] = static_cast<float>(c[3]);
@@ -30,9 +40,8 @@ inline void splitChroma(int k, const int c[4], float* __restrict a, float* __res
 }
 
 // The loops, written once; each copy below inlines them.
-[[gnu::always_inline]] inline
-void fillPlainLoop(const unsigned char* __restrict d, float* __restrict composite, float* __restrict a,
-                   float* __restrict b)
+[[gnu::always_inline]] inline void fillPlainLoop(
+    const unsigned char* __restrict d, float* __restrict composite, float* __restrict a, float* __restrict b)
 {
     for (int j = 0; j < blockSize; ++j)
         composite[j] = static_cast<float>(d[j]);
@@ -42,9 +51,8 @@ void fillPlainLoop(const unsigned char* __restrict d, float* __restrict composit
     }
 }
 
-[[gnu::always_inline]] inline
-void fillTwoLineLoop(const unsigned char* __restrict d, const unsigned char* __restrict d1, float* __restrict composite,
-                     float* __restrict a, float* __restrict b)
+[[gnu::always_inline]] inline void fillTwoLineLoop(const unsigned char* __restrict d,
+    const unsigned char* __restrict d1, float* __restrict composite, float* __restrict a, float* __restrict b)
 {
     for (int j = 0; j < blockSize; ++j)
         composite[j] = static_cast<float>(2 * d[j]);
@@ -56,10 +64,9 @@ void fillTwoLineLoop(const unsigned char* __restrict d, const unsigned char* __r
     }
 }
 
-[[gnu::always_inline]] inline
-void fillThreeLineLoop(const unsigned char* __restrict d, const unsigned char* __restrict d1,
-                       const unsigned char* __restrict d2, float* __restrict composite, float* __restrict a,
-                       float* __restrict b)
+[[gnu::always_inline]] inline void fillThreeLineLoop(const unsigned char* __restrict d,
+    const unsigned char* __restrict d1, const unsigned char* __restrict d2, float* __restrict composite,
+    float* __restrict a, float* __restrict b)
 {
     // The middle line carries the luma.
     for (int j = 0; j < blockSize; ++j)
@@ -72,9 +79,43 @@ void fillThreeLineLoop(const unsigned char* __restrict d, const unsigned char* _
     }
 }
 
-[[gnu::always_inline]] inline
-void extendAndFilterLoop(float* __restrict spectrum, const float* __restrict responseRe,
-                         const float* __restrict responseIm)
+[[gnu::always_inline]] inline void fillThreeDimensionalLoop(const unsigned char* __restrict d,
+    const unsigned char* __restrict d1, const unsigned char* __restrict d2, const unsigned char* __restrict f1,
+    float* __restrict composite, float* __restrict a, float* __restrict b)
+{
+    // The luma change about each sample from motionSpread before the block
+    // to motionSpread after it: the frame difference weighted 1, 2, 2, 2, 1,
+    // which has zeros at the subcarrier and at twice it, so that a still
+    // picture's chroma (inverted from frame to frame) leaves nothing.
+    constexpr int span = blockSize + 2 * motionSpread;
+    float change[span];
+    for (int i = 0; i < span; ++i) {
+        const int j = i - motionSpread;
+        const int sum = (d1[j - 2] - f1[j - 2]) + 2 * (d1[j - 1] - f1[j - 1]) + 2 * (d1[j] - f1[j])
+            + 2 * (d1[j + 1] - f1[j + 1]) + (d1[j + 2] - f1[j + 2]);
+        const auto value = static_cast<float>(sum) * 0.125f;
+        change[i] = value < 0.0f ? -value : value;
+    }
+    for (int j = 0; j < blockSize; ++j)
+        composite[j] = static_cast<float>(4 * d1[j]);
+    float chroma[blockSize];
+    for (int j = 0; j < blockSize; ++j) {
+        float motion = change[j];
+        for (int i = 1; i <= 2 * motionSpread; ++i)
+            motion = change[j + i] > motion ? change[j + i] : motion;
+        const float over = (motion - stillBelow) * (1.0f / (movingFrom - stillBelow));
+        const float moving = over < 0.0f ? 0.0f : (over > 1.0f ? 1.0f : over);
+        // Both at the three-line comb's scale: four times the chroma.
+        const auto spatial = static_cast<float>(2 * d1[j] - d[j] - d2[j]);
+        const auto temporal = static_cast<float>(2 * (d1[j] - f1[j]));
+        chroma[j] = temporal + moving * (spatial - temporal);
+    }
+    for (int k = 0; k < cycles; ++k)
+        splitChroma(k, chroma + 4 * k, a, b);
+}
+
+[[gnu::always_inline]] inline void extendAndFilterLoop(
+    float* __restrict spectrum, const float* __restrict responseRe, const float* __restrict responseIm)
 {
     // Bin 129 + i is the conjugate of bin 127 - i, taken before the lower
     // bins are filtered in place.
@@ -95,8 +136,7 @@ void extendAndFilterLoop(float* __restrict spectrum, const float* __restrict res
     }
 }
 
-[[gnu::always_inline]] inline
-void extendAndFilterRealLoop(float* __restrict spectrum, const float* __restrict response)
+[[gnu::always_inline]] inline void extendAndFilterRealLoop(float* __restrict spectrum, const float* __restrict response)
 {
     const float* __restrict const lower = spectrum;
     float* __restrict const upper = spectrum + 2 * 129;
@@ -111,8 +151,7 @@ void extendAndFilterRealLoop(float* __restrict spectrum, const float* __restrict
     }
 }
 
-[[gnu::always_inline]] inline
-void filterLoop(float* __restrict spectrum, const float* __restrict response)
+[[gnu::always_inline]] inline void filterLoop(float* __restrict spectrum, const float* __restrict response)
 {
     for (int j = 0; j < bins; ++j) {
         spectrum[2 * j] *= response[j];
@@ -120,8 +159,8 @@ void filterLoop(float* __restrict spectrum, const float* __restrict response)
     }
 }
 
-[[gnu::always_inline]] inline
-void removeChromaLoop(float* __restrict composite, const float* __restrict a, const float* __restrict b, float scale)
+[[gnu::always_inline]] inline void removeChromaLoop(
+    float* __restrict composite, const float* __restrict a, const float* __restrict b, float scale)
 {
     for (int i = 0; i < blockSize; i += 4) {
         composite[i] -= b[i] * scale;
@@ -131,9 +170,8 @@ void removeChromaLoop(float* __restrict composite, const float* __restrict a, co
     }
 }
 
-[[gnu::always_inline]] inline
-void packPixelsLoop(const float* __restrict y, const float* __restrict a, const float* __restrict b, float offset,
-                    const Matrix& matrix, std::uint32_t* __restrict packed)
+[[gnu::always_inline]] inline void packPixelsLoop(const float* __restrict y, const float* __restrict a,
+    const float* __restrict b, float offset, const Matrix& matrix, std::uint32_t* __restrict packed)
 {
     const Matrix m = matrix;
     for (int i = 0; i < pixels; ++i) {
@@ -147,49 +185,54 @@ void packPixelsLoop(const float* __restrict y, const float* __restrict a, const 
 
 // A copy of every loop for one target: plain functions the compiler
 // vectorises for that target's registers.
-#define BLOCK_KERNEL_COPIES(TARGET, SUFFIX)                                                                          \
-    TARGET void fillPlain##SUFFIX(const unsigned char* __restrict d, float* __restrict composite,                   \
-                                  float* __restrict a, float* __restrict b)                                         \
-    {                                                                                                                \
-        fillPlainLoop(d, composite, a, b);                                                                           \
-    }                                                                                                                \
-    TARGET void fillTwoLine##SUFFIX(const unsigned char* __restrict d, const unsigned char* __restrict d1,          \
-                                    float* __restrict composite, float* __restrict a, float* __restrict b)          \
-    {                                                                                                                \
-        fillTwoLineLoop(d, d1, composite, a, b);                                                                     \
-    }                                                                                                                \
-    TARGET void fillThreeLine##SUFFIX(const unsigned char* __restrict d, const unsigned char* __restrict d1,        \
-                                      const unsigned char* __restrict d2, float* __restrict composite,              \
-                                      float* __restrict a, float* __restrict b)                                     \
-    {                                                                                                                \
-        fillThreeLineLoop(d, d1, d2, composite, a, b);                                                               \
-    }                                                                                                                \
-    TARGET void extendAndFilter##SUFFIX(float* __restrict spectrum, const float* __restrict responseRe,             \
-                                        const float* __restrict responseIm)                                         \
-    {                                                                                                                \
-        extendAndFilterLoop(spectrum, responseRe, responseIm);                                                       \
-    }                                                                                                                \
-    TARGET void extendAndFilterReal##SUFFIX(float* __restrict spectrum, const float* __restrict response)           \
-    {                                                                                                                \
-        extendAndFilterRealLoop(spectrum, response);                                                                 \
-    }                                                                                                                \
-    TARGET void filter##SUFFIX(float* __restrict spectrum, const float* __restrict response)                        \
-    {                                                                                                                \
-        filterLoop(spectrum, response);                                                                              \
-    }                                                                                                                \
-    TARGET void removeChroma##SUFFIX(float* __restrict composite, const float* __restrict a,                        \
-                                     const float* __restrict b, float scale)                                        \
-    {                                                                                                                \
-        removeChromaLoop(composite, a, b, scale);                                                                    \
-    }                                                                                                                \
-    TARGET void packPixels##SUFFIX(const float* __restrict y, const float* __restrict a, const float* __restrict b,  \
-                                   float offset, const Matrix& matrix, std::uint32_t* __restrict packed)            \
-    {                                                                                                                \
-        packPixelsLoop(y, a, b, offset, matrix, packed);                                                             \
-    }                                                                                                                \
-    constexpr Kernels copies##SUFFIX{fillPlain##SUFFIX,       fillTwoLine##SUFFIX,         fillThreeLine##SUFFIX,   \
-                                     extendAndFilter##SUFFIX, extendAndFilterReal##SUFFIX, filter##SUFFIX,          \
-                                     removeChroma##SUFFIX,    packPixels##SUFFIX};
+#define BLOCK_KERNEL_COPIES(TARGET, SUFFIX)                                                                            \
+    TARGET void fillPlain##SUFFIX(                                                                                     \
+        const unsigned char* __restrict d, float* __restrict composite, float* __restrict a, float* __restrict b)      \
+    {                                                                                                                  \
+        fillPlainLoop(d, composite, a, b);                                                                             \
+    }                                                                                                                  \
+    TARGET void fillTwoLine##SUFFIX(const unsigned char* __restrict d, const unsigned char* __restrict d1,             \
+        float* __restrict composite, float* __restrict a, float* __restrict b)                                         \
+    {                                                                                                                  \
+        fillTwoLineLoop(d, d1, composite, a, b);                                                                       \
+    }                                                                                                                  \
+    TARGET void fillThreeLine##SUFFIX(const unsigned char* __restrict d, const unsigned char* __restrict d1,           \
+        const unsigned char* __restrict d2, float* __restrict composite, float* __restrict a, float* __restrict b)     \
+    {                                                                                                                  \
+        fillThreeLineLoop(d, d1, d2, composite, a, b);                                                                 \
+    }                                                                                                                  \
+    TARGET void fillThreeDimensional##SUFFIX(const unsigned char* __restrict d, const unsigned char* __restrict d1,    \
+        const unsigned char* __restrict d2, const unsigned char* __restrict f1, float* __restrict composite,           \
+        float* __restrict a, float* __restrict b)                                                                      \
+    {                                                                                                                  \
+        fillThreeDimensionalLoop(d, d1, d2, f1, composite, a, b);                                                      \
+    }                                                                                                                  \
+    TARGET void extendAndFilter##SUFFIX(                                                                               \
+        float* __restrict spectrum, const float* __restrict responseRe, const float* __restrict responseIm)            \
+    {                                                                                                                  \
+        extendAndFilterLoop(spectrum, responseRe, responseIm);                                                         \
+    }                                                                                                                  \
+    TARGET void extendAndFilterReal##SUFFIX(float* __restrict spectrum, const float* __restrict response)              \
+    {                                                                                                                  \
+        extendAndFilterRealLoop(spectrum, response);                                                                   \
+    }                                                                                                                  \
+    TARGET void filter##SUFFIX(float* __restrict spectrum, const float* __restrict response)                           \
+    {                                                                                                                  \
+        filterLoop(spectrum, response);                                                                                \
+    }                                                                                                                  \
+    TARGET void removeChroma##SUFFIX(                                                                                  \
+        float* __restrict composite, const float* __restrict a, const float* __restrict b, float scale)                \
+    {                                                                                                                  \
+        removeChromaLoop(composite, a, b, scale);                                                                      \
+    }                                                                                                                  \
+    TARGET void packPixels##SUFFIX(const float* __restrict y, const float* __restrict a, const float* __restrict b,    \
+        float offset, const Matrix& matrix, std::uint32_t* __restrict packed)                                          \
+    {                                                                                                                  \
+        packPixelsLoop(y, a, b, offset, matrix, packed);                                                               \
+    }                                                                                                                  \
+    constexpr Kernels copies##SUFFIX{fillPlain##SUFFIX, fillTwoLine##SUFFIX, fillThreeLine##SUFFIX,                    \
+        extendAndFilter##SUFFIX, extendAndFilterReal##SUFFIX, filter##SUFFIX, removeChroma##SUFFIX,                    \
+        fillThreeDimensional##SUFFIX, packPixels##SUFFIX};
 
 BLOCK_KERNEL_COPIES(, Baseline)
 #if X86_VECTORS
@@ -215,8 +258,8 @@ void storePixels(const std::uint32_t* __restrict packed, unsigned char* __restri
     if constexpr (std::endian::native == std::endian::little) {
         // Four pixels at a time as 12 bytes, written as 8 and 4.
         for (int i = 0; i < pixels; i += 4) {
-            const std::uint64_t low = packed[i] | std::uint64_t{packed[i + 1]} << 24 |
-                                      std::uint64_t{packed[i + 2]} << 48;
+            const std::uint64_t low
+                = packed[i] | std::uint64_t{packed[i + 1]} << 24 | std::uint64_t{packed[i + 2]} << 48;
             const std::uint32_t high = packed[i + 2] >> 16 | packed[i + 3] << 8;
             std::memcpy(rgb + 3 * i, &low, 8);
             std::memcpy(rgb + 3 * i + 8, &high, 4);

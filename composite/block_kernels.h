@@ -14,6 +14,8 @@ namespace block_kernels {
 inline constexpr int blockSize = 512;
 inline constexpr int bins = blockSize / 2 + 1;
 inline constexpr int pixels = 448;
+// Samples either side of a block that the motion-adaptive comb reads.
+inline constexpr int motionReach = 6;
 
 struct Matrix
 {
@@ -29,8 +31,8 @@ struct Kernels
     // two lines on.
     void (*fillPlain)(const unsigned char* d, float* composite, float* a, float* b);
     void (*fillTwoLine)(const unsigned char* d, const unsigned char* d1, float* composite, float* a, float* b);
-    void (*fillThreeLine)(const unsigned char* d, const unsigned char* d1, const unsigned char* d2,
-                          float* composite, float* a, float* b);
+    void (*fillThreeLine)(
+        const unsigned char* d, const unsigned char* d1, const unsigned char* d2, float* composite, float* a, float* b);
 
     // Extends the spectrum of 256 chroma samples (bins 0..128) to the 257
     // bins of the same samples interleaved with zeros, then multiplies every
@@ -45,11 +47,19 @@ struct Kernels
     // samples.
     void (*removeChroma)(float* composite, const float* a, const float* b, float scale);
 
+    // The motion-adaptive comb: the three-line comb's luma, and per sample a
+    // blend of the three-line comb's chroma and that of the middle line
+    // against f1, the same line one frame earlier (its subcarrier inverted),
+    // weighted by how much the luma changed between the frames about the
+    // sample. Reads d1 and f1 from 6 samples before the block to 6 after.
+    void (*fillThreeDimensional)(const unsigned char* d, const unsigned char* d1, const unsigned char* d2,
+        const unsigned char* f1, float* composite, float* a, float* b);
+
     // Y + offset plus the weighted chroma A and B for each primary,
     // truncated and clamped to 0..255 (below 0 or NaN gives 0), packed into
     // one word per pixel with red in the lowest byte.
-    void (*packPixels)(const float* y, const float* a, const float* b, float offset, const Matrix& m,
-                       std::uint32_t* packed);
+    void (*packPixels)(
+        const float* y, const float* a, const float* b, float offset, const Matrix& m, std::uint32_t* packed);
 };
 
 // The copies of the current vector level.

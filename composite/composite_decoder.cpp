@@ -31,9 +31,8 @@ void ensureComplex(FFTWArray<float>& array, int n)
 
 } // namespace
 
-static_assert(block_kernels::blockSize == CompositeDecoder::blockSize &&
-              block_kernels::bins == CompositeDecoder::bins &&
-              block_kernels::pixels == CompositeDecoder::pixelsPerBlock);
+static_assert(block_kernels::blockSize == CompositeDecoder::blockSize && block_kernels::bins == CompositeDecoder::bins
+    && block_kernels::pixels == CompositeDecoder::pixelsPerBlock);
 
 CompositeDecoder::CompositeDecoder(unsigned plannerFlags)
 {
@@ -62,6 +61,7 @@ void CompositeDecoder::allocateBuffers()
     ensureReal(_chromaB, N);
     ensureComplex(_spectrum, bins);
     _paddedLine.assign(lineReach(), 0);
+    _paddedFrameBefore.assign(lineReach(), 0);
 }
 
 void CompositeDecoder::setParameters(const DecoderSettings& settings)
@@ -69,9 +69,9 @@ void CompositeDecoder::setParameters(const DecoderSettings& settings)
     if (settings.blocksPerLine < 1)
         throw Exception("At least one decoding block per line is needed.");
 
-    // The three-line comb decodes the middle line, whose subcarrier is
+    // The three-line combs decode the middle line, whose subcarrier is
     // inverted relative to the line the burst was measured after.
-    _hue = static_cast<float>(settings.hue + (settings.combFilter == 2 ? 180.0 : 0.0));
+    _hue = static_cast<float>(settings.hue + (settings.combFilter >= 2 ? 180.0 : 0.0));
     _saturation = static_cast<float>(settings.saturation / 100 * levelScale);
     _contrast = static_cast<float>(settings.contrast / 100 * levelScale);
     _brightness = static_cast<float>((settings.brightness / 100 * 5 - blackLevel) / 256);
@@ -82,14 +82,16 @@ void CompositeDecoder::setParameters(const DecoderSettings& settings)
     _combMode = settings.combFilter;
     _blocksPerLine = settings.blocksPerLine;
     _paddedLine.assign(lineReach(), 0);
+    _paddedFrameBefore.assign(lineReach(), 0);
 }
 
 std::size_t CompositeDecoder::lineReach() const
 {
     // Block b reads 512 samples from 448 x b on, and the comb the same
-    // positions up to two lines further on.
-    return static_cast<std::size_t>(_blocksPerLine - 1) * pixelsPerBlock + N +
-           static_cast<std::size_t>(lineLength * _combMode);
+    // positions up to two lines further on; the motion-adaptive comb reads
+    // the middle line a few samples beyond the block.
+    return static_cast<std::size_t>(_blocksPerLine - 1) * pixelsPerBlock + N
+        + static_cast<std::size_t>(lineLength * std::min(_combMode, 2));
 }
 
 void CompositeDecoder::buildFilters()
@@ -112,7 +114,7 @@ void CompositeDecoder::buildFilters()
     // Chroma: low-pass at chromaBandwidth x a quarter of the subcarrier; the
     // A signal also gets a delay of one sample, because its samples sit at
     // the odd positions of the block.
-    const float chromaSum = designLowPassKernel(taps, _chromaBandwidth / 8.0f, _rollOff, reach);
+    const float chromaSum = designChromaKernel(taps, _chromaBandwidth / 8.0f, _rollOff, reach);
     _transforms.forward512.execute(taps, spectrum);
     for (int l = 0; l < bins; ++l) {
         const float h = spectrum[l].real / chromaSum;
@@ -156,30 +158,42 @@ void CompositeDecoder::setBurst(const BurstBins& burst)
     _blueB = 1.7046f * er + 1.1069f * ei;
 }
 
-void CompositeDecoder::decodeLine(std::span<const unsigned char> window, std::ptrdiff_t linePosition,
-                                  unsigned char* rgb)
+const unsigned char* CompositeDecoder::lineIn(
+    std::span<const unsigned char> window, std::ptrdiff_t linePosition, std::vector<unsigned char>& padded)
 {
     const auto reach = static_cast<std::ptrdiff_t>(lineReach());
     const auto size = static_cast<std::ptrdiff_t>(window.size());
-    const unsigned char* line = _paddedLine.data();
-    if (linePosition >= 0 && linePosition <= size - reach) {
-        line = window.data() + linePosition;
-    } else {
-        // Copy what lies inside the window; the rest stays 0.
-        std::fill(_paddedLine.begin(), _paddedLine.end(), 0);
-        const std::ptrdiff_t first = std::clamp<std::ptrdiff_t>(linePosition, 0, size);
-        const std::ptrdiff_t last = std::clamp<std::ptrdiff_t>(linePosition + reach, 0, size);
-        if (first < last)
-            std::copy(window.begin() + first, window.begin() + last,
-                      _paddedLine.begin() + (first - linePosition));
-    }
+    if (linePosition >= 0 && linePosition <= size - reach)
+        return window.data() + linePosition;
+    // Copy what lies inside the window; the rest stays 0.
+    std::fill(padded.begin(), padded.end(), 0);
+    const std::ptrdiff_t first = std::clamp<std::ptrdiff_t>(linePosition, 0, size);
+    const std::ptrdiff_t last = std::clamp<std::ptrdiff_t>(linePosition + reach, 0, size);
+    if (first < last)
+        std::copy(window.begin() + first, window.begin() + last, padded.begin() + (first - linePosition));
+    return padded.data();
+}
+
+void CompositeDecoder::decodeLine(
+    std::span<const unsigned char> window, std::ptrdiff_t linePosition, unsigned char* rgb)
+{
+    decodeLine(window, linePosition, {}, 0, rgb);
+}
+
+void CompositeDecoder::decodeLine(std::span<const unsigned char> window, std::ptrdiff_t linePosition,
+    std::span<const unsigned char> frameBefore, std::ptrdiff_t frameBeforePosition, unsigned char* rgb)
+{
+    const unsigned char* line = lineIn(window, linePosition, _paddedLine);
+    const unsigned char* before = _combMode == 3 && !frameBefore.empty()
+        ? lineIn(frameBefore, frameBeforePosition, _paddedFrameBefore)
+        : nullptr;
     for (int b = 0; b < _blocksPerLine; ++b) {
-        fillBlock(line + pixelsPerBlock * b);
+        fillBlock(line + pixelsPerBlock * b, before ? before + pixelsPerBlock * b : nullptr);
         decodeBlock(rgb + 3 * pixelsPerBlock * b);
     }
 }
 
-void CompositeDecoder::fillBlock(const unsigned char* d)
+void CompositeDecoder::fillBlock(const unsigned char* d, const unsigned char* frameBefore)
 {
     float* const composite = _composite.reals();
     float* const a = _chromaA.reals();
@@ -191,6 +205,13 @@ void CompositeDecoder::fillBlock(const unsigned char* d)
     case 1:
         _kernels->fillTwoLine(d, d + lineLength, composite, a, b);
         break;
+    case 3:
+        if (frameBefore) {
+            _kernels->fillThreeDimensional(
+                d, d + lineLength, d + 2 * lineLength, frameBefore + lineLength, composite, a, b);
+            break;
+        }
+        [[fallthrough]];
     default:
         _kernels->fillThreeLine(d, d + lineLength, d + 2 * lineLength, composite, a, b);
         break;
@@ -238,7 +259,7 @@ void CompositeDecoder::filterLuma()
 void CompositeDecoder::convertToRGB(unsigned char* rgb)
 {
     _kernels->packPixels(_composite.reals() + outputStart, _chromaA.reals() + outputStart,
-                         _chromaB.reals() + outputStart, _brightnessOffset,
-                         {_redA, _redB, _greenA, _greenB, _blueA, _blueB}, _packedPixels.data());
+        _chromaB.reals() + outputStart, _brightnessOffset, {_redA, _redB, _greenA, _greenB, _blueA, _blueB},
+        _packedPixels.data());
     block_kernels::storePixels(_packedPixels.data(), rgb);
 }
