@@ -165,7 +165,8 @@ int DecoderRun::run()
                         decimal(SampleReader::maximumRowsAbove) + String(" can be read."));
     const int workers =
         workerCount(s.threads, FieldProgress::estimateFields(source->length()), workerBytes(reach, constants));
-    if (workers > 1 || s.firstField > 0 || s.fieldCount > 0)
+    // The motion-adaptive comb reads the frame before from the field records.
+    if (workers > 1 || s.firstField > 0 || s.fieldCount > 0 || s.combFilter == 3)
         return runRecords(workers, decoder, decoderSettings, constants, reach, *source, outputName);
 
     AVIWriter writer;
@@ -257,7 +258,7 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
 
     SampleReader reader(source, reach.c0, reach.r0, s.combFilter);
     reader.start();
-    FieldReader fields(reader, rendering, constants, decoder.lineReach());
+    FieldReader fields(reader, rendering, constants, decoder.lineReach(), s.combFilter == 3);
     std::unique_ptr<FieldProgress> progress;
     if (_options.showProgress) {
         int estimate = std::max(1, FieldProgress::estimateFields(source.length()) - s.firstField);

@@ -40,4 +40,10 @@ struct FieldRecord
     std::vector<RowSource> rowSources;
     std::shared_ptr<const SampleBlock> samples;
     std::shared_ptr<const SampleBlock> earlierSamples;
+    // For the motion-adaptive comb: where row r's line of one frame earlier
+    // (the field before of this parity) starts in frameBeforeSamples, for the
+    // rows the field reaches; none in the first frame, and -1 for a row that
+    // held no line then.
+    std::vector<std::ptrdiff_t> frameBefore;
+    std::shared_ptr<const SampleBlock> frameBeforeSamples;
 };

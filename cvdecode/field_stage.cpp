@@ -77,7 +77,15 @@ void FieldStage::fillInput(const FieldRecord& field, CRTRenderer& renderer)
         if (source && source->from != RowSource::From::zeros) {
             const SampleBlock& block = source->from == RowSource::From::field ? *field.samples : *field.earlierSamples;
             _decoder.setBurst(source->burst);
-            _decoder.decodeLine(std::span<const unsigned char>(block), source->position, _decodedLine.data());
+            const bool before = source->from == RowSource::From::field && field.frameBeforeSamples
+                && r < static_cast<int>(field.frameBefore.size())
+                && field.frameBefore[static_cast<std::size_t>(r)] >= 0;
+            if (before)
+                _decoder.decodeLine(std::span<const unsigned char>(block), source->position,
+                    std::span<const unsigned char>(*field.frameBeforeSamples),
+                    field.frameBefore[static_cast<std::size_t>(r)], _decodedLine.data());
+            else
+                _decoder.decodeLine(std::span<const unsigned char>(block), source->position, _decodedLine.data());
             _composer.storeLine(_decodedLine.data(), r, input);
         } else {
             std::fill(input.row(r), input.row(r) + 3 * static_cast<std::ptrdiff_t>(input.width()), 0.0f);

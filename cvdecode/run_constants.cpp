@@ -30,7 +30,7 @@ RunConstants RunConstants::derive(const RunSettings& settings)
     c.scaleX = aspect * 0.5f * zoom;
     c.scaleY = zoom;
 
-    const double margin = 1 + 2 * settings.overscan;  // m
+    const double margin = 1 + 2 * settings.overscan; // m
     const auto marginF = static_cast<double>(static_cast<float>(margin));
     c.width = truncated(static_cast<double>(c.scaleX * 640.0f) * marginF);
     c.height = truncated(static_cast<double>(zoom * 200.0f) * marginF);
@@ -39,8 +39,8 @@ RunConstants RunConstants::derive(const RunSettings& settings)
 
     // The three-line comb decodes the middle of three lines, so its picture
     // sits one line lower and two samples further right.
-    const double e = settings.combFilter == 2 ? -30.5 : -32.5;
-    const double g = settings.combFilter == 2 ? -1.0 : 0.0;
+    const double e = settings.combFilter >= 2 ? -30.5 : -32.5;
+    const double g = settings.combFilter >= 2 ? -1.0 : 0.0;
     c.offsetX = static_cast<double>(64.0f - overscan * 640.0f) + 0.5 / c.scaleX + e;
     c.offsetY = static_cast<double>(20.0f - overscan * 200.0f) + 0.5 / zoom + g;
     return c;

@@ -416,3 +416,34 @@ TEST_F(CompositeDecoderTest, FlatFieldsDecodeFlat)
         }
     }
 }
+
+// The motion-adaptive comb: a still picture separates against the frame
+// before, which keeps colours that change from line to line apart where the
+// three-line comb mixes them; where the luma changed, and in the first
+// frame, it decodes as the three-line comb does.
+TEST_F(CompositeDecoderTest, MotionAdaptiveCombSeparatesStillPicturesAgainstTheFrameBefore)
+{
+    // Frame line l carries row 2l + 1; rows alternate in pairs between two
+    // colours of equal luma, so that every field line differs from both of
+    // its neighbours in chroma only.
+    const Picture stripes = [](int row, int) { return (row / 2) % 2 ? RGB{190, 70, 120} : RGB{70, 130, 160}; };
+    const Picture dark = encoded_signal::flat({20, 20, 20});
+    DecoderSettings settings;
+    settings.combFilter = 2;
+    settings.contrast = 25;
+    const std::vector<unsigned char> threeLine = decodePictureLine(configured(settings), stripes, nullptr, 100);
+    settings.combFilter = 3;
+    configured(settings);
+    EXPECT_EQ(decodePictureLine(decoder, stripes, nullptr, 100), threeLine);
+    EXPECT_EQ(decodePictureLine(decoder, stripes, &dark, 100), threeLine);
+
+    // The decoded line is frame line 101: row 203, the first colour.
+    const std::vector<unsigned char> still = decodePictureLine(decoder, stripes, &stripes, 100);
+    const RGB shown{190, 70, 120};
+    for (int x = 40; x < 700; x += 60) {
+        EXPECT_NEAR(cycleMean(still, x, 0), decodedLevel(shown.r), 5.0) << x;
+        EXPECT_NEAR(cycleMean(still, x, 1), decodedLevel(shown.g), 5.0) << x;
+        EXPECT_NEAR(cycleMean(still, x, 2), decodedLevel(shown.b), 5.0) << x;
+        EXPECT_GT(std::fabs(cycleMean(threeLine, x, 0) - decodedLevel(shown.r)), 20.0) << x;
+    }
+}
