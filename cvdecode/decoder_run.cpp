@@ -85,7 +85,7 @@ int workerCount(int threads, int fields, unsigned long long perWorker)
 // cannot start with the glow of the fields before it.
 void checkPhosphorRun(const RunSettings& s)
 {
-    if (s.phosphor != 0 && (s.firstField > 0 || s.fieldCount > 0))
+    if (s.tube != 0 && s.phosphor != 0 && (s.firstField > 0 || s.fieldCount > 0))
         throw Exception(String("The settings firstField and fieldCount decode part of the input, which cannot "
                                "start with the glow of the fields before it: use them with phosphor 0."));
 }
@@ -158,15 +158,16 @@ int DecoderRun::run()
     decoderSettings.blocksPerLine = constants.blocksPerLine;
     decoder.setParameters(decoderSettings);
 
-    const CRTRenderer::InputWindow reach = CRTRenderer::inputWindowFor(rendererSettings(s, constants));
+    const CRTRenderer::InputWindow reach = constants.reachFor(rendererSettings(s, constants));
     if (reach.r0 < -SampleReader::maximumRowsAbove)
         throw Exception(String("The settings overscan, zoom, scanlineProfile, scanlineWidth and verticalLobes reach ") +
                         decimal(-reach.r0) + String(" lines above the picture; at most ") +
                         decimal(SampleReader::maximumRowsAbove) + String(" can be read."));
     const int workers =
         workerCount(s.threads, FieldProgress::estimateFields(source->length()), workerBytes(reach, constants));
-    // The motion-adaptive comb reads the frame before from the field records.
-    if (workers > 1 || s.firstField > 0 || s.fieldCount > 0 || s.combFilter == 3)
+    // A plain picture weaves fields, and the motion-adaptive comb reads the
+    // frame before: both from the field records.
+    if (workers > 1 || s.firstField > 0 || s.fieldCount > 0 || constants.plain || s.combFilter == 3)
         return runRecords(workers, decoder, decoderSettings, constants, reach, *source, outputName);
 
     AVIWriter writer;
@@ -238,14 +239,14 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
     const RunSettings& s = _settings;
     const CRTRenderer::Settings rendering = rendererSettings(s, constants);
     const FieldStage::Settings stage{decoderSettings, rendering, s.showClipping, constants.decodedPixels(),
-                                     constants.storedLines};
+                                     constants.storedLines, constants.plain};
     const FieldPipeline::Output output{outputName.toStdString(),
                                        constants.width,
                                        constants.height,
                                        RunConstants::frameRateNumerator,
                                        RunConstants::frameRateDenominator,
                                        s.compressor.toStdString(),
-                                       s.phosphor};
+                                       constants.plain ? 0 : s.phosphor};
     std::unique_ptr<FieldPipeline> pipeline;
     AVIWriter writer;
     if (workers > 1) {

@@ -15,7 +15,7 @@ FieldReader::FieldReader(SampleReader& reader, const CRTRenderer::Settings& rend
     : _reader(reader), _renderer(renderer), _constants(constants), _lineReach(static_cast<std::ptrdiff_t>(lineReach)),
       _frameBefore(frameBefore)
 {
-    const CRTRenderer::InputWindow window = CRTRenderer::inputWindowFor(renderer);
+    const CRTRenderer::InputWindow window = constants.reachFor(renderer);
     _inputWidth = window.c1 - window.c0;
     _rowsAtOffset.emplace_back(renderer.offsetY, window.r1 - window.r0);
     // Both renderers start prepared with these settings.
@@ -52,7 +52,7 @@ int FieldReader::rowsAt(float offsetY)
             return rows;
     CRTRenderer::Settings settings = _renderer;
     settings.offsetY = offsetY;
-    const CRTRenderer::InputWindow window = CRTRenderer::inputWindowFor(settings);
+    const CRTRenderer::InputWindow window = _constants.reachFor(settings);
     const int rows = window.r1 - window.r0;
     // A signal whose phase wanders keeps only the latest few.
     if (_rowsAtOffset.size() >= offsetsKept)
@@ -107,7 +107,23 @@ bool FieldReader::next(FieldRecord& record)
         const RowSource& row = record.rowSources[static_cast<std::size_t>(r)];
         picture.lines[static_cast<std::size_t>(r)] = {record.samples, row.position, row.burst};
     }
-    carryEarlierRows(picture, ownLines, storedRows, record);
+    if (!_constants.plain) {
+        carryEarlierRows(picture, ownLines, storedRows, record);
+        return true;
+    }
+    // A plain picture shows each field's own lines only (a field cut short
+    // leaves the rest of its lines black) and weaves in the field before.
+    record.earlierSamples.reset();
+    record.previousRows = std::move(_previous.rowSources);
+    record.previousSamples = std::move(_previous.samples);
+    record.previousOffsetY = _previous.offsetY;
+    _previous.rowSources = record.rowSources;
+    _previous.samples = record.samples;
+    _previous.offsetY = record.offsetY;
+    record.previousFrameBefore = std::move(_previous.frameBefore);
+    record.previousFrameBeforeSamples = std::move(_previous.frameBeforeSamples);
+    _previous.frameBefore = record.frameBefore;
+    _previous.frameBeforeSamples = record.frameBeforeSamples;
     return true;
 }
 

@@ -63,6 +63,7 @@ private:
     bool _frameBefore = false;
     std::array<Picture, 2> _pictures;
     std::vector<std::pair<float, int>> _rowsAtOffset; // input rows for each vertical offset met
+    FieldRecord _previous; // the field before, for a plain picture
     BurstBins _burst = initialBurst;
     int _field = 0;
 };

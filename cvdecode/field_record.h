@@ -40,10 +40,19 @@ struct FieldRecord
     std::vector<RowSource> rowSources;
     std::shared_ptr<const SampleBlock> samples;
     std::shared_ptr<const SampleBlock> earlierSamples;
+    // A plain picture weaves each field with the one before it: that
+    // field's rows (from its samples only) and vertical offset. No rows for
+    // the first field.
+    std::vector<RowSource> previousRows;
+    std::shared_ptr<const SampleBlock> previousSamples;
+    float previousOffsetY = 0;
     // For the motion-adaptive comb: where row r's line of one frame earlier
     // (the field before of this parity) starts in frameBeforeSamples, for the
     // rows the field reaches; none in the first frame, and -1 for a row that
     // held no line then.
     std::vector<std::ptrdiff_t> frameBefore;
     std::shared_ptr<const SampleBlock> frameBeforeSamples;
+    // The same for the field before, woven into a plain picture.
+    std::vector<std::ptrdiff_t> previousFrameBefore;
+    std::shared_ptr<const SampleBlock> previousFrameBeforeSamples;
 };

@@ -1,17 +1,27 @@
 #include "cvdecode/field_stage.h"
 
+#include "cvdecode/run_constants.h"
 #include "foundation/exception.h"
 
 #include <algorithm>
 #include <span>
 
+namespace {
+
+const std::vector<std::ptrdiff_t> noFrameBefore;
+
+} // namespace
+
 FieldStage::FieldStage(const Settings& settings, const CompositeDecoder::Transforms& transforms)
     : _settings(settings), _decoder(transforms), _table(settings.showClipping),
       _composer(_table, settings.decodedPixels, settings.storedLines),
+      _plain(settings.decodedPixels, RunConstants::plainFirstPixel, settings.showClipping),
       _decodedLine(3 * static_cast<std::size_t>(std::max(0, settings.decodedPixels)))
 {
     _decoder.setParameters(settings.decoder);
     _decoder.buildFilters();
+    if (settings.plain)
+        return;
     // The stage renders one field at a time and writes every row of the
     // input image, so its renderers share their images and the horizontal
     // pass (the larger images, once a phase makes one grow); each keeps the
@@ -25,6 +35,10 @@ FieldStage::FieldStage(const Settings& settings, const CompositeDecoder::Transfo
 
 void FieldStage::render(const FieldRecord& field, const Bitmap& bitmap, const StripStep& step)
 {
+    if (_settings.plain) {
+        renderPlain(field, bitmap);
+        return;
+    }
     CRTRenderer& renderer = _renderers[static_cast<std::size_t>(field.parity)];
     renderer.setOffset(_settings.renderer.offsetX, field.offsetY);
     if (renderer.prepare())
@@ -66,6 +80,19 @@ void FieldStage::render(const FieldRecord& field, const Bitmap& bitmap, const St
 
 // Every row is written, so nothing of the fields this worker rendered
 // before stays in the image.
+// Row r of a field, decoded with its line of one frame earlier when the
+// record carries one.
+void FieldStage::decodeRow(const RowSource& row, const SampleBlock& samples, std::size_t r,
+    const std::vector<std::ptrdiff_t>& frameBefore, const SampleBlock* frameBeforeSamples)
+{
+    _decoder.setBurst(row.burst);
+    if (frameBeforeSamples && r < frameBefore.size() && frameBefore[r] >= 0)
+        _decoder.decodeLine(std::span<const unsigned char>(samples), row.position,
+            std::span<const unsigned char>(*frameBeforeSamples), frameBefore[r], _decodedLine.data());
+    else
+        _decoder.decodeLine(std::span<const unsigned char>(samples), row.position, _decodedLine.data());
+}
+
 void FieldStage::fillInput(const FieldRecord& field, CRTRenderer& renderer)
 {
     FloatImage& input = renderer.inputImage();
@@ -76,20 +103,46 @@ void FieldStage::fillInput(const FieldRecord& field, CRTRenderer& renderer)
         const RowSource* source = r < sources ? &field.rowSources[static_cast<std::size_t>(r)] : nullptr;
         if (source && source->from != RowSource::From::zeros) {
             const SampleBlock& block = source->from == RowSource::From::field ? *field.samples : *field.earlierSamples;
-            _decoder.setBurst(source->burst);
-            const bool before = source->from == RowSource::From::field && field.frameBeforeSamples
-                && r < static_cast<int>(field.frameBefore.size())
-                && field.frameBefore[static_cast<std::size_t>(r)] >= 0;
-            if (before)
-                _decoder.decodeLine(std::span<const unsigned char>(block), source->position,
-                    std::span<const unsigned char>(*field.frameBeforeSamples),
-                    field.frameBefore[static_cast<std::size_t>(r)], _decodedLine.data());
-            else
-                _decoder.decodeLine(std::span<const unsigned char>(block), source->position, _decodedLine.data());
+            // Rows an earlier field left are decoded without the frame before.
+            decodeRow(*source, block, static_cast<std::size_t>(r), source->from == RowSource::From::field ? field.frameBefore : noFrameBefore,
+                field.frameBeforeSamples.get());
             _composer.storeLine(_decodedLine.data(), r, input);
         } else {
             std::fill(input.row(r), input.row(r) + 3 * static_cast<std::ptrdiff_t>(input.width()), 0.0f);
         }
         renderer.inputRowsReady(r + 1);
+    }
+}
+
+// The frame is the field's lines on their rows and the lines of the field
+// before on the others; without a field before of the other parity (the
+// first field, or a sync lost) the field's lines are repeated instead.
+// Rows of the window above the picture are not shown.
+void FieldStage::renderPlain(const FieldRecord& field, const Bitmap& bitmap)
+{
+    const int parity = SignalPicture::parity(field.offsetY);
+    storePlainRows(field.rowSources, field.samples.get(), field.offsetY, field.frameBefore,
+        field.frameBeforeSamples.get(), bitmap);
+    if (!field.previousRows.empty() && SignalPicture::parity(field.previousOffsetY) != parity)
+        storePlainRows(field.previousRows, field.previousSamples.get(), field.previousOffsetY,
+            field.previousFrameBefore, field.previousFrameBeforeSamples.get(), bitmap);
+    else
+        SignalPicture::repeatLines(parity, bitmap);
+}
+
+void FieldStage::storePlainRows(const std::vector<RowSource>& rows, const SampleBlock* samples, float offsetY,
+    const std::vector<std::ptrdiff_t>& frameBefore, const SampleBlock* frameBeforeSamples, const Bitmap& bitmap)
+{
+    const int parity = SignalPicture::parity(offsetY);
+    for (int y = parity; y < bitmap.height; y += 2)
+        SignalPicture::clearRow(y, bitmap);
+    const int top = RunConstants::plainWindow.r0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const RowSource& row = rows[r];
+        const int frameRow = SignalPicture::frameRow(top + static_cast<int>(r), offsetY);
+        if (row.from != RowSource::From::field || !samples || frameRow < 0 || frameRow >= bitmap.height)
+            continue;
+        decodeRow(row, *samples, r, frameBefore, frameBeforeSamples);
+        _plain.storeLine(_decodedLine.data(), frameRow, bitmap);
     }
 }

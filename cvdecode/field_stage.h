@@ -13,6 +13,7 @@
 #include "crt/picture_composer.h"
 #include "crt/transfer_table.h"
 #include "cvdecode/field_record.h"
+#include "cvdecode/signal_picture.h"
 
 #include <array>
 #include <cstddef>
@@ -30,6 +31,9 @@ public:
         bool showClipping = false;
         int decodedPixels = 0;
         int storedLines = 0;
+        // No tube: the decoded lines go straight into the frame, the field
+        // woven with the one before it.
+        bool plain = false;
     };
 
     FieldStage(const Settings& settings, const CompositeDecoder::Transforms& transforms);
@@ -48,11 +52,17 @@ public:
 
 private:
     void fillInput(const FieldRecord& field, CRTRenderer& renderer);
+    void renderPlain(const FieldRecord& field, const Bitmap& bitmap);
+    void storePlainRows(const std::vector<RowSource>& rows, const SampleBlock* samples, float offsetY,
+        const std::vector<std::ptrdiff_t>& frameBefore, const SampleBlock* frameBeforeSamples, const Bitmap& bitmap);
+    void decodeRow(const RowSource& row, const SampleBlock& samples, std::size_t r,
+        const std::vector<std::ptrdiff_t>& frameBefore, const SampleBlock* frameBeforeSamples);
 
     Settings _settings;
     CompositeDecoder _decoder;
     TransferTable _table;
     PictureComposer _composer;
+    SignalPicture _plain;
     std::array<CRTRenderer, 2> _renderers;
     std::vector<unsigned char> _decodedLine;
     std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> _declinedStrips; // first and end of each

@@ -1,5 +1,7 @@
 #include "cvdecode/run_constants.h"
 
+#include "foundation/composite_signal.h"
+
 #include <cmath>
 #include <limits>
 
@@ -43,7 +45,21 @@ RunConstants RunConstants::derive(const RunSettings& settings)
     const double g = settings.combFilter >= 2 ? -1.0 : 0.0;
     c.offsetX = static_cast<double>(64.0f - overscan * 640.0f) + 0.5 / c.scaleX + e;
     c.offsetY = static_cast<double>(20.0f - overscan * 200.0f) + 0.5 / zoom + g;
+    if (settings.tube == 0) {
+        c.plain = true;
+        c.width = composite::pictureWidth;
+        c.height = composite::pictureHeight;
+        c.storedLines = plainWindow.r1 - plainWindow.r0;
+        c.blocksPerLine = (plainFirstPixel + composite::pictureWidth + pixelsPerBlock - 1) / pixelsPerBlock;
+        // Rows decoded with the three-line comb hold the line after the one read.
+        c.offsetY = g;
+    }
     return c;
+}
+
+CRTRenderer::InputWindow RunConstants::reachFor(const CRTRenderer::Settings& renderer) const
+{
+    return plain ? plainWindow : CRTRenderer::inputWindowFor(renderer);
 }
 
 float RunConstants::verticalOffset(float phase) const

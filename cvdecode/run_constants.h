@@ -27,6 +27,10 @@ struct RunConstants
     int blocksPerLine = 0;  // decoding blocks per line
     double offsetX = 0;     // x0: input column of output pixel 0
     double offsetY = 0;     // y0: input row of output row 0, before the field's phase
+    // Without a tube (the setting tube 0) the picture is the decoded signal
+    // itself: one pixel per sample of the 768-sample active line and one row
+    // per line of the 486-line frame, the two fields woven.
+    bool plain = false;
 
     static RunConstants derive(const RunSettings& settings);
 
@@ -45,6 +49,15 @@ struct RunConstants
         tube.outputHeight = height;
         return tube;
     }
+    // The part of the decoded field a plain picture takes from the reader:
+    // rows from three lines above the field's first picture line to its
+    // last, and the columns that put the active line's first sample at
+    // decoded pixel plainFirstPixel.
+    static constexpr CRTRenderer::InputWindow plainWindow{-24, 745, -3, 243};
+    static constexpr int plainFirstPixel = 1;
+    // The renderers' input window for these settings, or the plain window.
+    CRTRenderer::InputWindow reachFor(const CRTRenderer::Settings& renderer) const;
+
     // Decoded pixels per line: blocks x 448.
     int decodedPixels() const { return blocksPerLine * pixelsPerBlock; }
 };

@@ -43,4 +43,5 @@ struct RunSettings
     int firstField;
     int fieldCount;
     String output;
+    int tube;
 };

@@ -51,6 +51,11 @@ const char* beamExtent(double value)
     return value > 100 ? "must be at most 100." : nullptr;
 }
 
+const char* tubeKind(double value)
+{
+    return value == 0 || value == 1 ? nullptr : "must be 0 (none: the plain decoded picture) or 1 (the CRT).";
+}
+
 const char* maskKind(double value)
 {
     return value >= 0 && value <= 3 && value == std::floor(value)
@@ -126,6 +131,7 @@ constexpr SettingRow table[] = {
     {"firstField", &R::firstField, 0, nullptr, notNegative, "first field of the input decoded (0 the first)", {}},
     {"fieldCount", &R::fieldCount, 0, nullptr, notNegative, "fields decoded from firstField on, 0 all", {}},
     {"output", &R::output, 0, nullptr, nullptr, "output file; empty: inputNTSC + \".avi\", -: standard output", {}},
+    {"tube", &R::tube, 1, nullptr, tubeKind, "1 the CRT, 0 the plain decoded picture: 768 x 486, fields woven", {}},
 };
 
 template <typename Pointer> struct MemberPointer

@@ -68,6 +68,7 @@ struct Case
     const char* compressor;
     int phosphor = 0;
     int mask = 0;
+    int tube = 1;
 };
 
 class FieldPipelineCases : public FieldPipelineTest, public testing::WithParamInterface<Case>
@@ -82,6 +83,7 @@ TEST_P(FieldPipelineCases, WritesTheBytesOfTheRunOnOneThread)
     settings.compressor = String(c.compressor);
     settings.phosphor = c.phosphor;
     settings.mask = c.mask;
+    settings.tube = c.tube;
     const std::string alone = decode(settings, 1);
     ASSERT_GT(alone.size(), 10000u);
     EXPECT_TRUE(decode(settings, 4) == alone) << "4 threads";
@@ -93,11 +95,17 @@ INSTANTIATE_TEST_SUITE_P(Settings, FieldPipelineCases,
         Case{"DamagedWideOverscan", true, 0.2, 0, "ulrg"}, Case{"DamagedThreeLineComb", true, 0.1, 2, "ulrg"},
         Case{"DamagedTwoLineCombWideOverscan", true, 0.25, 1, "DIB "},
         // The motion-adaptive comb reads the frame before from the records.
-        Case{"MotionAdaptiveComb", false, 0.1, 3, "ulrg"}, Case{"DamagedMotionAdaptiveComb", true, 0.2, 3, "ulrg"}, Case{"Uncompressed", false, 0.1, 0, "DIB "},
+        Case{"MotionAdaptiveComb", false, 0.1, 3, "ulrg"}, Case{"DamagedMotionAdaptiveComb", true, 0.2, 3, "ulrg"},
+        Case{"Uncompressed", false, 0.1, 0, "DIB "},
         Case{"FFV1", false, 0.1, 0, "FFV1"}, Case{"Huffyuv", false, 0.1, 0, "HFYU"},
         Case{"MotionJPEG", false, 0.1, 0, "MJPG"}, Case{"H264", false, 0.1, 0, "H264"},
         // The glow carries from frame to frame: the workers blend it in turn.
-        Case{"DamagedGlowBehindAMask", true, 0.2, 0, "ulrg", 2, 3}),
+        Case{"DamagedGlowBehindAMask", true, 0.2, 0, "ulrg", 2, 3},
+        // Without a tube each frame weaves in the field before, which the
+        // record carries; the glow is left out.
+        Case{"NoTube", false, 0.1, 0, "ulrg", 0, 0, 0},
+        Case{"DamagedNoTubeThreeLineComb", true, 0.1, 2, "ulrg", 2, 0, 0},
+        Case{"DamagedNoTubeMotionAdaptiveComb", true, 0.1, 3, "ulrg", 0, 0, 0}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST_F(FieldPipelineTest, NegativeCountsFailBeforeAnythingIsWritten)
