@@ -81,7 +81,7 @@ template <typename Chroma> inline void splitChroma(int k, const Chroma c[4], flo
 
 [[gnu::always_inline]] inline void fillThreeDimensionalLoop(const unsigned char* __restrict d,
     const unsigned char* __restrict d1, const unsigned char* __restrict d2, const unsigned char* __restrict f1,
-    float* __restrict composite, float* __restrict a, float* __restrict b)
+    float* __restrict composite, float* __restrict a, float* __restrict b, float* __restrict moving)
 {
     // The luma change about each sample from motionSpread before the block
     // to motionSpread after it: the frame difference weighted 1, 2, 2, 2, 1,
@@ -96,22 +96,38 @@ template <typename Chroma> inline void splitChroma(int k, const Chroma c[4], flo
         const auto value = static_cast<float>(sum) * 0.125f;
         change[i] = value < 0.0f ? -value : value;
     }
-    for (int j = 0; j < blockSize; ++j)
-        composite[j] = static_cast<float>(4 * d1[j]);
     float chroma[blockSize];
     for (int j = 0; j < blockSize; ++j) {
         float motion = change[j];
         for (int i = 1; i <= 2 * motionSpread; ++i)
             motion = change[j + i] > motion ? change[j + i] : motion;
         const float over = (motion - stillBelow) * (1.0f / (movingFrom - stillBelow));
-        const float moving = over < 0.0f ? 0.0f : (over > 1.0f ? 1.0f : over);
+        const float weight = over < 0.0f ? 0.0f : (over > 1.0f ? 1.0f : over);
         // Both at the three-line comb's scale: four times the chroma.
         const auto spatial = static_cast<float>(2 * d1[j] - d[j] - d2[j]);
         const auto temporal = static_cast<float>(2 * (d1[j] - f1[j]));
-        chroma[j] = temporal + moving * (spatial - temporal);
+        chroma[j] = temporal + weight * (spatial - temporal);
+        // Where the picture stands still the frame comb's chroma is the
+        // chroma itself, at every frequency: it leaves the luma whole
+        // (twice the sum of the two frames) rather than what the chroma
+        // low-pass passes, which would leave the chroma's sidebands
+        // beyond it in the luma.
+        composite[j] = static_cast<float>(4 * d1[j]) - (1.0f - weight) * temporal;
+        moving[j] = weight;
     }
     for (int k = 0; k < cycles; ++k)
         splitChroma(k, chroma + 4 * k, a, b);
+}
+
+[[gnu::always_inline]] inline void removeChromaWhereMovingLoop(float* __restrict composite, const float* __restrict a,
+    const float* __restrict b, float scale, const float* __restrict moving)
+{
+    for (int i = 0; i < blockSize; i += 4) {
+        composite[i] -= moving[i] * (b[i] * scale);
+        composite[i + 1] += moving[i + 1] * (a[i + 1] * scale);
+        composite[i + 2] += moving[i + 2] * (b[i + 2] * scale);
+        composite[i + 3] -= moving[i + 3] * (a[i + 3] * scale);
+    }
 }
 
 [[gnu::always_inline]] inline void extendAndFilterLoop(
@@ -203,9 +219,14 @@ template <typename Chroma> inline void splitChroma(int k, const Chroma c[4], flo
     }                                                                                                                  \
     TARGET void fillThreeDimensional##SUFFIX(const unsigned char* __restrict d, const unsigned char* __restrict d1,    \
         const unsigned char* __restrict d2, const unsigned char* __restrict f1, float* __restrict composite,           \
-        float* __restrict a, float* __restrict b)                                                                      \
+        float* __restrict a, float* __restrict b, float* __restrict moving)                                            \
     {                                                                                                                  \
-        fillThreeDimensionalLoop(d, d1, d2, f1, composite, a, b);                                                      \
+        fillThreeDimensionalLoop(d, d1, d2, f1, composite, a, b, moving);                                              \
+    }                                                                                                                  \
+    TARGET void removeChromaWhereMoving##SUFFIX(float* __restrict composite, const float* __restrict a,                \
+        const float* __restrict b, float scale, const float* __restrict moving)                                        \
+    {                                                                                                                  \
+        removeChromaWhereMovingLoop(composite, a, b, scale, moving);                                                   \
     }                                                                                                                  \
     TARGET void extendAndFilter##SUFFIX(                                                                               \
         float* __restrict spectrum, const float* __restrict responseRe, const float* __restrict responseIm)            \
@@ -232,7 +253,7 @@ template <typename Chroma> inline void splitChroma(int k, const Chroma c[4], flo
     }                                                                                                                  \
     constexpr Kernels copies##SUFFIX{fillPlain##SUFFIX, fillTwoLine##SUFFIX, fillThreeLine##SUFFIX,                    \
         extendAndFilter##SUFFIX, extendAndFilterReal##SUFFIX, filter##SUFFIX, removeChroma##SUFFIX,                    \
-        fillThreeDimensional##SUFFIX, packPixels##SUFFIX};
+        fillThreeDimensional##SUFFIX, removeChromaWhereMoving##SUFFIX, packPixels##SUFFIX};
 
 BLOCK_KERNEL_COPIES(, Baseline)
 #if X86_VECTORS

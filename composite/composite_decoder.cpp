@@ -198,6 +198,7 @@ void CompositeDecoder::fillBlock(const unsigned char* d, const unsigned char* fr
     float* const composite = _composite.reals();
     float* const a = _chromaA.reals();
     float* const b = _chromaB.reals();
+    _blended = false;
     switch (_combMode) {
     case 0:
         _kernels->fillPlain(d, composite, a, b);
@@ -208,7 +209,8 @@ void CompositeDecoder::fillBlock(const unsigned char* d, const unsigned char* fr
     case 3:
         if (frameBefore) {
             _kernels->fillThreeDimensional(
-                d, d + lineLength, d + 2 * lineLength, frameBefore + lineLength, composite, a, b);
+                d, d + lineLength, d + 2 * lineLength, frameBefore + lineLength, composite, a, b, _moving.data());
+            _blended = true;
             break;
         }
         [[fallthrough]];
@@ -244,7 +246,10 @@ void CompositeDecoder::filterChroma(float* buffer, bool delayed)
 void CompositeDecoder::removeChroma()
 {
     // What is left of the composite is luma.
-    _kernels->removeChroma(_composite.reals(), _chromaA.reals(), _chromaB.reals(), _k2);
+    if (_blended)
+        _kernels->removeChromaWhereMoving(_composite.reals(), _chromaA.reals(), _chromaB.reals(), _k2, _moving.data());
+    else
+        _kernels->removeChroma(_composite.reals(), _chromaA.reals(), _chromaB.reals(), _k2);
 }
 
 void CompositeDecoder::filterLuma()

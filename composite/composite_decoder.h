@@ -123,6 +123,10 @@ private:
     // The chroma A response split into real and imaginary parts.
     std::array<float, bins> _chromaARe{};
     std::array<float, bins> _chromaAIm{};
+    // The motion-adaptive comb's share of the three-line comb at each block
+    // position, and whether the block being decoded was filled with it.
+    std::array<float, blockSize> _moving{};
+    bool _blended = false;
     // One block's pixels, red, green and blue packed into a word each.
     std::array<std::uint32_t, pixelsPerBlock> _packedPixels{};
 

@@ -435,7 +435,11 @@ TEST_F(CompositeDecoderTest, MotionAdaptiveCombSeparatesStillPicturesAgainstTheF
     settings.combFilter = 3;
     configured(settings);
     EXPECT_EQ(decodePictureLine(decoder, stripes, nullptr, 100), threeLine);
-    EXPECT_EQ(decodePictureLine(decoder, stripes, &dark, 100), threeLine);
+    // The blanking stands still: only the picture, beyond the filters'
+    // reach from its edges, decodes as with the three-line comb.
+    const std::vector<unsigned char> moving = decodePictureLine(decoder, stripes, &dark, 100);
+    for (int i = 3 * 40; i < 3 * 700; ++i)
+        ASSERT_EQ(moving[i], threeLine[i]) << i / 3;
 
     // The decoded line is frame line 101: row 203, the first colour.
     const std::vector<unsigned char> still = decodePictureLine(decoder, stripes, &stripes, 100);

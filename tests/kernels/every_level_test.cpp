@@ -501,10 +501,22 @@ TEST(EveryVectorLevel, BlockKernelsAsScalar)
          }},
         {"fillThreeDimensional",
          [&](const Kernels& k) {
-             return fill([&](float* c, float* ca, float* cb) {
+             std::vector<float> moving(samples);
+             Bytes bytes = fill([&](float* c, float* ca, float* cb) {
                  k.fillThreeDimensional(d.data(), middle.data() + motionReach, d2.data(),
-                                        frameBefore.data() + motionReach, c, ca, cb);
+                                        frameBefore.data() + motionReach, c, ca, cb, moving.data());
              });
+             append(bytes, moving.data(), moving.size());
+             return bytes;
+         }},
+        {"removeChromaWhereMoving",
+         [&](const Kernels& k) {
+             std::vector<float> composite = y;
+             std::vector<float> moving(samples);
+             for (std::size_t i = 0; i < moving.size(); ++i)
+                 moving[i] = static_cast<float>(i % 5) * 0.25f;
+             k.removeChromaWhereMoving(composite.data(), a.data(), b.data(), 2.0f / samples, moving.data());
+             return floats(composite);
          }},
         {"extendAndFilter",
          [&](const Kernels& k) {
