@@ -9,7 +9,6 @@ namespace {
 
 constexpr int syncThreshold = 30;        // codes below this count as sync
 constexpr int fieldSyncSamples = 171;    // low samples into the first serrated pulse
-constexpr int fieldSyncToBoundary = 11106;
 constexpr int lineSyncOffset = 788;      // from the line start to the sync search
 constexpr int lineSyncSamples = 19;
 constexpr int lineSyncNeeded = 3;
@@ -21,6 +20,12 @@ constexpr int fieldWindow = 240580;
 
 int roundDownTo4(int value) { return value / 4 * 4; }
 
+// The next field's first row is the first line that starts less than three
+// quarters of a line above its row's place, so that every field's phase
+// lies within -1/4 .. 3/4 whatever the top row.
+constexpr int rowLead = 692; // 0.75 x 910 samples and the grid's lead, rounded
+constexpr int phaseBase = rowLead - SampleReader::gridLead;
+
 } // namespace
 
 SampleReader::SampleReader(SampleSource& source, int leftColumn, int topRow, int combMode)
@@ -30,7 +35,12 @@ SampleReader::SampleReader(SampleSource& source, int leftColumn, int topRow, int
     // The window holds one field after the field search's half width. A
     // history longer than that half width (a renderer reaching far above
     // the picture) takes its place, with a whole field still after it.
-    const std::ptrdiff_t field = fieldWindow + std::ptrdiff_t{lineLength} * std::clamp(combMode, 0, 2);
+    // A picture that starts lines below the field's start reads as many
+    // lines into the next field.
+    // So does a first field that starts some way into the source.
+    const std::ptrdiff_t field = fieldWindow
+        + std::ptrdiff_t{lineLength} * (std::clamp(combMode, 0, 2) + std::clamp(topRow, 0, 1000))
+        + static_cast<std::ptrdiff_t>(std::clamp<std::int64_t>(source.fieldStart(0).value_or(0), 0, fieldLength));
     const std::ptrdiff_t start = _history + lineLength;
     _window.resize(static_cast<std::size_t>(start <= fieldSearchHalf + field ? fieldSearchHalf + field
                                                                              : start + field));
@@ -43,25 +53,42 @@ void SampleReader::start()
         throw Exception("Input file too small.");
 
     // The history before the first line repeats the file's first line, so that
-    // lines above the picture decode from copies of it.
+    // lines above the picture decode from copies of it, in step with it.
     _valid = _history + lineLength;
     unsigned char* const history = _window.data() + (capacity() - _valid);
-    _source.read(history, lineLength);
-    for (std::ptrdiff_t i = lineLength; i < _valid; ++i)
-        history[i] = history[i % lineLength];
+    _source.read(history + _history, lineLength);
+    for (std::ptrdiff_t i = 0; i < _history; ++i)
+        history[i] = history[_history + ((i - _history) % lineLength + lineLength) % lineLength];
     _remaining = length - lineLength;
-    _firstLine = std::ptrdiff_t{lineLength} * _topRow - _extraLeft + _history;
-    _fieldPhase = -682;
+    // The first field starts with the file; its lines are read on the grid
+    // the line tracking settles on.
+    _firstLine = std::ptrdiff_t{lineLength} * _topRow - _extraLeft - gridLead + _history;
+    _fileStart = capacity() - lineLength; // the refills move it to the front
+    _toFieldStart = _history - _firstLine;
+    _fieldPhase = 0;
+    _firstField = true;
+    _field = 0;
 }
+
 
 bool SampleReader::nextField()
 {
     if (_remaining <= 0)
         return false;
     refill();
-    _phase = static_cast<float>(_fieldPhase + 682) / static_cast<float>(lineLength);
+    // A field starts within the file: the lines a picture reads ahead of
+    // the last field's start (rows far above it) make no field of their own.
+    if (!_firstField && _firstLine + _toFieldStart >= _fileEnd)
+        return false;
+    _phase = _firstField ? 0.0f : static_cast<float>(_fieldPhase + phaseBase) / static_cast<float>(lineLength);
+    // The first field of a source that knows its fields starts where the
+    // source says, the bytes before it read past.
+    const std::int64_t lead = _firstField ? std::max<std::int64_t>(0, _source.fieldStart(0).value_or(0)) : 0;
+    _linePosition = static_cast<std::ptrdiff_t>(_firstLine + lead);
+    _valid -= static_cast<std::ptrdiff_t>(lead);
+    _firstField = false;
     findFieldSync();
-    _linePosition = _firstLine;
+    ++_field;
     return true;
 }
 
@@ -71,21 +98,40 @@ void SampleReader::refill()
     const std::ptrdiff_t kept = std::clamp<std::ptrdiff_t>(_valid, 0, capacity());
     std::memmove(_window.data(), _window.data() + (capacity() - kept), static_cast<std::size_t>(kept));
     const std::ptrdiff_t room = capacity() - kept;
-    const auto count = static_cast<std::ptrdiff_t>(std::min<std::int64_t>(_remaining, room));
+    const auto count = static_cast<std::ptrdiff_t>(std::min<std::int64_t>(std::max<std::int64_t>(_remaining, 0), room));
     _source.read(_window.data() + kept, static_cast<std::size_t>(count));
+    _fileEnd = _remaining > 0 ? kept + count : _fileEnd - room;
+    _fileStart -= room;
     std::fill(_window.begin() + kept + count, _window.end(), 0);
     _remaining -= room;
     _valid = capacity();
 }
 
+// The sync of the next field is looked for 14 lines either side of where
+// it lies one field after this field's start; a field whose sync is not
+// found is taken to be one field long.
 void SampleReader::findFieldSync()
 {
-    // Look 14 lines either side of one field after the previous detection.
-    const std::int64_t expected = _fieldPhase + fieldLength - fieldSearchHalf;
-    const std::ptrdiff_t found =
-        syncSearch(static_cast<std::ptrdiff_t>(expected - fieldSyncToBoundary), 2 * fieldSearchHalf,
-                   fieldSyncSamples);
-    _fieldPhase = expected + found;
+    const std::int64_t start = _linePosition + _toFieldStart;
+    if (const std::optional<std::int64_t> known = _source.fieldStart(_field + 1)) {
+        endFieldBefore(_fileStart + *known);
+        return;
+    }
+    const std::int64_t expected = start + fieldLength - syncToFieldStart;
+    const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(expected - fieldSearchHalf);
+    // The zeros after the file's end are no sync.
+    const auto searched = static_cast<std::ptrdiff_t>(
+        std::clamp<std::int64_t>(_fileEnd - first, 0, 2 * std::int64_t{fieldSearchHalf}));
+    const std::ptrdiff_t found = syncSearch(first, searched, fieldSyncSamples);
+    endFieldBefore(found < searched ? first + found + syncToFieldStart : start + fieldLength);
+}
+
+// This field ends before the line that is the first row of the next field,
+// which starts at window index `next`.
+void SampleReader::endFieldBefore(std::int64_t next)
+{
+    _toFieldStart = next - _linePosition;
+    _fieldPhase = next + std::int64_t{lineLength} * _topRow - rowLead - _extraLeft - _linePosition;
 }
 
 bool SampleReader::nextLine()
@@ -97,6 +143,7 @@ bool SampleReader::nextLine()
     _linePosition += _advance;
     _valid -= _advance;
     _fieldPhase -= _advance;
+    _toFieldStart -= _advance;
     return _fieldPhase >= 0;
 }
 

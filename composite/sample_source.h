@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 class SampleSource
 {
@@ -14,4 +15,15 @@ public:
     virtual std::int64_t length() = 0;
     // Fills exactly `count` bytes or throws.
     virtual void read(unsigned char* buffer, std::size_t count) = 0;
+
+    // Where field `field` (0 the first) starts in the stream, as a field of
+    // a sample file starts: 910 x l samples before the start of its line l
+    // (half a line more in the field of the even frame rows), for a source
+    // that knows its fields; none for one whose fields are found by their
+    // vertical sync.
+    virtual std::optional<std::int64_t> fieldStart(std::int64_t field) const
+    {
+        static_cast<void>(field);
+        return std::nullopt;
+    }
 };

@@ -38,6 +38,14 @@ String number(double value)
     throw Exception(file.path() + String(": ") + what + String("."));
 }
 
+// A capture's field begins with its vertical interval, 15 samples before
+// the sync of its first equalizing pulse: the picture's first line starts 20
+// lines and 142 samples into a first field. A second field's lines start
+// half a line after its interval, so its start as a sample file counts it
+// lies half a line earlier.
+constexpr std::int64_t firstFieldStart = 20 * TbcSampleSource::fieldWidth + 142;
+constexpr std::int64_t secondFieldStart = firstFieldStart - TbcSampleSource::fieldWidth / 2;
+
 std::size_t streamBytes(bool firstField)
 {
     return std::size_t{TbcSampleSource::fieldWidth} * (firstField ? firstFieldLines : secondFieldLines);
@@ -94,6 +102,14 @@ TbcSampleSource::TbcSampleSource(const Stream& capture, const CaptureMetadata& m
         _codes[v] = code(static_cast<double>(v), metadata.black16, metadata.white16);
     for (std::vector<unsigned char>& field : _held)
         field.resize(samplesPerField);
+}
+
+std::optional<std::int64_t> TbcSampleSource::fieldStart(std::int64_t field) const
+{
+    const std::int64_t frames = field / 2;
+    const std::int64_t frameStart = frames * std::int64_t{fieldWidth} * (firstFieldLines + secondFieldLines);
+    return field % 2 == 0 ? frameStart + firstFieldStart
+                          : frameStart + std::int64_t{fieldWidth} * firstFieldLines + secondFieldStart;
 }
 
 unsigned char TbcSampleSource::code(double sample, double black16, double white16)

@@ -7,6 +7,7 @@
 // Only the last field of each parity is held.
 #include "composite/capture_metadata.h"
 #include "composite/sample_source.h"
+#include "foundation/composite_signal.h"
 #include "foundation/stream.h"
 
 #include <array>
@@ -19,8 +20,9 @@ class TbcSampleSource : public SampleSource
 public:
     static constexpr int fieldWidth = 910;
     static constexpr int fieldHeight = 263;
-    static constexpr int blackCode = 70; // our black
-    static constexpr int whiteCode = 200; // our white reference, 130 codes above black
+    // The capture's black and white become the decoder's.
+    static constexpr int blackCode = composite::blackCode;
+    static constexpr int whiteCode = composite::whiteCode;
 
     // Opens the capture and the metadata beside it and checks that the two
     // describe an NTSC capture this source can read.
@@ -32,6 +34,9 @@ public:
 
     std::int64_t length() override { return _length; }
     void read(unsigned char* buffer, std::size_t count) override;
+    // The fields of the stream are the capture's, which begin with their
+    // vertical interval.
+    std::optional<std::int64_t> fieldStart(std::int64_t field) const override;
 
     // The file field shown by each field of the stream, in stream order, for
     // fields of the given parities: the stream starts with a first field and

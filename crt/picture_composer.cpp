@@ -115,9 +115,10 @@ void storeFour(const std::uint8_t* encoding, const std::int32_t* index, unsigned
 
 } // namespace
 
-PictureComposer::PictureComposer(const TransferTable& table, int decodedPixels, int storedLines)
+PictureComposer::PictureComposer(const TransferTable& table, int decodedPixels, int storedLines, int firstPixel)
     : _decodeCodes(decodeCodesOneByOne), _encodingIndexes(encodingIndexesOneByOne), _table(table),
-      _decodedPixels(std::max(0, decodedPixels)), _storedLines(std::max(0, storedLines))
+      _decodedPixels(std::max(0, decodedPixels)), _storedLines(std::max(0, storedLines)),
+      _firstPixel(std::clamp(firstPixel, 0, _decodedPixels))
 {
     const VectorLevel level = vectorLevel();
 #if X86_VECTORS
@@ -141,8 +142,8 @@ void PictureComposer::storeLine(const unsigned char* rgb, int line, FloatImage& 
     if (!storesLine(line, input))
         return;
     float* const row = input.row(line);
-    const int copied = std::min(_decodedPixels, input.width());
-    _decodeCodes(_table.decoding().data(), rgb, 3 * copied, row);
+    const int copied = std::min(_decodedPixels - _firstPixel, input.width());
+    _decodeCodes(_table.decoding().data(), rgb + 3 * _firstPixel, 3 * copied, row);
     // The renderer may reach a little beyond the decoded line.
     std::fill(row + 3 * copied, row + 3 * input.width(), 0.0f);
 }

@@ -31,8 +31,9 @@ class PictureComposer
 {
 public:
     // decodedPixels: pixels of one decoded line; storedLines: how many lines
-    // of a field go into the renderer's input image.
-    PictureComposer(const TransferTable& table, int decodedPixels, int storedLines);
+    // of a field go into the renderer's input image; firstPixel: the decoded
+    // pixel that goes to the first column of the input image.
+    PictureComposer(const TransferTable& table, int decodedPixels, int storedLines, int firstPixel = 0);
 
     // Whether line `line` of the field goes into the input image: both the
     // stored count and the image have room for it. The others need not be
@@ -61,6 +62,7 @@ private:
     const TransferTable& _table;
     int _decodedPixels;
     int _storedLines;
+    int _firstPixel;
     // Transfer table indexes of one output row.
     mutable std::vector<std::int32_t> _rowIndexes;
 };

@@ -29,8 +29,11 @@ std::vector<RowRange> rowRanges(float support, int outputRows, float scale, floa
     ranges.reserve(static_cast<std::size_t>(outputRows));
     for (int i = 0; i < outputRows; ++i) {
         const float step = static_cast<float>(i) / scale;
+        // A row exactly at the support's edge on either side takes part, so
+        // that a kernel that ends there (the nearest row, profile 5) weighs
+        // both rows of a tie alike and the scanline stays centred.
         ranges.push_back({step + offset,
-                          floorIndex(offset - support + 1.0f + step),
+                          floorIndex(offset - support + step),
                           floorIndex(support + offset + step)});
     }
     return ranges;

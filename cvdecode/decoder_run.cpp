@@ -158,7 +158,7 @@ int DecoderRun::run()
     decoderSettings.blocksPerLine = constants.blocksPerLine;
     decoder.setParameters(decoderSettings);
 
-    const CRTRenderer::InputWindow reach = constants.reachFor(rendererSettings(s, constants));
+    const CRTRenderer::InputWindow reach = constants.readerReach(rendererSettings(s, constants));
     if (reach.r0 < -SampleReader::maximumRowsAbove)
         throw Exception(String("The settings overscan, zoom, scanlineProfile, scanlineWidth and verticalLobes reach ") +
                         decimal(-reach.r0) + String(" lines above the picture; at most ") +
@@ -175,7 +175,8 @@ int DecoderRun::run()
                 RunConstants::frameRateDenominator, s.compressor);
     const Bitmap bitmap{writer.bits(), writer.stride(), constants.width, constants.height};
     std::vector<unsigned char> decodedLine(3 * static_cast<std::size_t>(constants.decodedPixels()));
-    const PictureComposer composer(table, constants.decodedPixels(), constants.storedLines);
+    const PictureComposer composer(
+        table, constants.decodedPixels(), constants.storedLines, RunConstants::firstPixelFor(reach.c0));
     // The glow runs through the fields in their order.
     PhosphorPersistence phosphor(s.phosphor, constants.width, constants.height);
 
@@ -183,7 +184,7 @@ int DecoderRun::run()
         renderer.setSettings(rendererSettings(s, constants));
         renderer.prepare();
     }
-    SampleReader reader(*source, reach.c0, reach.r0, s.combFilter);
+    SampleReader reader(*source, RunConstants::readerLeftColumn(reach.c0), reach.r0, s.combFilter);
     decoder.buildFilters();
     decoder.setBurst(initialBurst);
 
@@ -200,16 +201,21 @@ int DecoderRun::run()
         renderer.setOffset(constants.horizontalOffset(), constants.verticalOffset(reader.phase()));
         renderer.prepare();
         FloatImage& input = renderer.inputImage();
+        // The reader's first line is its top row, at or above the
+        // renderer's first row.
+        const int skipped = renderer.inputWindow().r0 - reader.topRow();
         int line = 0;
         bool more = true;
         while (more) {
             // Lines the picture does not show are found and their burst
             // measured, but not decoded.
-            if (composer.storesLine(line, input)) {
+            const int row = line - skipped;
+            if (row >= 0 && composer.storesLine(row, input)) {
                 decoder.decodeLine(reader.window(), reader.linePosition(), decodedLine.data());
-                composer.storeLine(decodedLine.data(), line, input);
+                composer.storeLine(decodedLine.data(), row, input);
             }
-            renderer.inputRowsReady(++line);
+            ++line;
+            renderer.inputRowsReady(std::max(0, line - skipped));
             more = reader.nextLine();
             decoder.setBurst(reader.burst());
         }
@@ -239,7 +245,7 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
     const RunSettings& s = _settings;
     const CRTRenderer::Settings rendering = rendererSettings(s, constants);
     const FieldStage::Settings stage{decoderSettings, rendering, s.showClipping, constants.decodedPixels(),
-                                     constants.storedLines, constants.plain};
+                                     constants.storedLines, RunConstants::firstPixelFor(reach.c0), constants.plain};
     const FieldPipeline::Output output{outputName.toStdString(),
                                        constants.width,
                                        constants.height,
@@ -257,7 +263,7 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
                     s.compressor);
     }
 
-    SampleReader reader(source, reach.c0, reach.r0, s.combFilter);
+    SampleReader reader(source, RunConstants::readerLeftColumn(reach.c0), reach.r0, s.combFilter);
     reader.start();
     FieldReader fields(reader, rendering, constants, decoder.lineReach(), s.combFilter == 3);
     std::unique_ptr<FieldProgress> progress;

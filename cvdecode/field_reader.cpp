@@ -17,10 +17,11 @@ FieldReader::FieldReader(SampleReader& reader, const CRTRenderer::Settings& rend
 {
     const CRTRenderer::InputWindow window = constants.reachFor(renderer);
     _inputWidth = window.c1 - window.c0;
-    _rowsAtOffset.emplace_back(renderer.offsetY, window.r1 - window.r0);
+    _rowsAtOffset.emplace_back(renderer.offsetY, Rows{window.r0, window.r1 - window.r0});
     // Both renderers start prepared with these settings.
     for (Picture& picture : _pictures) {
         picture.offsetY = renderer.offsetY;
+        picture.firstRow = window.r0;
         picture.rows = window.r1 - window.r0;
         picture.bufferBytes = FloatImage::bufferBytes(_inputWidth, picture.rows);
         picture.lines.resize(static_cast<std::size_t>(std::max(0, constants.storedLines)));
@@ -35,7 +36,9 @@ void FieldReader::followPhase(Picture& picture, float offsetY)
     if (offsetY == picture.offsetY)
         return;
     picture.offsetY = offsetY;
-    picture.rows = rowsAt(offsetY);
+    const Rows rows = rowsAt(offsetY);
+    picture.firstRow = rows.first;
+    picture.rows = rows.count;
     const std::ptrdiff_t needed = FloatImage::bufferBytes(_inputWidth, picture.rows);
     if (needed > picture.bufferBytes) {
         picture.bufferBytes = needed;
@@ -45,7 +48,7 @@ void FieldReader::followPhase(Picture& picture, float offsetY)
 
 // The input window is worked out from the passes' taps, which takes long
 // next to reading a field; a signal's phases take few values.
-int FieldReader::rowsAt(float offsetY)
+FieldReader::Rows FieldReader::rowsAt(float offsetY)
 {
     for (const auto& [offset, rows] : _rowsAtOffset)
         if (offset == offsetY)
@@ -53,7 +56,7 @@ int FieldReader::rowsAt(float offsetY)
     CRTRenderer::Settings settings = _renderer;
     settings.offsetY = offsetY;
     const CRTRenderer::InputWindow window = _constants.reachFor(settings);
-    const int rows = window.r1 - window.r0;
+    const Rows rows{window.r0, window.r1 - window.r0};
     // A signal whose phase wanders keeps only the latest few.
     if (_rowsAtOffset.size() >= offsetsKept)
         _rowsAtOffset.erase(_rowsAtOffset.begin());
@@ -74,13 +77,16 @@ bool FieldReader::next(FieldRecord& record)
     record.rows = picture.rows;
 
     // The lines the picture stores are decoded; the others are only found
-    // and their burst measured.
+    // and their burst measured. The reader's first line is its top row,
+    // which lies at or above the renderer's first row.
     const int storedRows = _inputWidth > 0 ? std::clamp(picture.rows, 0, _constants.storedLines) : 0;
-    record.rowSources.clear();
+    const int skipped = picture.firstRow - _reader.topRow();
+    record.rowSources.assign(static_cast<std::size_t>(std::clamp(-skipped, 0, storedRows)), RowSource{});
     int lines = 0;
     bool more = true;
     while (more) {
-        if (lines < storedRows)
+        const int row = lines - skipped;
+        if (row >= 0 && row < storedRows)
             record.rowSources.push_back({RowSource::From::field, _reader.linePosition(), _burst});
         ++lines;
         more = _reader.nextLine();
@@ -90,22 +96,26 @@ bool FieldReader::next(FieldRecord& record)
     // The field's samples from its first stored line to the end of its last
     // one's reach; samples outside the reader's window read as 0 either way.
     const int ownLines = static_cast<int>(record.rowSources.size());
+    const auto firstLine = std::find_if(record.rowSources.begin(), record.rowSources.end(),
+        [](const RowSource& row) { return row.from == RowSource::From::field; });
     auto samples = std::make_shared<SampleBlock>();
-    if (ownLines > 0) {
+    if (firstLine != record.rowSources.end()) {
         const std::span<const unsigned char> window = _reader.window();
         const auto size = static_cast<std::ptrdiff_t>(window.size());
-        const std::ptrdiff_t first = std::clamp<std::ptrdiff_t>(record.rowSources.front().position, 0, size);
+        const std::ptrdiff_t first = std::clamp<std::ptrdiff_t>(firstLine->position, 0, size);
         const std::ptrdiff_t end
             = std::clamp<std::ptrdiff_t>(record.rowSources.back().position + _lineReach, first, size);
         samples->assign(window.begin() + first, window.begin() + end);
         for (RowSource& row : record.rowSources)
-            row.position -= first;
+            if (row.from == RowSource::From::field)
+                row.position -= first;
     }
     record.samples = samples;
     carryFrameBefore(picture, ownLines, record);
     for (int r = 0; r < ownLines; ++r) {
         const RowSource& row = record.rowSources[static_cast<std::size_t>(r)];
-        picture.lines[static_cast<std::size_t>(r)] = {record.samples, row.position, row.burst};
+        picture.lines[static_cast<std::size_t>(r)]
+            = row.from == RowSource::From::field ? Row{record.samples, row.position, row.burst} : Row{};
     }
     if (!_constants.plain) {
         carryEarlierRows(picture, ownLines, storedRows, record);

@@ -45,13 +45,19 @@ private:
     struct Picture
     {
         float offsetY = 0;
+        int firstRow = 0; // r0 of the renderer's window
         int rows = 0;
         std::ptrdiff_t bufferBytes = 0; // the image's array: it grows only, and then starts from zeros
         std::vector<Row> lines; // rows that lines are stored into
     };
 
     void followPhase(Picture& picture, float offsetY);
-    int rowsAt(float offsetY);
+    struct Rows
+    {
+        int first = 0;
+        int count = 0;
+    };
+    Rows rowsAt(float offsetY);
     void carryEarlierRows(Picture& picture, int ownLines, int storedRows, FieldRecord& record) const;
     void carryFrameBefore(const Picture& picture, int ownLines, FieldRecord& record) const;
 
@@ -62,7 +68,7 @@ private:
     std::ptrdiff_t _lineReach = 0;
     bool _frameBefore = false;
     std::array<Picture, 2> _pictures;
-    std::vector<std::pair<float, int>> _rowsAtOffset; // input rows for each vertical offset met
+    std::vector<std::pair<float, Rows>> _rowsAtOffset; // input rows for each vertical offset met
     FieldRecord _previous; // the field before, for a plain picture
     BurstBins _burst = initialBurst;
     int _field = 0;

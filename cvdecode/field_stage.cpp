@@ -14,7 +14,7 @@ const std::vector<std::ptrdiff_t> noFrameBefore;
 
 FieldStage::FieldStage(const Settings& settings, const CompositeDecoder::Transforms& transforms)
     : _settings(settings), _decoder(transforms), _table(settings.showClipping),
-      _composer(_table, settings.decodedPixels, settings.storedLines),
+      _composer(_table, settings.decodedPixels, settings.storedLines, settings.firstPixel),
       _plain(settings.decodedPixels, RunConstants::plainFirstPixel, settings.showClipping),
       _decodedLine(3 * static_cast<std::size_t>(std::max(0, settings.decodedPixels)))
 {

@@ -31,6 +31,7 @@ public:
         bool showClipping = false;
         int decodedPixels = 0;
         int storedLines = 0;
+        int firstPixel = 0; // the decoded pixel of the renderers' first input column
         // No tube: the decoded lines go straight into the frame, the field
         // woven with the one before it.
         bool plain = false;

@@ -2,6 +2,7 @@
 
 #include "foundation/composite_signal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -28,7 +29,6 @@ RunConstants RunConstants::derive(const RunSettings& settings)
     RunConstants c;
     const auto aspect = static_cast<float>(settings.aspectRatio);
     const auto zoom = static_cast<float>(settings.zoom);
-    const auto overscan = static_cast<float>(settings.overscan);
     c.scaleX = aspect * 0.5f * zoom;
     c.scaleY = zoom;
 
@@ -36,22 +36,28 @@ RunConstants RunConstants::derive(const RunSettings& settings)
     const auto marginF = static_cast<double>(static_cast<float>(margin));
     c.width = truncated(static_cast<double>(c.scaleX * 640.0f) * marginF);
     c.height = truncated(static_cast<double>(zoom * 200.0f) * marginF);
-    c.storedLines = truncated(margin * activeLines);
     c.blocksPerLine = truncated((margin * activeColumns + (pixelsPerBlock - 1)) / pixelsPerBlock);
+    c.storedLines = fieldRows;
 
-    // The three-line comb decodes the middle of three lines, so its picture
-    // sits one line lower and two samples further right.
-    const double e = settings.combFilter >= 2 ? -30.5 : -32.5;
+    // The signal's active area, 768 samples by 486 rows of the frame, is
+    // centred on the output picture: sx output pixels a sample, sy / 2 a
+    // frame row. Input column n is sample n of the line. Frame row R holds
+    // line (R - 1) / 2 of its field, counted from the field's start, which
+    // a field's row n holds at its phase: n - phase.
+    const double left = composite::pictureWidth / 2.0 - c.width / (2.0 * static_cast<double>(c.scaleX));
+    const double top = composite::pictureHeight / 2.0 - c.height / static_cast<double>(zoom);
+    // The three-line comb decodes the middle of three lines: a row holds
+    // the line after the one it was read at.
     const double g = settings.combFilter >= 2 ? -1.0 : 0.0;
-    c.offsetX = static_cast<double>(64.0f - overscan * 640.0f) + 0.5 / c.scaleX + e;
-    c.offsetY = static_cast<double>(20.0f - overscan * 200.0f) + 0.5 / zoom + g;
+    c.offsetX = left + 0.5 / c.scaleX - 0.5;
+    c.offsetY = (top - 1.5) / 2 + 0.5 / zoom + g;
     if (settings.tube == 0) {
         c.plain = true;
         c.width = composite::pictureWidth;
         c.height = composite::pictureHeight;
         c.storedLines = plainWindow.r1 - plainWindow.r0;
         c.blocksPerLine = (plainFirstPixel + composite::pictureWidth + pixelsPerBlock - 1) / pixelsPerBlock;
-        // Rows decoded with the three-line comb hold the line after the one read.
+        c.offsetX = 0;
         c.offsetY = g;
     }
     return c;
@@ -60,6 +66,17 @@ RunConstants RunConstants::derive(const RunSettings& settings)
 CRTRenderer::InputWindow RunConstants::reachFor(const CRTRenderer::Settings& renderer) const
 {
     return plain ? plainWindow : CRTRenderer::inputWindowFor(renderer);
+}
+
+CRTRenderer::InputWindow RunConstants::readerReach(const CRTRenderer::Settings& renderer) const
+{
+    if (plain)
+        return plainWindow;
+    CRTRenderer::Settings highest = renderer;
+    highest.offsetY = verticalOffset(-0.25f);
+    CRTRenderer::InputWindow window = CRTRenderer::inputWindowFor(renderer);
+    window.r0 = std::min(window.r0, CRTRenderer::inputWindowFor(highest).r0);
+    return window;
 }
 
 float RunConstants::verticalOffset(float phase) const

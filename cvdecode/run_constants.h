@@ -5,13 +5,16 @@
 // Each is computed in the precision the picture geometry was tuned with:
 // single precision where a value is rounded to float, double elsewhere, so
 // that sizes land exactly (640 x 480 at the defaults, not 639 x 479).
+#include "composite/sample_reader.h"
 #include "crt/crt_renderer.h"
+#include "foundation/composite_signal.h"
 #include "cvdecode/run_settings.h"
 
 struct RunConstants
 {
-    // The part of the signal taken as the picture: 640 composite samples of
-    // 200 scanlines; overscan adds a margin of its fraction on every side.
+    // The nominal picture of the tube: 640 composite samples of 200
+    // scanlines, of the 768 x 243 a field's active area holds, which
+    // overscan widens by its fraction on every side.
     static constexpr int activeColumns = 640;
     static constexpr int activeLines = 200;
     static constexpr int pixelsPerBlock = 448;
@@ -24,8 +27,11 @@ struct RunConstants
     int width = 0;          // output picture
     int height = 0;
     int storedLines = 0;    // decoded lines per field written into the renderer
+    // Every line of a field that the renderer's window has room for is
+    // stored: the field's 263 lines and as many again above them.
+    static constexpr int fieldRows = 526;
     int blocksPerLine = 0;  // decoding blocks per line
-    double offsetX = 0;     // x0: input column of output pixel 0
+    double offsetX = 0;     // x0: input column (signal sample) of output pixel 0
     double offsetY = 0;     // y0: input row of output row 0, before the field's phase
     // Without a tube (the setting tube 0) the picture is the decoded signal
     // itself: one pixel per sample of the 768-sample active line and one row
@@ -50,13 +56,24 @@ struct RunConstants
         return tube;
     }
     // The part of the decoded field a plain picture takes from the reader:
-    // rows from three lines above the field's first picture line to its
-    // last, and the columns that put the active line's first sample at
-    // decoded pixel plainFirstPixel.
-    static constexpr CRTRenderer::InputWindow plainWindow{-24, 745, -3, 243};
-    static constexpr int plainFirstPixel = 1;
+    // the active line's samples, and the rows from one line above the
+    // field's first picture line (the three-line comb's row of it) to its
+    // last; the decoded pixel of the first sample.
+    static constexpr CRTRenderer::InputWindow plainWindow{0, composite::pictureWidth, -1, 243};
+    static constexpr int plainFirstPixel
+        = SampleReader::decodedPixelOf(plainWindow.c0, SampleReader::extraLeftFor(plainWindow.c0));
     // The renderers' input window for these settings, or the plain window.
     CRTRenderer::InputWindow reachFor(const CRTRenderer::Settings& renderer) const;
+    // What the reader reads for them: the window over every phase a field
+    // may have (-1/4 .. 3/4 of a line), whose top row lies highest at the
+    // lowest phase.
+    CRTRenderer::InputWindow readerReach(const CRTRenderer::Settings& renderer) const;
+
+    // The decoded pixel of the renderer's first input column c0, once the
+    // reader keeps the extra samples left of each line that c0 asks for.
+    static int firstPixelFor(int c0) { return SampleReader::decodedPixelOf(c0, SampleReader::extraLeftFor(c0)); }
+    // The reader's left column for that: it keeps the samples left of it.
+    static int readerLeftColumn(int c0) { return -SampleReader::extraLeftFor(c0); }
 
     // Decoded pixels per line: blocks x 448.
     int decodedPixels() const { return blocksPerLine * pixelsPerBlock; }

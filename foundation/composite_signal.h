@@ -17,6 +17,12 @@ constexpr int samplesPerColourCycle = samplesPerField * fieldsPerColourCycle;
 constexpr int pictureWidth = 768;
 constexpr int pictureHeight = 486;
 
+// The decoder's black and white: code 70 (7.5 IRE, the picture's black) is
+// output 0 and code 200 (100 IRE) full scale at unit contrast. A capture's
+// own black and white levels are mapped onto these.
+constexpr int blackCode = 70;
+constexpr int whiteCode = 200;
+
 // A level in IRE as its code: 1.4 codes per IRE with blanking (0 IRE) at code
 // 60, rounded to the nearest code. The product and sum are taken in double
 // precision; every level the encoder makes codes to 4..244.

@@ -213,7 +213,7 @@ TEST(SampleReader, LinesAboveTheFileRepeatItsFirstLine)
     SampleReader reader(source, -4, -3, 0);
     reader.start();
     ASSERT_TRUE(reader.nextField());
-    const std::ptrdiff_t lineStart = reader.linePosition() + reader.extraLeft();
+    const std::ptrdiff_t lineStart = reader.linePosition() + reader.extraLeft() + SampleReader::gridLead;
     for (std::ptrdiff_t i = 0; i < 4 * 910; ++i)
         ASSERT_EQ(reader.window()[lineStart + i], 100) << i;
     for (std::ptrdiff_t i = 4 * 910; i < 6 * 910; ++i)
@@ -264,8 +264,8 @@ TEST(SampleReader, TheWindowHoldsTheHistoryOfAnyReach)
 TEST(SampleReader, FieldsWithoutSyncDecodeInsideTheWindow)
 {
     // Blanking only: no line sync (advances of 921) and no field sync, so
-    // every field is as long as it can be. With the picture starting a few
-    // rows down (top row 2) its last lines reach beyond the window.
+    // every field is taken to be one field long, and a picture starting a
+    // few rows down (top row 2) reads that many lines into the next field.
     const std::vector<unsigned char> bytes(2 * 238875 + 5000, 60);
     for (int topRow : {-3, 2})
         for (int blocks : {2, 3})
@@ -300,9 +300,7 @@ TEST(SampleReader, FieldsWithoutSyncDecodeInsideTheWindow)
                     }
                 }
                 EXPECT_EQ(fields, 2);
-                if (topRow > 0) {
-                    EXPECT_GT(furthest, reader.capacity()) << blocks << " " << combMode;
-                }
+                EXPECT_LE(furthest, reader.capacity()) << blocks << " " << combMode;
             }
 }
 

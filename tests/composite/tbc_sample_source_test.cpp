@@ -162,17 +162,17 @@ TEST_F(TbcCapture, ABridgedGapKeepsTheReaderLocked)
 {
     // Eight fields with the fifth (a first field) missing from the capture:
     // the third field stands in for it.
-    const std::vector<unsigned char> samples = sample_files::encode(sample_files::colourBars(), 8);
+    const std::vector<unsigned char> samples
+        = capture_files::captured(sample_files::encode(sample_files::colourBars(), 10), 2, 4);
     capture_files::Metadata m;
     std::vector<capture_files::Field> fields = capture_files::fieldsOf(samples, m);
+    m.isFirstField = capture_files::alternating(8);
+    const auto expected = syncOf(*TbcSampleSource::open(pathOf(write(fields, m, false))));
     fields.erase(fields.begin() + 4);
     m.isFirstField = parities("FSFSSFS");
     const auto source = TbcSampleSource::open(pathOf(write(fields, m, false)));
     ASSERT_EQ(source->length(), static_cast<std::int64_t>(samples.size()));
-
-    MemorySource intact(samples);
     const auto bridged = syncOf(*source);
-    const auto expected = syncOf(intact);
     ASSERT_EQ(bridged.size(), expected.size());
     for (std::size_t f = 0; f < expected.size(); ++f) {
         EXPECT_EQ(bridged[f].first, expected[f].first) << "field " << f;
@@ -180,33 +180,30 @@ TEST_F(TbcCapture, ABridgedGapKeepsTheReaderLocked)
     }
 }
 
-TEST_F(TbcCapture, FieldsThatBeginWithTheVerticalIntervalLockFromTheThirdField)
+TEST_F(TbcCapture, FieldsThatBeginWithTheVerticalIntervalArePlacedFromTheFirstField)
 {
     // The capture tools start a field with its vertical interval, where a
     // sample file starts with the picture: here the capture starts at the
     // first equalizing pulse (x = 768 of line 504 of our frames), and its
     // fields end just before the next interval.
-    const std::vector<unsigned char> samples = sample_files::encode(sample_files::colourBars(), 12);
-    const std::size_t start = 504 * 910 + 768;
-    const std::vector<unsigned char> shifted(samples.begin() + static_cast<std::ptrdiff_t>(start),
-        samples.begin() + static_cast<std::ptrdiff_t>(start + 4 * capture_files::frameSamples));
+    const std::vector<unsigned char> shifted
+        = capture_files::captured(sample_files::encode(sample_files::colourBars(), 12), 2, 4);
     capture_files::Metadata m;
     m.isFirstField = capture_files::alternating(8);
     const auto source = TbcSampleSource::open(pathOf(write(capture_files::fieldsOf(shifted, m), m, false)));
     const auto fields = syncOf(*source);
-    ASSERT_GE(fields.size(), 4u);
-    // The first field misses its vertical sync and runs 14 lines long, the
-    // second catches up; from the third on (up to the last, which runs into
-    // the end of the file) every line is found where it should be and the
-    // fields alternate between the two interlace phases.
-    EXPECT_EQ(fields[0].second.size(), 276u);
-    for (std::size_t f = 2; f + 1 < fields.size(); ++f) {
+    // One field per field of the capture, each placed where its metadata
+    // puts it: from the first field on every line is found where it should
+    // be, and the fields alternate between the two interlace phases, the
+    // first field's rows lying on the lines of its own start.
+    // (The first field's first entry is the advance before any line.)
+    ASSERT_EQ(fields.size(), 8u);
+    for (std::size_t f = 0; f + 1 < fields.size(); ++f) {
         EXPECT_EQ(fields[f].second.size(), f % 2 == 0 ? 262u : 263u) << "field " << f;
-        EXPECT_EQ(std::count(fields[f].second.begin(), fields[f].second.end(), 910), fields[f].second.size())
+        EXPECT_EQ(std::count(fields[f].second.begin(), fields[f].second.end(), 910) + (f == 0 ? 1 : 0),
+            fields[f].second.size())
             << "field " << f;
-        if (f > 2) {
-            EXPECT_NEAR(std::fabs(fields[f].first - fields[f - 1].first), 0.5, 0.01) << "field " << f;
-        }
+        EXPECT_EQ(fields[f].first, f % 2 == 0 ? 0.0f : 0.5f) << "field " << f;
     }
 }
 

@@ -22,9 +22,10 @@ protected:
     std::string file(const std::string& name) const { return _directory.file(name); }
     Outcome decode(const std::string& arguments) { return runIn(_directory.file(""), CVDECODE_PATH, arguments); }
 
-    // The largest difference of any byte of any frame; -1 when the files
-    // differ in frame count or size.
-    static int largestDifference(const std::string& aviA, const std::string& aviB)
+    // The largest difference of any byte of any frame, leaving out the
+    // `top` rows of the first frame and the `bottom` rows of the last; -1
+    // when the files differ in frame count or size.
+    static int largestDifference(const std::string& aviA, const std::string& aviB, int top = 0, int bottom = 0)
     {
         MediaReader a{String(std::string_view(aviA))};
         MediaReader b{String(std::string_view(aviB))};
@@ -37,7 +38,11 @@ protected:
             const unsigned char* pa = a.frame(f) + MediaReader::headerSize;
             std::copy(pa, pa + bytes, frameA.begin());
             const unsigned char* pb = b.frame(f) + MediaReader::headerSize;
-            for (std::size_t i = 0; i < bytes; ++i)
+            // Bitmap rows run from the bottom.
+            const int first = f == a.frameCount() - 1 ? bottom : 0;
+            const int end = a.height() - (f == 0 ? top : 0);
+            for (std::size_t i = static_cast<std::size_t>(first) * a.stride();
+                 i < static_cast<std::size_t>(end) * a.stride(); ++i)
                 largest = std::max(largest, std::abs(frameA[i] - pb[i]));
         }
         return largest;
@@ -77,8 +82,11 @@ TEST_F(CaptureInput, DecodesTheFramesOfTheSampleFileTheCaptureWasMadeFrom)
     writeText(file("gradient.config"), sharedWisdomStatement() + "inputNTSC = \"gradient.tbc\";\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clip);
-        const std::vector<unsigned char> samples = sample_files::encode(c.picture, 4);
-        writeBytes(file(c.clip + ".ntsc"), samples);
+        // The capture starts with the vertical interval before the sample
+        // file's first field, and ends with the one before its last.
+        const std::vector<unsigned char> encoded = sample_files::encode(c.picture, 6);
+        const std::vector<unsigned char> samples = capture_files::captured(encoded, 2, 2);
+        writeBytes(file(c.clip + ".ntsc"), std::vector<unsigned char>(encoded.begin() + 2 * 238875, encoded.end()));
         capture_files::Metadata m;
         m.isFirstField = capture_files::alternating(4);
         const std::string capture = file(c.argument == c.clip + ".TBC" ? c.argument : c.clip + ".tbc");
@@ -92,8 +100,14 @@ TEST_F(CaptureInput, DecodesTheFramesOfTheSampleFileTheCaptureWasMadeFrom)
         ASSERT_EQ(fromCapture.status, 0) << fromCapture.out;
         ASSERT_EQ(decode(c.clip + ".ntsc").status, 0);
         // The output is named after the capture, as after a sample file. Every
-        // code survives the 16-bit levels, so the frames are the same exactly.
-        EXPECT_EQ(largestDifference(capture + ".avi", file(c.clip + ".ntsc.avi")), 0);
+        // code survives the 16-bit levels, and every field of the capture is
+        // placed where its metadata puts it, the first one too, so the frames
+        // are the same exactly: all but the top of the first frame, where the
+        // capture has the lines above the picture that the sample file
+        // lacks (and the burst they carry, which the sample file's first
+        // line decodes without), and the bottom of the last, where the
+        // capture ends first.
+        EXPECT_EQ(largestDifference(capture + ".avi", file(c.clip + ".ntsc.avi"), 36, 10), 0);
     }
 }
 

@@ -175,8 +175,8 @@ TEST_F(FieldPipelineTest, TheDamagedClipKeepsRowsOfEarlierFieldsAndChangesPhase)
     settings.overscan = 0.2;
     const RunConstants constants = RunConstants::derive(settings);
     const CRTRenderer::Settings renderer = constants.placed(CRTRenderer::Settings());
-    const CRTRenderer::InputWindow reach = CRTRenderer::inputWindowFor(renderer);
-    SampleReader samples(source, reach.c0, reach.r0, 0);
+    const CRTRenderer::InputWindow reach = constants.readerReach(renderer);
+    SampleReader samples(source, RunConstants::readerLeftColumn(reach.c0), reach.r0, 0);
     samples.start();
     FieldReader reader(samples, renderer, constants, 1408);
 
@@ -188,8 +188,10 @@ TEST_F(FieldPipelineTest, TheDamagedClipKeepsRowsOfEarlierFieldsAndChangesPhase)
         if (record.earlierSamples)
             ++withEarlierRows;
     }
+    // Every field is placed by its own sync: the fields after the missing
+    // one swap their two phases, and a field cut short changes neither.
     EXPECT_GE(withEarlierRows, 1);
-    EXPECT_GE(offsets.size(), 3u);
+    EXPECT_EQ(offsets.size(), 2u);
 }
 
 // What a run makes of its settings before its loop: the decoder with its
@@ -200,12 +202,13 @@ struct RunParts
         : constants(RunConstants::derive(settings)), decoder(fftwEstimate),
           decoderSettings(SettingsTable::decoderSettings(settings)),
           rendering(constants.placed(SettingsTable::rendererSettings(settings))),
-          source(Stream::openRead(FileSystemObject(settings.inputNTSC))), reach(CRTRenderer::inputWindowFor(rendering)),
-          samples(source, reach.c0, reach.r0, 0)
+          source(Stream::openRead(FileSystemObject(settings.inputNTSC))), reach(constants.readerReach(rendering)),
+          samples(source, RunConstants::readerLeftColumn(reach.c0), reach.r0, 0)
     {
         decoderSettings.blocksPerLine = constants.blocksPerLine;
         decoder.setParameters(decoderSettings);
-        stage = {decoderSettings, rendering, false, constants.decodedPixels(), constants.storedLines};
+        stage = {decoderSettings, rendering, false, constants.decodedPixels(), constants.storedLines,
+            RunConstants::firstPixelFor(reach.c0)};
         samples.start();
         fields = std::make_unique<FieldReader>(samples, rendering, constants, decoder.lineReach());
     }

@@ -32,11 +32,11 @@ TEST_P(RunConstantsGeometry, GivesTheOutputSizeLinesAndBlocks)
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunConstantsGeometry,
     testing::Values(
-        GeometryCase{"Defaults", 0.1, 2, 0.8333333333333334, 640, 480, 240, 2},
-        GeometryCase{"NoOverscanUnitZoomWide", 0, 1, 2, 640, 200, 200, 2},
+        GeometryCase{"Defaults", 0.1, 2, 0.8333333333333334, 640, 480, 526, 2},
+        GeometryCase{"NoOverscanUnitZoomWide", 0, 1, 2, 640, 200, 526, 2},
         // 1.4 as a float lies just below 1.4, so 400 x f(1.4) truncates to 559.
-        GeometryCase{"WideOverscanDoubleZoom", 0.2, 2, 0.8333333333333334, 746, 559, 280, 2},
-        GeometryCase{"LargeZoom", 0.1, 8, 0.8333333333333334, 2560, 1920, 240, 2}),
+        GeometryCase{"WideOverscanDoubleZoom", 0.2, 2, 0.8333333333333334, 746, 559, 526, 2},
+        GeometryCase{"LargeZoom", 0.1, 8, 0.8333333333333334, 2560, 1920, 526, 2}),
     [](const testing::TestParamInfo<GeometryCase>& info) { return std::string(info.param.name); });
 
 TEST(RunConstants, DefaultsGiveTheSixtyHertzFieldRate)
@@ -45,33 +45,71 @@ TEST(RunConstants, DefaultsGiveTheSixtyHertzFieldRate)
     EXPECT_EQ(RunConstants::frameRateDenominator, 1001);
 }
 
-TEST(RunConstants, BaseOffsetsFollowOverscanAndTheThreeLineComb)
+// The active area, 768 samples by 486 frame rows, sits in the middle of
+// the output: the output's centre shows sample 384 and the middle of the
+// frame, whatever the scale and margin.
+TEST(RunConstants, TheOffsetsCentreTheActiveArea)
 {
     RunSettings settings;
     const RunConstants plain = RunConstants::derive(settings);
-    // x0 = (64 - 64) + 0.5 / (5/6) - 32.5, y0 = (20 - 20) + 0.5 / 2.
-    EXPECT_NEAR(plain.offsetX, 0.6 - 32.5, 1e-6);
-    EXPECT_DOUBLE_EQ(plain.offsetY, 0.25);
+    // 640 pixels of 5/6 of a sample span the 768 samples exactly:
+    // x0 = 0 + 0.5 / (5/6) - 0.5; 480 rows of half a frame row leave three
+    // frame rows above: y0 = (3 - 1.5) / 2 + 0.5 / 2.
+    EXPECT_NEAR(plain.offsetX, 0.1, 1e-4); // sx is a float
+    EXPECT_DOUBLE_EQ(plain.offsetY, 1.0);
     EXPECT_FLOAT_EQ(plain.scaleX, 0.8333333f);
     EXPECT_FLOAT_EQ(plain.scaleY, 2.0f);
 
+    for (const double overscan : {0.0, 0.05, 0.15, 0.25})
+        for (const double zoom : {1.0, 2.0, 3.0}) {
+            settings.overscan = overscan;
+            settings.zoom = zoom;
+            const RunConstants k = RunConstants::derive(settings);
+            // Input position of the output's middle: sample 383.5 (the
+            // centre of the active line in column terms), and line 120.75 of
+            // the field (frame rows 242 and 243 meet there).
+            const double middleX = (k.width / 2.0 - 0.5) / k.scaleX + k.offsetX;
+            const double middleY = (k.height / 2.0 - 0.5) / k.scaleY + k.offsetY;
+            EXPECT_NEAR(middleX, 383.5, 1e-4) << overscan << " " << zoom;
+            EXPECT_NEAR(middleY, 120.75, 1e-9) << overscan << " " << zoom;
+        }
+
+    settings = RunSettings();
     for (int comb : {0, 1}) {
         settings.combFilter = comb;
         EXPECT_DOUBLE_EQ(RunConstants::derive(settings).offsetX, plain.offsetX);
+        EXPECT_DOUBLE_EQ(RunConstants::derive(settings).offsetY, plain.offsetY);
     }
+    // The three-line comb's rows hold the line after the one read.
     settings.combFilter = 2;
     const RunConstants comb = RunConstants::derive(settings);
-    EXPECT_DOUBLE_EQ(comb.offsetX - plain.offsetX, 2.0);
+    EXPECT_DOUBLE_EQ(comb.offsetX, plain.offsetX);
     EXPECT_DOUBLE_EQ(comb.offsetY - plain.offsetY, -1.0);
+}
+
+TEST(RunConstants, WithoutATubeThePictureIsTheSignalsGrid)
+{
+    RunSettings settings;
+    settings.tube = 0;
+    settings.zoom = 3;
+    settings.overscan = 0.25;
+    const RunConstants k = RunConstants::derive(settings);
+    EXPECT_TRUE(k.plain);
+    EXPECT_EQ(k.width, 768);
+    EXPECT_EQ(k.height, 486);
+    EXPECT_EQ(k.blocksPerLine, 2);
+    EXPECT_EQ(k.offsetY, 0.0);
+    // Sample 0 of the line is decoded pixel 1: the reader keeps 24 samples.
+    EXPECT_EQ(RunConstants::plainFirstPixel, 1);
 }
 
 TEST(RunConstants, VerticalOffsetAddsThePhaseInDoublePrecision)
 {
     RunSettings settings;
     const RunConstants k = RunConstants::derive(settings);
-    EXPECT_FLOAT_EQ(k.verticalOffset(0.0f), 0.25f);
+    EXPECT_FLOAT_EQ(k.verticalOffset(0.0f), 1.0f);
     const float phase = 455.0f / 910.0f;
-    EXPECT_EQ(k.verticalOffset(phase), static_cast<float>(0.25 + static_cast<double>(phase)));
+    EXPECT_EQ(k.verticalOffset(phase), static_cast<float>(1.0 + static_cast<double>(phase)));
 }
 
 TEST(RunConstants, AbsurdSettingsGiveSizesTheRunCanRefuse)
@@ -85,7 +123,7 @@ TEST(RunConstants, AbsurdSettingsGiveSizesTheRunCanRefuse)
     settings.zoom = 2;
     settings.overscan = std::nan("");
     const RunConstants nan = RunConstants::derive(settings);
-    EXPECT_EQ(nan.storedLines, 0);
+    EXPECT_EQ(nan.width, 0);
     EXPECT_EQ(nan.blocksPerLine, 0);
 }
 

@@ -68,6 +68,22 @@ inline std::vector<Field> fieldsOf(const std::vector<unsigned char>& samples, co
     return fields;
 }
 
+// Where a capture of encoded fields starts, as the capture tools start a
+// field: with its vertical interval, at the first equalizing pulse (x = 768
+// of line 504 of the encoder's frames, 20 lines and 142 samples before the
+// first picture line of the field after it).
+constexpr std::size_t intervalLead = 20 * 910 + 142;
+
+// `frames` frames of encoded samples as a capture holds them: from the
+// vertical interval before the first field the encoder writes at `field`.
+inline std::vector<unsigned char> captured(
+    const std::vector<unsigned char>& samples, std::size_t field, std::size_t frames)
+{
+    const std::size_t start = field * 238875 - intervalLead;
+    return std::vector<unsigned char>(samples.begin() + static_cast<std::ptrdiff_t>(start),
+        samples.begin() + static_cast<std::ptrdiff_t>(start + frames * frameSamples));
+}
+
 inline std::vector<bool> alternating(std::size_t count)
 {
     std::vector<bool> first(count);
