@@ -18,6 +18,16 @@ namespace {
 
 constexpr int cycles = blockSize / 4; // subcarrier cycles of 4 samples per block
 
+// The motion-adaptive comb's thresholds, in codes (1.4 per IRE) of luma
+// change between frames: below about 1.5 IRE, the rounding of two codes, a
+// sample counts as still; from about 6 IRE on it counts as moving.
+constexpr float stillBelow = 2.0f;
+constexpr float movingFrom = 8.0f;
+// Samples either side over which a change counts: a moving edge spoils the
+// frame comb's chroma as far as the chroma low-pass's main lobe reaches.
+constexpr int motionSpread = 4;
+static_assert(motionSpread + 2 == motionReach);
+
 // Truncates toward zero and clamps to a byte; below 0 or NaN gives 0.
 // (Clamping first and truncating after gives the same byte, without branches.)
 inline std::uint32_t toByte(float value)
@@ -28,7 +38,7 @@ inline std::uint32_t toByte(float value)
 }
 
 // c[4k..4k+3] into A (2k, 2k + 1) and B (2k, 2k + 1).
-inline void splitChroma(int k, const int c[4], float* __restrict a, float* __restrict b)
+template <typename Chroma> inline void splitChroma(int k, const Chroma c[4], float* __restrict a, float* __restrict b)
 {
     a[2 * k] = static_cast<float>(-c[1]);
     a[2 * k + 1] = static_cast<float>(c[3]);
@@ -73,6 +83,57 @@ inline void splitChroma(int k, const int c[4], float* __restrict a, float* __res
         for (int m = 0; m < 4; ++m)
             c[m] = 2 * d1[4 * k + m] - d[4 * k + m] - d2[4 * k + m];
         splitChroma(k, c, a, b);
+    }
+}
+
+[[gnu::always_inline]] inline void fillThreeDimensionalLoop(const unsigned char* __restrict d,
+    const unsigned char* __restrict d1, const unsigned char* __restrict d2, const unsigned char* __restrict f1,
+    float* __restrict composite, float* __restrict a, float* __restrict b, float* __restrict moving)
+{
+    // The luma change about each sample from motionSpread before the block
+    // to motionSpread after it: the frame difference weighted 1, 2, 2, 2, 1,
+    // which has zeros at the subcarrier and at twice it, so that a still
+    // picture's chroma (inverted from frame to frame) leaves nothing.
+    constexpr int span = blockSize + 2 * motionSpread;
+    float change[span];
+    for (int i = 0; i < span; ++i) {
+        const int j = i - motionSpread;
+        const int sum = (d1[j - 2] - f1[j - 2]) + 2 * (d1[j - 1] - f1[j - 1]) + 2 * (d1[j] - f1[j])
+            + 2 * (d1[j + 1] - f1[j + 1]) + (d1[j + 2] - f1[j + 2]);
+        const auto value = static_cast<float>(sum) * 0.125f;
+        change[i] = value < 0.0f ? -value : value;
+    }
+    float chroma[blockSize];
+    for (int j = 0; j < blockSize; ++j) {
+        float motion = change[j];
+        for (int i = 1; i <= 2 * motionSpread; ++i)
+            motion = change[j + i] > motion ? change[j + i] : motion;
+        const float over = (motion - stillBelow) * (1.0f / (movingFrom - stillBelow));
+        const float weight = over < 0.0f ? 0.0f : (over > 1.0f ? 1.0f : over);
+        // Both at the three-line comb's scale: four times the chroma.
+        const auto spatial = static_cast<float>(2 * d1[j] - d[j] - d2[j]);
+        const auto temporal = static_cast<float>(2 * (d1[j] - f1[j]));
+        chroma[j] = temporal + weight * (spatial - temporal);
+        // Where the picture stands still the frame comb's chroma is the
+        // chroma itself, at every frequency: it leaves the luma whole
+        // (twice the sum of the two frames) rather than what the chroma
+        // low-pass passes, which would leave the chroma's sidebands
+        // beyond it in the luma.
+        composite[j] = static_cast<float>(4 * d1[j]) - (1.0f - weight) * temporal;
+        moving[j] = weight;
+    }
+    for (int k = 0; k < cycles; ++k)
+        splitChroma(k, chroma + 4 * k, a, b);
+}
+
+[[gnu::always_inline]] inline void removeChromaWhereMovingLoop(float* __restrict composite, const float* __restrict a,
+    const float* __restrict b, float scale, const float* __restrict moving)
+{
+    for (int i = 0; i < blockSize; i += 4) {
+        composite[i] -= moving[i] * (b[i] * scale);
+        composite[i + 1] += moving[i + 1] * (a[i + 1] * scale);
+        composite[i + 2] += moving[i + 2] * (b[i + 2] * scale);
+        composite[i + 3] -= moving[i + 3] * (a[i + 3] * scale);
     }
 }
 
@@ -163,6 +224,17 @@ inline void splitChroma(int k, const int c[4], float* __restrict a, float* __res
     {                                                                                                                  \
         fillThreeLineLoop(d, d1, d2, composite, a, b);                                                                 \
     }                                                                                                                  \
+    TARGET void fillThreeDimensional##SUFFIX(const unsigned char* __restrict d, const unsigned char* __restrict d1,    \
+        const unsigned char* __restrict d2, const unsigned char* __restrict f1, float* __restrict composite,           \
+        float* __restrict a, float* __restrict b, float* __restrict moving)                                            \
+    {                                                                                                                  \
+        fillThreeDimensionalLoop(d, d1, d2, f1, composite, a, b, moving);                                              \
+    }                                                                                                                  \
+    TARGET void removeChromaWhereMoving##SUFFIX(float* __restrict composite, const float* __restrict a,                \
+        const float* __restrict b, float scale, const float* __restrict moving)                                        \
+    {                                                                                                                  \
+        removeChromaWhereMovingLoop(composite, a, b, scale, moving);                                                   \
+    }                                                                                                                  \
     TARGET void extendAndFilter##SUFFIX(                                                                               \
         float* __restrict spectrum, const float* __restrict responseRe, const float* __restrict responseIm)            \
     {                                                                                                                  \
@@ -188,7 +260,7 @@ inline void splitChroma(int k, const int c[4], float* __restrict a, float* __res
     }                                                                                                                  \
     constexpr Kernels copies##SUFFIX{fillPlain##SUFFIX, fillTwoLine##SUFFIX, fillThreeLine##SUFFIX,                    \
         extendAndFilter##SUFFIX, extendAndFilterReal##SUFFIX, filter##SUFFIX, removeChroma##SUFFIX,                    \
-        packPixels##SUFFIX};
+        fillThreeDimensional##SUFFIX, removeChromaWhereMoving##SUFFIX, packPixels##SUFFIX};
 
 } // namespace
 

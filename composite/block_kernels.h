@@ -16,6 +16,8 @@ namespace block_kernels {
 inline constexpr int blockSize = 512;
 inline constexpr int bins = blockSize / 2 + 1;
 inline constexpr int pixels = 448;
+// Samples either side of a block that the motion-adaptive comb reads.
+inline constexpr int motionReach = 6;
 
 struct Matrix
 {
@@ -46,6 +48,19 @@ struct Kernels
     // Subtracts the filtered chroma, re-modulated, from the composite
     // samples.
     void (*removeChroma)(float* composite, const float* a, const float* b, float scale);
+
+    // The motion-adaptive comb: per sample a blend of the three-line comb's
+    // chroma and that of the middle line against f1, the same line one frame
+    // earlier (its subcarrier inverted), weighted by how much the luma
+    // changed between the frames about the sample; `moving` gets the weight
+    // of the three-line comb (0 still, 1 moving). The composite buffer gets
+    // the middle line less the frame comb's chroma in its share: the rest
+    // is removed by removeChromaWhereMoving. Reads d1 and f1 from 6 samples
+    // before the block to 6 after.
+    void (*fillThreeDimensional)(const unsigned char* d, const unsigned char* d1, const unsigned char* d2,
+        const unsigned char* f1, float* composite, float* a, float* b, float* moving);
+    // removeChroma in the share of each sample that `moving` gives.
+    void (*removeChromaWhereMoving)(float* composite, const float* a, const float* b, float scale, const float* moving);
 
     // Y + offset plus the weighted chroma A and B for each primary,
     // truncated and clamped to 0..255 (below 0 or NaN gives 0), packed into

@@ -32,9 +32,8 @@ void ensureComplex(FFTWArray<float>& array, int n)
 
 } // namespace
 
-static_assert(block_kernels::blockSize == CompositeDecoder::blockSize &&
-              block_kernels::bins == CompositeDecoder::bins &&
-              block_kernels::pixels == CompositeDecoder::pixelsPerBlock);
+static_assert(block_kernels::blockSize == CompositeDecoder::blockSize && block_kernels::bins == CompositeDecoder::bins
+    && block_kernels::pixels == CompositeDecoder::pixelsPerBlock);
 
 CompositeDecoder::CompositeDecoder(unsigned plannerFlags)
 {
@@ -63,6 +62,7 @@ void CompositeDecoder::allocateBuffers()
     ensureReal(_chromaB, N);
     ensureComplex(_spectrum, bins);
     _paddedLine.assign(lineReach(), 0);
+    _paddedFrameBefore.assign(lineReach(), 0);
 }
 
 void CompositeDecoder::setParameters(const DecoderSettings& settings)
@@ -70,9 +70,9 @@ void CompositeDecoder::setParameters(const DecoderSettings& settings)
     if (settings.blocksPerLine < 1)
         throw Exception("At least one decoding block per line is needed.");
 
-    // The three-line comb decodes the middle line, whose subcarrier is
+    // The three-line combs decode the middle line, whose subcarrier is
     // inverted relative to the line the burst was measured after.
-    _hue = static_cast<float>(settings.hue + (settings.combFilter == 2 ? 180.0 : 0.0));
+    _hue = static_cast<float>(settings.hue + (settings.combFilter >= 2 ? 180.0 : 0.0));
     _saturation = static_cast<float>(settings.saturation / 100 * levelScale);
     _contrast = static_cast<float>(settings.contrast / 100 * levelScale);
     _brightness = static_cast<float>((settings.brightness / 100 * 5 - blackLevel) / 256);
@@ -83,14 +83,16 @@ void CompositeDecoder::setParameters(const DecoderSettings& settings)
     _combMode = settings.combFilter;
     _blocksPerLine = settings.blocksPerLine;
     _paddedLine.assign(lineReach(), 0);
+    _paddedFrameBefore.assign(lineReach(), 0);
 }
 
 std::size_t CompositeDecoder::lineReach() const
 {
     // Block b reads 512 samples from 448 x b on, and the comb the same
-    // positions up to two lines further on.
-    return static_cast<std::size_t>(_blocksPerLine - 1) * pixelsPerBlock + N +
-           static_cast<std::size_t>(lineLength * _combMode);
+    // positions up to two lines further on; the motion-adaptive comb reads
+    // the middle line a few samples beyond the block.
+    return static_cast<std::size_t>(_blocksPerLine - 1) * pixelsPerBlock + N
+        + static_cast<std::size_t>(lineLength * std::min(_combMode, 2));
 }
 
 void CompositeDecoder::buildFilters()
@@ -113,7 +115,7 @@ void CompositeDecoder::buildFilters()
     // Chroma: low-pass at chromaBandwidth x a quarter of the subcarrier; the
     // A signal also gets a delay of one sample, because its samples sit at
     // the odd positions of the block.
-    const float chromaSum = designLowPassKernel(taps, _chromaBandwidth / 8.0f, _rollOff, reach);
+    const float chromaSum = designChromaKernel(taps, _chromaBandwidth / 8.0f, _rollOff, reach);
     _transforms.forward512.execute(taps, spectrum);
     for (int l = 0; l < bins; ++l) {
         const float h = spectrum[l].real / chromaSum;
@@ -160,19 +162,31 @@ void CompositeDecoder::setBurst(const BurstBins& burst)
 void CompositeDecoder::decodeLine(std::span<const unsigned char> window, std::ptrdiff_t linePosition,
     unsigned char* rgb, std::span<const unsigned char> chroma)
 {
+    decodeLine(window, linePosition, {}, 0, rgb, chroma);
+}
+
+void CompositeDecoder::decodeLine(std::span<const unsigned char> window, std::ptrdiff_t linePosition,
+    std::span<const unsigned char> frameBefore, std::ptrdiff_t frameBeforePosition, unsigned char* rgb,
+    std::span<const unsigned char> chroma)
+{
     const unsigned char* line = lineSamples(window, linePosition, _paddedLine, 0);
-    if (chroma.empty()) {
+    if (!chroma.empty()) {
+        // A pair's chroma is its own: nothing is separated, and no frame
+        // before is needed.
+        _paddedChroma.resize(_paddedLine.size());
+        const unsigned char* lineChroma = lineSamples(chroma, linePosition, _paddedChroma, SampleSource::chromaZero);
         for (int b = 0; b < _blocksPerLine; ++b) {
-            fillBlock(line + pixelsPerBlock * b);
-            decodeBlock(rgb + 3 * pixelsPerBlock * b, true);
+            fillPairBlock(line + pixelsPerBlock * b, lineChroma + pixelsPerBlock * b);
+            decodeBlock(rgb + 3 * pixelsPerBlock * b, false);
         }
         return;
     }
-    _paddedChroma.resize(_paddedLine.size());
-    const unsigned char* lineChroma = lineSamples(chroma, linePosition, _paddedChroma, SampleSource::chromaZero);
+    const unsigned char* before = _combMode == 3 && !frameBefore.empty()
+        ? lineSamples(frameBefore, frameBeforePosition, _paddedFrameBefore, 0)
+        : nullptr;
     for (int b = 0; b < _blocksPerLine; ++b) {
-        fillPairBlock(line + pixelsPerBlock * b, lineChroma + pixelsPerBlock * b);
-        decodeBlock(rgb + 3 * pixelsPerBlock * b, false);
+        fillBlock(line + pixelsPerBlock * b, before ? before + pixelsPerBlock * b : nullptr);
+        decodeBlock(rgb + 3 * pixelsPerBlock * b, true);
     }
 }
 
@@ -193,11 +207,12 @@ const unsigned char* CompositeDecoder::lineSamples(std::span<const unsigned char
     return padded.data();
 }
 
-void CompositeDecoder::fillBlock(const unsigned char* d)
+void CompositeDecoder::fillBlock(const unsigned char* d, const unsigned char* frameBefore)
 {
     float* const composite = _composite.reals();
     float* const a = _chromaA.reals();
     float* const b = _chromaB.reals();
+    _blended = false;
     switch (_combMode) {
     case 0:
         _kernels.fillPlain(d, composite, a, b);
@@ -205,6 +220,14 @@ void CompositeDecoder::fillBlock(const unsigned char* d)
     case 1:
         _kernels.fillTwoLine(d, d + lineLength, composite, a, b);
         break;
+    case 3:
+        if (frameBefore) {
+            _kernels.fillThreeDimensional(
+                d, d + lineLength, d + 2 * lineLength, frameBefore + lineLength, composite, a, b, _moving.data());
+            _blended = true;
+            break;
+        }
+        [[fallthrough]];
     default:
         _kernels.fillThreeLine(d, d + lineLength, d + 2 * lineLength, composite, a, b);
         break;
@@ -271,7 +294,10 @@ void CompositeDecoder::filterChroma(float* buffer, bool delayed)
 void CompositeDecoder::removeChroma()
 {
     // What is left of the composite is luma.
-    _kernels.removeChroma(_composite.reals(), _chromaA.reals(), _chromaB.reals(), _k2);
+    if (_blended)
+        _kernels.removeChromaWhereMoving(_composite.reals(), _chromaA.reals(), _chromaB.reals(), _k2, _moving.data());
+    else
+        _kernels.removeChroma(_composite.reals(), _chromaA.reals(), _chromaB.reals(), _k2);
 }
 
 void CompositeDecoder::filterLuma()

@@ -24,11 +24,11 @@
 class CompositeDecoder
 {
 public:
-    static constexpr int blockSize = 512;      // samples per transform
+    static constexpr int blockSize = 512; // samples per transform
     static constexpr int bins = blockSize / 2 + 1;
     static constexpr int pixelsPerBlock = 448; // decoded from block positions 32..479
     static constexpr int outputStart = 32;
-    static constexpr int lineLength = composite::samplesPerLine;   // the comb's offset
+    static constexpr int lineLength = composite::samplesPerLine; // the comb's offset
 
     // The three transforms one decoder runs, as plain data.
     struct Transforms
@@ -49,7 +49,7 @@ public:
     const Transforms& transforms() const { return _transforms; }
 
     // Takes the picture controls, which the program has checked (a zero
-    // bandwidth gives all-zero filters, a comb mode other than 1 or 2 none).
+    // bandwidth gives all-zero filters, a comb mode other than 1, 2 or 3 none).
     void setParameters(const DecoderSettings& settings);
     void buildFilters();
     void setBurst(const BurstBins& burst);
@@ -63,6 +63,14 @@ public:
     // its own samples and nothing is separated, so no luma reaches the
     // chroma and no chroma the luma. Chroma outside the window reads as 128.
     void decodeLine(std::span<const unsigned char> window, std::ptrdiff_t linePosition, unsigned char* rgb,
+        std::span<const unsigned char> chroma = {});
+    // The same for the motion-adaptive comb (mode 3), given also the line
+    // one frame earlier, at `frameBeforePosition` of `frameBefore`: the line
+    // 525 lines before, whose middle line of three is the same picture line
+    // with its subcarrier inverted. Without a frame before (an empty span),
+    // as for the first frame, the line decodes with the three-line comb.
+    void decodeLine(std::span<const unsigned char> window, std::ptrdiff_t linePosition,
+        std::span<const unsigned char> frameBefore, std::ptrdiff_t frameBeforePosition, unsigned char* rgb,
         std::span<const unsigned char> chroma = {});
 
     int blocksPerLine() const { return _blocksPerLine; }
@@ -78,7 +86,7 @@ public:
 private:
     const unsigned char* lineSamples(std::span<const unsigned char> window, std::ptrdiff_t linePosition,
         std::vector<unsigned char>& padded, unsigned char outside);
-    void fillBlock(const unsigned char* d);
+    void fillBlock(const unsigned char* d, const unsigned char* frameBefore);
     void fillPairBlock(const unsigned char* y, const unsigned char* c);
     void decodeBlock(unsigned char* rgb, bool separate);
     void filterChroma(float* buffer, bool delayed);
@@ -88,9 +96,9 @@ private:
 
     // Parameters, all single precision.
     float _hue = 0;
-    float _saturation = 0;  // s' = saturation / 100 x 256 / 130
-    float _contrast = 0;    // c' = contrast / 100 x 256 / 130
-    float _brightness = 0;  // b0
+    float _saturation = 0; // s' = saturation / 100 x 256 / 130
+    float _contrast = 0; // c' = contrast / 100 x 256 / 130
+    float _brightness = 0; // b0
     float _chromaBandwidth = 1;
     float _lumaBandwidth = 1;
     float _rollOff = 0;
@@ -99,8 +107,8 @@ private:
     int _blocksPerLine = 2;
 
     // Derived by buildFilters.
-    float _k2 = 2.0f / blockSize;  // chroma scale
-    float _brightnessOffset = 0;   // bo
+    float _k2 = 2.0f / blockSize; // chroma scale
+    float _brightnessOffset = 0; // bo
     std::array<float, bins> _lumaResponse{};
     std::array<Complex<float>, bins> _chromaAResponse{};
     std::array<float, bins> _chromaBResponse{};
@@ -121,10 +129,16 @@ private:
     // The chroma A response split into real and imaginary parts.
     std::array<float, bins> _chromaARe{};
     std::array<float, bins> _chromaAIm{};
+    // The motion-adaptive comb's share of the three-line comb at each block
+    // position, and whether the block being decoded was filled with it.
+    std::array<float, blockSize> _moving{};
+    bool _blended = false;
     // One block's pixels, red, green and blue packed into a word each.
     std::array<std::uint32_t, pixelsPerBlock> _packedPixels{};
 
-    // A line's samples padded with zeros, for lines that reach outside the window.
+    // A line's samples padded with zeros, for lines that reach outside the
+    // window, and the same for the line one frame earlier.
     std::vector<unsigned char> _paddedLine;
     std::vector<unsigned char> _paddedChroma;
+    std::vector<unsigned char> _paddedFrameBefore;
 };

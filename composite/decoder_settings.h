@@ -13,6 +13,6 @@ struct DecoderSettings
     double lumaBandwidth = 1;    // luma low-pass cut-off, in subcarrier frequencies
     double rollOff = 0;          // sinc window over the filter kernels (0: none)
     double lobes = 4;            // kernel length, in subcarrier cycles each side
-    int combFilter = 0;          // 0 none, 1 two-line comb, 2 three-line comb
+    int combFilter = 0;          // 0 none, 1 two-line, 2 three-line, 3 motion-adaptive comb
     int blocksPerLine = 2;       // 448-pixel decoding blocks per line (set by the driver)
 };

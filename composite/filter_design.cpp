@@ -3,6 +3,7 @@
 #include "foundation/sine_integral.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -42,5 +43,29 @@ float designLowPassKernel(float* taps, float bandwidth, float rollOff, float rea
             sideSum += tap;
         }
     }
+    return taps[0] + 2.0f * sideSum;
+}
+
+float designChromaKernel(float* taps, float bandwidth, float rollOff, float reach)
+{
+    designLowPassKernel(taps, bandwidth, rollOff, reach);
+    // Phase sums of the stored (circular) kernel; phases 1 and 3 are mirrors.
+    double sums[4] = {0, 0, 0, 0};
+    for (int i = 0; i < blockSize; ++i)
+        sums[i % 4] += static_cast<double>(taps[i]);
+    // Moving eta from taps +-1 to tap 0 shifts weight from the odd phases to
+    // phase 0; moving epsilon from taps +-2 to tap 0 shifts it from phase 2.
+    // Both leave the stored sum, so the DC gain, as it was.
+    const double odd = sums[1] + sums[3];
+    const double eta = (odd - sums[0] - sums[2]) / 2;
+    const double epsilon = (sums[2] - sums[0] - eta) / 2;
+    taps[0] = static_cast<float>(static_cast<double>(taps[0]) + epsilon + eta);
+    for (int i : {1, blockSize - 1})
+        taps[i] = static_cast<float>(static_cast<double>(taps[i]) - eta / 2);
+    for (int i : {2, blockSize - 2})
+        taps[i] = static_cast<float>(static_cast<double>(taps[i]) - epsilon / 2);
+    float sideSum = 0.0f;
+    for (int i = 1; i <= halfBlock; ++i)
+        sideSum += taps[i];
     return taps[0] + 2.0f * sideSum;
 }

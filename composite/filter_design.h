@@ -13,3 +13,17 @@ float sinc(float u);
 // the ideal low-pass by its integral. Returns tap 0 plus twice the taps 1 to
 // 256 (tap 256 is stored once, being its own mirror, but counted twice).
 float designLowPassKernel(float* taps, float bandwidth, float rollOff, float reach);
+
+// The chroma kernel: the low-pass above, adjusted so that each of its four
+// phases modulo the subcarrier's period of 4 samples carries a quarter of the
+// stored weight. The chroma signals are a flat level's samples with the
+// subcarrier's signs: a flat level puts its whole value at the subcarrier
+// frequency, and a flat colour its chroma on every other sample. A kernel cut
+// off after a few lobes passes a little of both (about 1 % at the subcarrier
+// with 4 lobes), which showed as a fixed pattern of the subcarrier's period
+// on every flat area and moved the mean luma with the kernel's length. With
+// the phases balanced the response is exactly 0 at the subcarrier frequency
+// and at twice it, whatever the length and window. Only taps 0, 1 and 2 on
+// either side change, by amounts of zero sum. Returns the normalising sum as
+// designLowPassKernel does.
+float designChromaKernel(float* taps, float bandwidth, float rollOff, float reach);

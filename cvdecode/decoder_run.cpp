@@ -268,7 +268,7 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
 
     SampleReader reader(source, RunConstants::readerLeftColumn(reach.c0), reach.r0, s.combFilter);
     reader.start();
-    FieldReader fields(reader, rendering, constants, decoder.lineReach());
+    FieldReader fields(reader, rendering, constants, decoder.lineReach(), s.combFilter == 3);
     std::unique_ptr<FieldProgress> progress;
     if (_options.showProgress) {
         int estimate = std::max(1, FieldProgress::estimateFields(source.length()) - s.firstField);

@@ -10,9 +10,10 @@ constexpr std::size_t offsetsKept = 8;
 
 } // namespace
 
-FieldReader::FieldReader(
-    SampleReader& reader, const CRTRenderer::Settings& renderer, const RunConstants& constants, std::size_t lineReach)
-    : _reader(reader), _renderer(renderer), _constants(constants), _lineReach(static_cast<std::ptrdiff_t>(lineReach))
+FieldReader::FieldReader(SampleReader& reader, const CRTRenderer::Settings& renderer, const RunConstants& constants,
+    std::size_t lineReach, bool frameBefore)
+    : _reader(reader), _renderer(renderer), _constants(constants), _lineReach(static_cast<std::ptrdiff_t>(lineReach)),
+      _frameBefore(frameBefore)
 {
     const CRTRenderer::InputWindow window = constants.reachFor(renderer);
     _inputWidth = window.c1 - window.c0;
@@ -115,6 +116,7 @@ bool FieldReader::next(FieldRecord& record)
     }
     record.samples = samples;
     record.chromaSamples = chroma;
+    carryFrameBefore(picture, ownLines, record);
     for (int r = 0; r < ownLines; ++r) {
         const RowSource& row = record.rowSources[static_cast<std::size_t>(r)];
         picture.lines[static_cast<std::size_t>(r)] = row.from == RowSource::From::field
@@ -136,6 +138,10 @@ bool FieldReader::next(FieldRecord& record)
     _previous.samples = record.samples;
     _previous.chromaSamples = record.chromaSamples;
     _previous.offsetY = record.offsetY;
+    record.previousFrameBefore = std::move(_previous.frameBefore);
+    record.previousFrameBeforeSamples = std::move(_previous.frameBeforeSamples);
+    _previous.frameBefore = record.frameBefore;
+    _previous.frameBeforeSamples = record.frameBeforeSamples;
     return true;
 }
 
@@ -181,4 +187,35 @@ void FieldReader::carryEarlierRows(Picture& picture, int ownLines, int storedRow
             row = {record.earlierSamples, record.earlierChromaSamples,
                 record.rowSources[static_cast<std::size_t>(r)].position, row.burst};
     }
+}
+
+// The lines the picture of this parity holds before the field replaces them
+// are those of one frame earlier. They are copied into a block of their own
+// as decoding reads them, so that a worker needs nothing else.
+void FieldReader::carryFrameBefore(const Picture& picture, int ownLines, FieldRecord& record) const
+{
+    record.frameBefore.clear();
+    record.frameBeforeSamples.reset();
+    if (!_frameBefore)
+        return;
+    bool any = false;
+    for (int r = 0; r < ownLines; ++r)
+        any = any || picture.lines[static_cast<std::size_t>(r)].block;
+    if (!any)
+        return;
+
+    auto before = std::make_shared<SampleBlock>(static_cast<std::size_t>(ownLines * _lineReach), 0);
+    record.frameBefore.assign(static_cast<std::size_t>(ownLines), -1);
+    for (int r = 0; r < ownLines; ++r) {
+        const Row& row = picture.lines[static_cast<std::size_t>(r)];
+        if (!row.block)
+            continue;
+        const std::ptrdiff_t to = r * _lineReach;
+        const auto size = static_cast<std::ptrdiff_t>(row.block->size());
+        const std::ptrdiff_t first = std::clamp<std::ptrdiff_t>(row.position, 0, size);
+        const std::ptrdiff_t end = std::clamp<std::ptrdiff_t>(row.position + _lineReach, first, size);
+        std::copy(row.block->begin() + first, row.block->begin() + end, before->begin() + (to + first - row.position));
+        record.frameBefore[static_cast<std::size_t>(r)] = to;
+    }
+    record.frameBeforeSamples = before;
 }

@@ -24,9 +24,10 @@ class FieldReader
 {
 public:
     // renderer: the renderers' settings as the run first prepares them;
-    // lineReach: the samples from a line's start that decoding it reads.
+    // lineReach: the samples from a line's start that decoding it reads;
+    // frameBefore: whether records carry the lines of one frame earlier.
     FieldReader(SampleReader& reader, const CRTRenderer::Settings& renderer, const RunConstants& constants,
-        std::size_t lineReach);
+        std::size_t lineReach, bool frameBefore = false);
 
     // Reads the next field into the record; false at the end of the input.
     bool next(FieldRecord& record);
@@ -59,12 +60,14 @@ private:
     };
     Rows rowsAt(float offsetY);
     void carryEarlierRows(Picture& picture, int ownLines, int storedRows, FieldRecord& record) const;
+    void carryFrameBefore(const Picture& picture, int ownLines, FieldRecord& record) const;
 
     SampleReader& _reader;
     CRTRenderer::Settings _renderer;
     RunConstants _constants;
     int _inputWidth = 0;
     std::ptrdiff_t _lineReach = 0;
+    bool _frameBefore = false;
     std::array<Picture, 2> _pictures;
     std::vector<std::pair<float, Rows>> _rowsAtOffset; // input rows for each vertical offset met
     FieldRecord _previous; // the field before, for a plain picture

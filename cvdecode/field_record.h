@@ -51,4 +51,13 @@ struct FieldRecord
     std::shared_ptr<const SampleBlock> previousSamples;
     std::shared_ptr<const SampleBlock> previousChromaSamples;
     float previousOffsetY = 0;
+    // For the motion-adaptive comb: where row r's line of one frame earlier
+    // (the field before of this parity) starts in frameBeforeSamples, for the
+    // rows the field reaches; none in the first frame, and -1 for a row that
+    // held no line then.
+    std::vector<std::ptrdiff_t> frameBefore;
+    std::shared_ptr<const SampleBlock> frameBeforeSamples;
+    // The same for the field before, woven into a plain picture.
+    std::vector<std::ptrdiff_t> previousFrameBefore;
+    std::shared_ptr<const SampleBlock> previousFrameBeforeSamples;
 };

@@ -6,6 +6,12 @@
 #include <algorithm>
 #include <span>
 
+namespace {
+
+const std::vector<std::ptrdiff_t> noFrameBefore;
+
+} // namespace
+
 FieldStage::FieldStage(const Settings& settings, const CompositeDecoder::Transforms& transforms)
     : _settings(settings), _decoder(transforms), _table(settings.showClipping),
       _composer(_table, settings.decodedPixels, settings.storedLines, settings.firstPixel),
@@ -74,6 +80,20 @@ void FieldStage::render(const FieldRecord& field, const Bitmap& bitmap, const St
 
 // Every row is written, so nothing of the fields this worker rendered
 // before stays in the image.
+// Row r of a field, decoded with its line of one frame earlier when the
+// record carries one.
+void FieldStage::decodeRow(const RowSource& row, const SampleBlock& samples, const SampleBlock* chroma, std::size_t r,
+    const std::vector<std::ptrdiff_t>& frameBefore, const SampleBlock* frameBeforeSamples)
+{
+    _decoder.setBurst(row.burst);
+    const auto chromaSpan = chroma ? std::span<const unsigned char>(*chroma) : std::span<const unsigned char>();
+    if (frameBeforeSamples && r < frameBefore.size() && frameBefore[r] >= 0)
+        _decoder.decodeLine(std::span<const unsigned char>(samples), row.position,
+            std::span<const unsigned char>(*frameBeforeSamples), frameBefore[r], _decodedLine.data(), chromaSpan);
+    else
+        _decoder.decodeLine(std::span<const unsigned char>(samples), row.position, _decodedLine.data(), chromaSpan);
+}
+
 void FieldStage::fillInput(const FieldRecord& field, CRTRenderer& renderer)
 {
     FloatImage& input = renderer.inputImage();
@@ -86,9 +106,9 @@ void FieldStage::fillInput(const FieldRecord& field, CRTRenderer& renderer)
             const bool own = source->from == RowSource::From::field;
             const SampleBlock& block = own ? *field.samples : *field.earlierSamples;
             const SampleBlock* chroma = own ? field.chromaSamples.get() : field.earlierChromaSamples.get();
-            _decoder.setBurst(source->burst);
-            _decoder.decodeLine(std::span<const unsigned char>(block), source->position, _decodedLine.data(),
-                chroma ? std::span<const unsigned char>(*chroma) : std::span<const unsigned char>());
+            // Rows an earlier field left are decoded without the frame before.
+            decodeRow(*source, block, chroma, static_cast<std::size_t>(r), own ? field.frameBefore : noFrameBefore,
+                field.frameBeforeSamples.get());
             _composer.storeLine(_decodedLine.data(), r, input);
         } else {
             std::fill(input.row(r), input.row(r) + 3 * static_cast<std::ptrdiff_t>(input.width()), 0.0f);
@@ -104,16 +124,18 @@ void FieldStage::fillInput(const FieldRecord& field, CRTRenderer& renderer)
 void FieldStage::renderPlain(const FieldRecord& field, const Bitmap& bitmap)
 {
     const int parity = SignalPicture::parity(field.offsetY);
-    storePlainRows(field.rowSources, field.samples.get(), field.chromaSamples.get(), field.offsetY, bitmap);
+    storePlainRows(field.rowSources, field.samples.get(), field.chromaSamples.get(), field.offsetY, field.frameBefore,
+        field.frameBeforeSamples.get(), bitmap);
     if (!field.previousRows.empty() && SignalPicture::parity(field.previousOffsetY) != parity)
         storePlainRows(field.previousRows, field.previousSamples.get(), field.previousChromaSamples.get(),
-            field.previousOffsetY, bitmap);
+            field.previousOffsetY, field.previousFrameBefore, field.previousFrameBeforeSamples.get(), bitmap);
     else
         SignalPicture::repeatLines(parity, bitmap);
 }
 
 void FieldStage::storePlainRows(const std::vector<RowSource>& rows, const SampleBlock* samples,
-    const SampleBlock* chroma, float offsetY, const Bitmap& bitmap)
+    const SampleBlock* chroma, float offsetY, const std::vector<std::ptrdiff_t>& frameBefore,
+    const SampleBlock* frameBeforeSamples, const Bitmap& bitmap)
 {
     const int parity = SignalPicture::parity(offsetY);
     for (int y = parity; y < bitmap.height; y += 2)
@@ -124,9 +146,7 @@ void FieldStage::storePlainRows(const std::vector<RowSource>& rows, const Sample
         const int frameRow = SignalPicture::frameRow(top + static_cast<int>(r), offsetY);
         if (row.from != RowSource::From::field || !samples || frameRow < 0 || frameRow >= bitmap.height)
             continue;
-        _decoder.setBurst(row.burst);
-        _decoder.decodeLine(std::span<const unsigned char>(*samples), row.position, _decodedLine.data(),
-            chroma ? std::span<const unsigned char>(*chroma) : std::span<const unsigned char>());
+        decodeRow(row, *samples, chroma, r, frameBefore, frameBeforeSamples);
         _plain.storeLine(_decodedLine.data(), frameRow, bitmap);
     }
 }

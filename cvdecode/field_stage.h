@@ -55,7 +55,10 @@ private:
     void fillInput(const FieldRecord& field, CRTRenderer& renderer);
     void renderPlain(const FieldRecord& field, const Bitmap& bitmap);
     void storePlainRows(const std::vector<RowSource>& rows, const SampleBlock* samples, const SampleBlock* chroma,
-        float offsetY, const Bitmap& bitmap);
+        float offsetY, const std::vector<std::ptrdiff_t>& frameBefore, const SampleBlock* frameBeforeSamples,
+        const Bitmap& bitmap);
+    void decodeRow(const RowSource& row, const SampleBlock& samples, const SampleBlock* chroma, std::size_t r,
+        const std::vector<std::ptrdiff_t>& frameBefore, const SampleBlock* frameBeforeSamples);
 
     Settings _settings;
     CompositeDecoder _decoder;

@@ -32,7 +32,7 @@ RunConstants RunConstants::derive(const RunSettings& settings)
     c.scaleX = aspect * 0.5f * zoom;
     c.scaleY = zoom;
 
-    const double margin = 1 + 2 * settings.overscan;  // m
+    const double margin = 1 + 2 * settings.overscan; // m
     const auto marginF = static_cast<double>(static_cast<float>(margin));
     c.width = truncated(static_cast<double>(c.scaleX * 640.0f) * marginF);
     c.height = truncated(static_cast<double>(zoom * 200.0f) * marginF);
@@ -48,7 +48,7 @@ RunConstants RunConstants::derive(const RunSettings& settings)
     const double top = composite::pictureHeight / 2.0 - c.height / static_cast<double>(zoom);
     // The three-line comb decodes the middle of three lines: a row holds
     // the line after the one it was read at.
-    const double g = settings.combFilter == 2 ? -1.0 : 0.0;
+    const double g = settings.combFilter >= 2 ? -1.0 : 0.0;
     c.offsetX = left + 0.5 / c.scaleX - 0.5;
     c.offsetY = (top - 1.5) / 2 + 0.5 / zoom + g;
     if (settings.tube == 0) {

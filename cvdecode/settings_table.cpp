@@ -35,7 +35,7 @@ const char* notNegative(double value)
 
 const char* combMode(double value)
 {
-    return value == 0 || value == 1 || value == 2 ? nullptr : "must be 0, 1 or 2.";
+    return value == 0 || value == 1 || value == 2 || value == 3 ? nullptr : "must be 0, 1, 2 or 3.";
 }
 
 // A beam without width or a kernel without lobes gives no light at all.
@@ -153,7 +153,7 @@ constexpr SettingRow table[] = {
     {"maskSize", &R::maskSize, 0, nullptr, maskPitch, "triad pitch in output pixels, 0 a typical tube's",
         &C::maskSize},
     {"overscan", &R::overscan, 0.1, nullptr, nullptr, "fraction of the active area shown beyond each edge", {}},
-    {"combFilter", &R::combFilter, 0, nullptr, combMode, "0 none, 1 two-line comb (contrast 50), 2 three-line (contrast 25)",
+    {"combFilter", &R::combFilter, 0, nullptr, combMode, "0 none, 1 two-line comb (contrast 50), 2 three-line (contrast 25), 3 motion-adaptive (contrast 25)",
         &D::combFilter},
     {"fftWisdom", &R::fftWisdom, 0, nullptr, nullptr,
         "FFT planning results; empty: $XDG_CACHE_HOME/cvdecode/wisdom (else ~/.cache/cvdecode/wisdom), a name: "

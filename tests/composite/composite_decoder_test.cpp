@@ -1,12 +1,13 @@
 #include "composite/composite_decoder.h"
 
-#include "encoded_signal.h"
 #include "composite/filter_design.h"
+#include "encoded_signal.h"
 
 #include "foundation/exception.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -22,8 +23,7 @@ constexpr int pixels = 2 * CompositeDecoder::pixelsPerBlock;
 // A line of picture content, decoded as the reader presents it on a steady
 // signal: the line position lies 9 samples before x = 0, and the burst comes
 // from the end of the line before.
-std::vector<unsigned char> decodePictureLine(CompositeDecoder& decoder, const Picture& picture,
-                                             int frameLine)
+std::vector<unsigned char> decodePictureLine(CompositeDecoder& decoder, const Picture& picture, int frameLine)
 {
     const int64_t start = int64_t{910} * frameLine - 9;
     const std::vector<unsigned char> burst = encoded_signal::samples(picture, start - 910 + 873, 4);
@@ -34,12 +34,38 @@ std::vector<unsigned char> decodePictureLine(CompositeDecoder& decoder, const Pi
     return rgb;
 }
 
+// The same for the motion-adaptive comb, given the picture one frame
+// earlier (none: the first frame).
+std::vector<unsigned char> decodePictureLine(
+    CompositeDecoder& decoder, const Picture& picture, const Picture* frameBefore, int frameLine)
+{
+    const int64_t start = int64_t{910} * frameLine - 9;
+    const std::vector<unsigned char> burst = encoded_signal::samples(picture, start - 910 + 873, 4);
+    decoder.setBurst({burst[0], burst[1], burst[2], burst[3]});
+    const std::vector<unsigned char> line = encoded_signal::samples(picture, start, 4000);
+    std::vector<unsigned char> before;
+    if (frameBefore)
+        before = encoded_signal::samples(*frameBefore, start - composite::samplesPerFrame, 4000);
+    std::vector<unsigned char> rgb(3 * pixels);
+    decoder.decodeLine(line, 0, before, 0, rgb.data());
+    return rgb;
+}
+
 std::vector<unsigned char> decodeFlat(CompositeDecoder& decoder, unsigned char level)
 {
     const std::vector<unsigned char> line(4000, level);
     std::vector<unsigned char> rgb(3 * pixels);
     decoder.decodeLine(line, 0, rgb.data());
     return rgb;
+}
+
+// The level a picture level v (0..255) decodes to: the encoder puts v at
+// 7.5 + 95.5 v / 255 IRE, 1.4 codes per IRE above code 60, and the decoder's
+// scale puts code 70 at 0 and code 200 at 256.
+double decodedLevel(unsigned char v)
+{
+    const double level = ((v / 255.0 * 95.5 + 7.5) * 1.4 - 10) * 256 / 130;
+    return std::clamp(level, 0.0, 255.0);
 }
 
 // Mean of one channel over the four pixels of a subcarrier cycle from x on:
@@ -115,6 +141,28 @@ TEST_F(CompositeDecoderTest, ResponsesHaveUnitGainAtDC)
     }
 }
 
+// A flat level reaches the chroma signals at the subcarrier frequency (bin
+// 128) and a flat colour's chroma, on every other sample, at twice it (bin
+// 256): the chroma response lets neither through, whatever the kernel.
+TEST_F(CompositeDecoderTest, ChromaResponseStopsTheSubcarrierAndTwiceIt)
+{
+    struct Case
+    {
+        double lobes, bandwidth, rollOff;
+    };
+    for (const Case c : {Case{4, 1, 0}, Case{2, 1, 0}, Case{8, 1, 0}, Case{4, 1, 1}, Case{0.1, 1, 0}, Case{64, 0.9, 0},
+             Case{3.3, 2.5, 0.5}, Case{4, -1, 0}}) {
+        DecoderSettings settings;
+        settings.lobes = c.lobes;
+        settings.chromaBandwidth = c.bandwidth;
+        settings.rollOff = c.rollOff;
+        configured(settings);
+        EXPECT_NEAR(decoder.chromaBResponse()[128], 0.0f, 1e-6f) << c.lobes << " " << c.bandwidth;
+        EXPECT_NEAR(decoder.chromaBResponse()[256], 0.0f, 1e-6f) << c.lobes << " " << c.bandwidth;
+        EXPECT_GT(decoder.chromaBResponse()[0], 0.99f) << c.lobes << " " << c.bandwidth;
+    }
+}
+
 TEST_F(CompositeDecoderTest, FullLengthKernelsFallBelowUnitGain)
 {
     DecoderSettings settings;
@@ -156,16 +204,12 @@ TEST_F(CompositeDecoderTest, BlankingDecodesToBlack)
         ASSERT_EQ(value, 0);
 }
 
-TEST_F(CompositeDecoderTest, WhiteLevelDecodesNearFullScale)
+TEST_F(CompositeDecoderTest, WhiteLevelDecodesAtFullScale)
 {
-    // Code 200 is the white reference (256 at the luma filter's DC gain); the
-    // chroma low-pass lets a little of the flat level through at the
-    // subcarrier frequency, which takes about 8 off the luma and leaves a
-    // fringe of the subcarrier's period (clipped in part at 255).
+    // Code 200 is the white reference: 256 before clamping, in every sample.
     const std::vector<unsigned char> rgb = decodeFlat(configured(), 200);
-    for (int x = 0; x < pixels; x += 4)
-        for (int channel = 0; channel < 3; ++channel)
-            EXPECT_NEAR(cycleMean(rgb, x, channel), 248, 3.0) << x;
+    for (unsigned char value : rgb)
+        ASSERT_EQ(value, 255);
 }
 
 TEST_F(CompositeDecoderTest, CombModesScaleTheSignal)
@@ -189,14 +233,15 @@ TEST_F(CompositeDecoderTest, CombModesScaleTheSignal)
 TEST_F(CompositeDecoderTest, GreyDecodesWithoutChroma)
 {
     for (unsigned char grey : {40, 128, 220}) {
-        const std::vector<unsigned char> rgb =
-            decodePictureLine(configured(), encoded_signal::flat({grey, grey, grey}), 100);
+        const std::vector<unsigned char> rgb
+            = decodePictureLine(configured(), encoded_signal::flat({grey, grey, grey}), 100);
         // Decoded pixel x shows picture column x + 23; the filters spread the picture's edges by 16.
         for (int x = 8; x < 720; x += 4) {
             const double red = cycleMean(rgb, x, 0);
             EXPECT_NEAR(cycleMean(rgb, x, 1), red, 0.5) << int(grey) << " " << x;
             EXPECT_NEAR(cycleMean(rgb, x, 2), red, 0.5) << int(grey) << " " << x;
-            EXPECT_NEAR(red, grey, 3.0) << int(grey) << " " << x;
+            // Within the rounding of a code (2 levels) and the truncation.
+            EXPECT_NEAR(red, decodedLevel(grey) - 0.5, 1.5) << int(grey) << " " << x;
         }
     }
 }
@@ -205,14 +250,14 @@ TEST_F(CompositeDecoderTest, ColoursComeBackWithTheirHue)
 {
     // Both line parities: the burst after an odd and after an even line.
     for (int frameLine : {100, 101})
-        for (RGB colour : {RGB{180, 60, 60}, RGB{60, 180, 60}, RGB{60, 60, 180}, RGB{200, 200, 40},
-                           RGB{40, 160, 200}, RGB{160, 40, 160}}) {
-            const std::vector<unsigned char> rgb =
-                decodePictureLine(configured(), encoded_signal::flat(colour), frameLine);
+        for (RGB colour : {RGB{180, 60, 60}, RGB{60, 180, 60}, RGB{60, 60, 180}, RGB{200, 200, 40}, RGB{40, 160, 200},
+                 RGB{160, 40, 160}}) {
+            const std::vector<unsigned char> rgb
+                = decodePictureLine(configured(), encoded_signal::flat(colour), frameLine);
             for (int x = 40; x < 700; x += 60) {
-                EXPECT_NEAR(cycleMean(rgb, x, 0), colour.r, 5.0) << frameLine << " " << x;
-                EXPECT_NEAR(cycleMean(rgb, x, 1), colour.g, 5.0) << frameLine << " " << x;
-                EXPECT_NEAR(cycleMean(rgb, x, 2), colour.b, 5.0) << frameLine << " " << x;
+                EXPECT_NEAR(cycleMean(rgb, x, 0), decodedLevel(colour.r), 5.0) << frameLine << " " << x;
+                EXPECT_NEAR(cycleMean(rgb, x, 1), decodedLevel(colour.g), 5.0) << frameLine << " " << x;
+                EXPECT_NEAR(cycleMean(rgb, x, 2), decodedLevel(colour.b), 5.0) << frameLine << " " << x;
             }
         }
 }
@@ -223,17 +268,14 @@ TEST_F(CompositeDecoderTest, HueRotatesTheColour)
     DecoderSettings settings;
     settings.hue = 180;
     const RGB colour{150, 90, 90};
-    const std::vector<unsigned char> rgb =
-        decodePictureLine(configured(settings), encoded_signal::flat(colour), 100);
+    const std::vector<unsigned char> rgb = decodePictureLine(configured(settings), encoded_signal::flat(colour), 100);
     EXPECT_LT(cycleMean(rgb, 300, 0), cycleMean(rgb, 300, 1) - 40);
     EXPECT_LT(cycleMean(rgb, 300, 0), cycleMean(rgb, 300, 2) - 40);
 }
 
 TEST_F(CompositeDecoderTest, WithoutSaturationOrBurstDecodesLumaOnly)
 {
-    const Picture picture = [](int, int column) {
-        return column < 300 ? RGB{200, 40, 40} : RGB{30, 90, 220};
-    };
+    const Picture picture = [](int, int column) { return column < 300 ? RGB{200, 40, 40} : RGB{30, 90, 220}; };
     DecoderSettings noSaturation;
     noSaturation.saturation = 0;
     const std::vector<unsigned char> grey = decodePictureLine(configured(noSaturation), picture, 100);
@@ -294,8 +336,8 @@ TEST_F(CompositeDecoderTest, CombFiltersDecodeTheirLine)
 
 TEST_F(CompositeDecoderTest, ReadsOutsideTheWindowAsZero)
 {
-    const std::vector<unsigned char> window =
-        encoded_signal::samples(encoded_signal::flat({120, 200, 60}), 910 * 100 - 9, 5000);
+    const std::vector<unsigned char> window
+        = encoded_signal::samples(encoded_signal::flat({120, 200, 60}), 910 * 100 - 9, 5000);
     const auto size = static_cast<std::ptrdiff_t>(window.size());
     for (int mode : {0, 2}) {
         DecoderSettings settings;
@@ -303,8 +345,7 @@ TEST_F(CompositeDecoderTest, ReadsOutsideTheWindowAsZero)
         settings.blocksPerLine = 3;
         configured(settings);
         const auto reach = static_cast<std::ptrdiff_t>(decoder.lineReach());
-        for (std::ptrdiff_t position : {std::ptrdiff_t{-700}, size - reach + 1, size - 700, size,
-                                        size + 10, -reach}) {
+        for (std::ptrdiff_t position : {std::ptrdiff_t{-700}, size - reach + 1, size - 700, size, size + 10, -reach}) {
             std::vector<unsigned char> padded(static_cast<std::size_t>(reach), 0);
             for (std::ptrdiff_t j = 0; j < reach; ++j)
                 if (position + j >= 0 && position + j < size)
@@ -314,5 +355,99 @@ TEST_F(CompositeDecoderTest, ReadsOutsideTheWindowAsZero)
             decoder.decodeLine(window, position, actual.data());
             EXPECT_EQ(actual, expected) << mode << " " << position;
         }
+    }
+}
+
+// A flat field decodes flat in every comb mode and at any length and window
+// of the kernels: no pattern of the subcarrier's period or of every other
+// sample, and the same mean whatever the filters. Grey comes back at its
+// level; colours within 2.5 % of it, the chroma's gain and hue being
+// measured from a burst of rounded codes.
+TEST_F(CompositeDecoderTest, FlatFieldsDecodeFlat)
+{
+    struct Case
+    {
+        int mode;
+        double contrast, lobes, rollOff;
+    };
+    const Case cases[] = {{0, 100, 4, 0}, {1, 50, 4, 0}, {2, 25, 4, 0}, {3, 25, 4, 0}, {0, 100, 2, 0}, {0, 100, 8, 0},
+        {0, 100, 4, 1}, {0, 100, 0.1, 0}};
+    const RGB colours[] = {{189, 189, 189}, {191, 0, 0}, {0, 191, 0}, {0, 0, 191}, {255, 255, 255}};
+    double firstMeans[std::size(colours)][3];
+    for (const Case& c : cases) {
+        DecoderSettings settings;
+        settings.combFilter = c.mode;
+        settings.contrast = c.contrast;
+        settings.lobes = c.lobes;
+        settings.rollOff = c.rollOff;
+        configured(settings);
+        for (std::size_t k = 0; k < std::size(colours); ++k) {
+            const RGB colour = colours[k];
+            const Picture picture = encoded_signal::flat(colour);
+            const unsigned char levels[3] = {colour.r, colour.g, colour.b};
+            for (int channel = 0; channel < 3; ++channel) {
+                // Both line parities; pixel x shows picture column x + 23, and the
+                // picture's edges ring as far as the kernels reach (32 samples).
+                double sum = 0, squares = 0;
+                int count = 0;
+                for (int frameLine = 100; frameLine < 104; ++frameLine) {
+                    const std::vector<unsigned char> rgb
+                        = decodePictureLine(decoder, picture, c.mode == 3 ? &picture : nullptr, frameLine);
+                    for (int x = 16; x < 744 - 40; ++x) {
+                        const double value = rgb[3 * x + channel];
+                        sum += value;
+                        squares += value * value;
+                        ++count;
+                    }
+                }
+                const double mean = sum / count;
+                const double deviation = std::sqrt(std::max(0.0, squares / count - mean * mean));
+                const double expected = decodedLevel(levels[channel]);
+                const std::string where = "mode " + std::to_string(c.mode) + " lobes " + std::to_string(c.lobes)
+                    + " rollOff " + std::to_string(c.rollOff) + " colour " + std::to_string(colour.r) + ","
+                    + std::to_string(colour.g) + "," + std::to_string(colour.b) + " channel " + std::to_string(channel);
+                EXPECT_LT(deviation, 0.5) << where;
+                const bool grey = colour.r == colour.g && colour.g == colour.b;
+                EXPECT_NEAR(mean, expected, (grey ? 0.005 : 0.025) * std::max(expected, 100.0)) << where;
+                if (&c == cases)
+                    firstMeans[k][channel] = mean;
+                EXPECT_NEAR(mean, firstMeans[k][channel], 0.005 * std::max(expected, 100.0)) << where;
+            }
+        }
+    }
+}
+
+// The motion-adaptive comb: a still picture separates against the frame
+// before, which keeps colours that change from line to line apart where the
+// three-line comb mixes them; where the luma changed, and in the first
+// frame, it decodes as the three-line comb does.
+TEST_F(CompositeDecoderTest, MotionAdaptiveCombSeparatesStillPicturesAgainstTheFrameBefore)
+{
+    // Frame line l carries row 2l + 1; rows alternate in pairs between two
+    // colours of equal luma, so that every field line differs from both of
+    // its neighbours in chroma only.
+    const Picture stripes = [](int row, int) { return (row / 2) % 2 ? RGB{190, 70, 120} : RGB{70, 130, 160}; };
+    const Picture dark = encoded_signal::flat({20, 20, 20});
+    DecoderSettings settings;
+    settings.combFilter = 2;
+    settings.contrast = 25;
+    const std::vector<unsigned char> threeLine = decodePictureLine(configured(settings), stripes, nullptr, 100);
+    settings.combFilter = 3;
+    configured(settings);
+    EXPECT_EQ(decodePictureLine(decoder, stripes, nullptr, 100), threeLine);
+    // The blanking stands still: only the picture, beyond the filters'
+    // reach from its edges, decodes as with the three-line comb.
+    const std::vector<unsigned char> moving = decodePictureLine(decoder, stripes, &dark, 100);
+    for (int i = 3 * 40; i < 3 * 700; ++i)
+        ASSERT_EQ(moving[i], threeLine[i]) << i / 3;
+
+    // The decoded line is frame line 101: row 203, the first colour.
+    const std::vector<unsigned char> still = decodePictureLine(decoder, stripes, &stripes, 100);
+    const RGB shown{190, 70, 120};
+    for (int x = 40; x < 700; x += 60) {
+        EXPECT_NEAR(cycleMean(still, x, 0), decodedLevel(shown.r), 5.0) << x;
+        EXPECT_NEAR(cycleMean(still, x, 1), decodedLevel(shown.g), 5.0) << x;
+        EXPECT_NEAR(cycleMean(still, x, 2), decodedLevel(shown.b), 5.0) << x;
+        EXPECT_GT(std::fabs(cycleMean(threeLine, x, 0) - decodedLevel(shown.r)), 20.0) << x;
     }
 }

@@ -107,8 +107,10 @@ TEST_F(CaptureInput, DecodesTheFramesOfTheSampleFileTheCaptureWasMadeFrom)
         // placed where its metadata puts it, the first one too, so the frames
         // are the same exactly: all but the top of the first frame, where the
         // capture has the lines above the picture that the sample file
-        // lacks, and the bottom of the last, where the capture ends first.
-        EXPECT_EQ(largestDifference(capture + ".avi", file(c.clip + ".ntsc.avi"), 30, 10), 0);
+        // lacks (and the burst they carry, which the sample file's first
+        // line decodes without), and the bottom of the last, where the
+        // capture ends first.
+        EXPECT_EQ(largestDifference(capture + ".avi", file(c.clip + ".ntsc.avi"), 36, 10), 0);
     }
 }
 

@@ -93,7 +93,10 @@ TEST_P(FieldPipelineCases, WritesTheBytesOfTheRunOnOneThread)
 INSTANTIATE_TEST_SUITE_P(Settings, FieldPipelineCases,
     testing::Values(Case{"Defaults", false, 0.1, 0, "ulrg"}, Case{"DamagedDefaults", true, 0.1, 0, "ulrg"},
         Case{"DamagedWideOverscan", true, 0.2, 0, "ulrg"}, Case{"DamagedThreeLineComb", true, 0.1, 2, "ulrg"},
-        Case{"DamagedTwoLineCombWideOverscan", true, 0.25, 1, "DIB "}, Case{"Uncompressed", false, 0.1, 0, "DIB "},
+        Case{"DamagedTwoLineCombWideOverscan", true, 0.25, 1, "DIB "},
+        // The motion-adaptive comb reads the frame before from the records.
+        Case{"MotionAdaptiveComb", false, 0.1, 3, "ulrg"}, Case{"DamagedMotionAdaptiveComb", true, 0.2, 3, "ulrg"},
+        Case{"Uncompressed", false, 0.1, 0, "DIB "},
         Case{"FFV1", false, 0.1, 0, "FFV1"}, Case{"Huffyuv", false, 0.1, 0, "HFYU"},
         Case{"MotionJPEG", false, 0.1, 0, "MJPG"}, Case{"H264", false, 0.1, 0, "H264"},
         // The glow carries from frame to frame: the workers blend it in turn.
@@ -101,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Settings, FieldPipelineCases,
         // Without a tube each frame weaves in the field before, which the
         // record carries; the glow is left out.
         Case{"NoTube", false, 0.1, 0, "ulrg", 0, 0, 0},
-        Case{"DamagedNoTubeThreeLineComb", true, 0.1, 2, "ulrg", 2, 0, 0}),
+        Case{"DamagedNoTubeThreeLineComb", true, 0.1, 2, "ulrg", 2, 0, 0},
+        Case{"DamagedNoTubeMotionAdaptiveComb", true, 0.1, 3, "ulrg", 0, 0, 0}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST_F(FieldPipelineTest, NegativeCountsFailBeforeAnythingIsWritten)

@@ -74,7 +74,7 @@ RunSettings chooseSettings(Choices& c)
     s.mask = c.below(4);
     s.maskSize = c.between(0, 4);
     s.overscan = c.between(0, 0.3);
-    s.combFilter = c.below(3);
+    s.combFilter = c.below(4);
     s.compressor = "DIB ";
     return s;
 }

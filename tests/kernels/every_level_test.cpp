@@ -455,6 +455,15 @@ TEST(EveryVectorLevel, BlockKernelsAsScalar)
         return v;
     };
     const std::vector<unsigned char> d = bytesOfSize(samples), d1 = bytesOfSize(samples), d2 = bytesOfSize(samples);
+    // The motion-adaptive comb reads the middle line and the frame before
+    // beyond the block; the frame before differs from the middle line by
+    // amounts that count as still, partly moving and moving.
+    const std::vector<unsigned char> middle = bytesOfSize(samples + 2 * motionReach);
+    std::vector<unsigned char> frameBefore = middle;
+    for (std::size_t i = 0; i < frameBefore.size(); ++i) {
+        const int change = static_cast<int>(i / 64 % 4) * static_cast<int>(random() % 5) - 6;
+        frameBefore[i] = static_cast<unsigned char>(std::clamp(int{middle[i]} + change, 0, 255));
+    }
     const std::vector<float> spectrum = floatsOfSize(2 * bins), re = floatsOfSize(bins), im = floatsOfSize(bins);
     const std::vector<float> y = floatsOfSize(samples), a = floatsOfSize(samples), b = floatsOfSize(samples);
     const Matrix matrix{0.956f, 0.621f, -0.272f, -0.647f, -1.106f, 1.703f};
@@ -490,6 +499,25 @@ TEST(EveryVectorLevel, BlockKernelsAsScalar)
          [&](const Kernels& k) {
              return fill(
                  [&](float* c, float* ca, float* cb) { k.fillThreeLine(d.data(), d1.data(), d2.data(), c, ca, cb); });
+         }},
+        {"fillThreeDimensional",
+         [&](const Kernels& k) {
+             std::vector<float> moving(samples);
+             Bytes bytes = fill([&](float* c, float* ca, float* cb) {
+                 k.fillThreeDimensional(d.data(), middle.data() + motionReach, d2.data(),
+                                        frameBefore.data() + motionReach, c, ca, cb, moving.data());
+             });
+             append(bytes, moving.data(), moving.size());
+             return bytes;
+         }},
+        {"removeChromaWhereMoving",
+         [&](const Kernels& k) {
+             std::vector<float> composite = y;
+             std::vector<float> moving(samples);
+             for (std::size_t i = 0; i < moving.size(); ++i)
+                 moving[i] = static_cast<float>(i % 5) * 0.25f;
+             k.removeChromaWhereMoving(composite.data(), a.data(), b.data(), 2.0f / samples, moving.data());
+             return floats(composite);
          }},
         {"extendAndFilter",
          [&](const Kernels& k) {
