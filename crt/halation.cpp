@@ -1,0 +1,254 @@
+#include "crt/halation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <numbers>
+
+namespace {
+
+// The recursive Gaussian of Young and van Vliet: three poles, run forwards
+// and then backwards, B x[n] + (b1 y[n-1] + b2 y[n-2] + b3 y[n-3]) / b0.
+// The sequence starts from rest (zero beyond the ends), so the filter is
+// the picture's convolution with zeros outside it.
+struct Recursion
+{
+    double b = 0.0;
+    double a1 = 0.0;
+    double a2 = 0.0;
+    double a3 = 0.0;
+
+    explicit Recursion(double sigma)
+    {
+        const double q = sigma >= 2.5 ? 0.98711 * sigma - 0.96330
+                                      : 3.97156 - 4.14554 * std::sqrt(1.0 - 0.26891 * std::max(sigma, 0.5));
+        const double b0 = 1.57825 + 2.44413 * q + 1.4281 * q * q + 0.422205 * q * q * q;
+        const double b1 = 2.44413 * q + 2.85619 * q * q + 1.26661 * q * q * q;
+        const double b2 = -(1.4281 * q * q + 1.26661 * q * q * q);
+        const double b3 = 0.422205 * q * q * q;
+        a1 = b1 / b0;
+        a2 = b2 / b0;
+        a3 = b3 / b0;
+        b = 1.0 - (a1 + a2 + a3);
+    }
+};
+
+// One Gaussian of `count` sequences of n elements `step` floats apart,
+// the sequences starting `gap` floats apart.
+void filter(const Recursion& r, float* data, int n, std::ptrdiff_t step, int count, std::ptrdiff_t gap)
+{
+    const auto b = static_cast<float>(r.b);
+    const auto a1 = static_cast<float>(r.a1);
+    const auto a2 = static_cast<float>(r.a2);
+    const auto a3 = static_cast<float>(r.a3);
+    for (int s = 0; s < count; ++s) {
+        float* v = data + s * gap;
+        float y1 = 0.0f, y2 = 0.0f, y3 = 0.0f;
+        for (int i = 0; i < n; ++i) {
+            const float y = b * v[i * step] + a1 * y1 + a2 * y2 + a3 * y3;
+            v[i * step] = y;
+            y3 = y2;
+            y2 = y1;
+            y1 = y;
+        }
+        y1 = y2 = y3 = 0.0f;
+        for (int i = n - 1; i >= 0; --i) {
+            const float y = b * v[i * step] + a1 * y1 + a2 * y2 + a3 * y3;
+            v[i * step] = y;
+            y3 = y2;
+            y2 = y1;
+            y1 = y;
+        }
+    }
+}
+
+// Down the columns, every row of the grid at once (the inner loop runs
+// along a row, so it is one pass over the grid each way).
+void filterColumns(const Recursion& r, float* data, int rows, std::ptrdiff_t rowFloats)
+{
+    const auto b = static_cast<float>(r.b);
+    const auto a1 = static_cast<float>(r.a1);
+    const auto a2 = static_cast<float>(r.a2);
+    const auto a3 = static_cast<float>(r.a3);
+    const auto run = [&](int y, int d) {
+        float* v = data + y * rowFloats;
+        const float* p1 = (y - d >= 0 && y - d < rows) ? v - d * rowFloats : nullptr;
+        const float* p2 = (y - 2 * d >= 0 && y - 2 * d < rows) ? v - 2 * d * rowFloats : nullptr;
+        const float* p3 = (y - 3 * d >= 0 && y - 3 * d < rows) ? v - 3 * d * rowFloats : nullptr;
+        for (std::ptrdiff_t i = 0; i < rowFloats; ++i) {
+            float y0 = b * v[i];
+            if (p1)
+                y0 += a1 * p1[i];
+            if (p2)
+                y0 += a2 * p2[i];
+            if (p3)
+                y0 += a3 * p3[i];
+            v[i] = y0;
+        }
+    };
+    for (int y = 0; y < rows; ++y)
+        run(y, 1);
+    for (int y = rows - 1; y >= 0; --y)
+        run(y, -1);
+}
+
+double kernelAt(double r)
+{
+    double sum = 0.0;
+    for (std::size_t k = 0; k < Halation::weights.size(); ++k) {
+        const double s = Halation::widths[k];
+        sum += Halation::weights[k] * std::exp(-r * r / (2.0 * s * s)) / (s * s);
+    }
+    return sum;
+}
+
+} // namespace
+
+double Halation::halfHeightRadius()
+{
+    const double half = 0.5 * kernelAt(0.0);
+    double low = 0.0;
+    double high = 8.0;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = 0.5 * (low + high);
+        (kernelAt(mid) > half ? low : high) = mid;
+    }
+    return 0.5 * (low + high);
+}
+
+void Halation::build(double halation, double diffusion, int width, int height)
+{
+    if (halation == _halation && diffusion == _diffusion && width == _width && height == _height)
+        return;
+    _halation = halation;
+    _diffusion = diffusion;
+    _width = width;
+    _height = height;
+    _glows.clear();
+    if (width <= 0 || height <= 0)
+        return;
+    if (halation > 0.0)
+        _glows.push_back(makeGlow(halation, halationRadius * width, width, height));
+    if (diffusion > 0.0)
+        _glows.push_back(makeGlow(diffusion, diffusionRadius * width, width, height));
+}
+
+Halation::Glow Halation::makeGlow(double strength, double radius, int width, int height)
+{
+    Glow glow;
+    glow.strength = static_cast<float>(std::min(strength, 1.0));
+    const double sigma = radius / halfHeightRadius();
+    // The narrowest Gaussian spans at least three cells.
+    glow.cell = std::max(1, static_cast<int>(sigma / 3.0));
+    glow.columns = (width + glow.cell - 1) / glow.cell;
+    glow.rows = (height + glow.cell - 1) / glow.cell;
+    for (std::size_t k = 0; k < widths.size(); ++k)
+        glow.sigmas[k] = sigma * widths[k] / glow.cell;
+
+    // The glow of a picture of ones is what each pixel's glow is divided by.
+    FloatImage ones;
+    ones.resize(width, height);
+    for (int y = 0; y < height; ++y)
+        std::fill(ones.row(y), ones.row(y) + 3 * static_cast<std::ptrdiff_t>(width), 1.0f);
+    std::vector<float> grid, scratch, sum;
+    downsample(glow, ones, 3, grid, width, height);
+    blur(glow, grid, scratch, sum);
+    glow.normaliser.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    // Interpolated exactly as applyGlow interpolates a glow; the three
+    // channels are alike.
+    for (int y = 0; y < height; ++y) {
+        const double gy = std::clamp((y + 0.5) / glow.cell - 0.5, 0.0, glow.rows - 1.0);
+        const int j0 = static_cast<int>(gy);
+        const int j1 = std::min(j0 + 1, glow.rows - 1);
+        const auto fy = static_cast<float>(gy - j0);
+        for (int x = 0; x < width; ++x) {
+            const double gx = std::clamp((x + 0.5) / glow.cell - 0.5, 0.0, glow.columns - 1.0);
+            const int i0 = static_cast<int>(gx);
+            const int i1 = std::min(i0 + 1, glow.columns - 1);
+            const auto fx = static_cast<float>(gx - i0);
+            const auto at = [&](int i, int j) { return sum[3 * (static_cast<std::size_t>(j) * glow.columns + i)]; };
+            const float t = at(i0, j0) + fx * (at(i1, j0) - at(i0, j0));
+            const float b = at(i0, j1) + fx * (at(i1, j1) - at(i0, j1));
+            glow.normaliser[static_cast<std::size_t>(y) * width + x] = t + fy * (b - t);
+        }
+    }
+    return glow;
+}
+
+void Halation::downsample(
+    const Glow& glow, const FloatImage& picture, int channels, std::vector<float>& grid, int width, int height)
+{
+    grid.assign(3 * static_cast<std::size_t>(glow.columns) * glow.rows, 0.0f);
+    const float share = 1.0f / static_cast<float>(glow.cell * glow.cell);
+    for (int y = 0; y < height; ++y) {
+        const float* in = picture.row(y);
+        float* cells = grid.data() + 3 * static_cast<std::size_t>(y / glow.cell) * glow.columns;
+        for (int x = 0; x < width; ++x) {
+            float* cell = cells + 3 * (x / glow.cell);
+            for (int c = 0; c < channels; ++c)
+                cell[c] += in[3 * x + c] * share;
+        }
+    }
+}
+
+// The three Gaussians of the grid, added with their weights into sum.
+void Halation::blur(const Glow& glow, std::vector<float>& grid, std::vector<float>& scratch, std::vector<float>& sum)
+{
+    sum.assign(grid.size(), 0.0f);
+    const std::ptrdiff_t rowFloats = 3 * static_cast<std::ptrdiff_t>(glow.columns);
+    for (std::size_t k = 0; k < widths.size(); ++k) {
+        scratch = grid;
+        const Recursion recursion(glow.sigmas[k]);
+        // Along the rows: three channels of every row, each a sequence with
+        // a step of one cell.
+        for (int y = 0; y < glow.rows; ++y)
+            filter(recursion, scratch.data() + y * rowFloats, glow.columns, 3, 3, 1);
+        filterColumns(recursion, scratch.data(), glow.rows, rowFloats);
+        const auto w = static_cast<float>(weights[k]);
+        for (std::size_t i = 0; i < sum.size(); ++i)
+            sum[i] += w * scratch[i];
+    }
+}
+
+void Halation::apply(FloatImage& picture)
+{
+    for (const Glow& glow : _glows)
+        applyGlow(glow, picture);
+}
+
+void Halation::applyGlow(const Glow& glow, FloatImage& picture)
+{
+    downsample(glow, picture, 3, _grid, _width, _height);
+    blur(glow, _grid, _scratch, _sum);
+    const float kept = 1.0f - glow.strength;
+    const std::size_t columns = static_cast<std::size_t>(glow.columns);
+    // Where each pixel column and row falls between the cells' centres.
+    std::vector<int> left(static_cast<std::size_t>(_width));
+    std::vector<float> across(static_cast<std::size_t>(_width));
+    for (int x = 0; x < _width; ++x) {
+        const double gx = std::clamp((x + 0.5) / glow.cell - 0.5, 0.0, glow.columns - 1.0);
+        left[static_cast<std::size_t>(x)] = static_cast<int>(gx);
+        across[static_cast<std::size_t>(x)] = static_cast<float>(gx - static_cast<int>(gx));
+    }
+    for (int y = 0; y < _height; ++y) {
+        const double gy = std::clamp((y + 0.5) / glow.cell - 0.5, 0.0, glow.rows - 1.0);
+        const int j0 = static_cast<int>(gy);
+        const int j1 = std::min(j0 + 1, glow.rows - 1);
+        const auto fy = static_cast<float>(gy - j0);
+        const float* top = _sum.data() + 3 * static_cast<std::size_t>(j0) * columns;
+        const float* bottom = _sum.data() + 3 * static_cast<std::size_t>(j1) * columns;
+        const float* norm = glow.normaliser.data() + static_cast<std::size_t>(y) * _width;
+        float* out = picture.row(y);
+        for (int x = 0; x < _width; ++x) {
+            const int i0 = left[static_cast<std::size_t>(x)];
+            const int i1 = std::min(i0 + 1, glow.columns - 1);
+            const float fx = across[static_cast<std::size_t>(x)];
+            const float scale = glow.strength / norm[x];
+            for (int c = 0; c < 3; ++c) {
+                const float t = top[3 * i0 + c] + fx * (top[3 * i1 + c] - top[3 * i0 + c]);
+                const float b = bottom[3 * i0 + c] + fx * (bottom[3 * i1 + c] - bottom[3 * i0 + c]);
+                out[3 * x + c] = kept * out[3 * x + c] + scale * (t + fy * (b - t));
+            }
+        }
+    }
+}
