@@ -144,6 +144,8 @@ Halation::Glow Halation::makeGlow(double strength, double radius, int width, int
     glow.rows = (height + glow.cell - 1) / glow.cell;
     for (std::size_t k = 0; k < widths.size(); ++k)
         glow.sigmas[k] = sigma * widths[k] / glow.cell;
+    // Four of the widest sigmas leave less than 1e-3 of its light beyond.
+    glow.pad = std::min(static_cast<int>(std::ceil(4.0 * glow.sigmas.back())), std::max(glow.columns, glow.rows));
 
     // The glow of a picture of ones is what each pixel's glow is divided by.
     FloatImage ones;
@@ -166,7 +168,9 @@ Halation::Glow Halation::makeGlow(double strength, double radius, int width, int
             const int i0 = static_cast<int>(gx);
             const int i1 = std::min(i0 + 1, glow.columns - 1);
             const auto fx = static_cast<float>(gx - i0);
-            const auto at = [&](int i, int j) { return sum[3 * (static_cast<std::size_t>(j) * glow.columns + i)]; };
+            const auto at = [&](int i, int j) {
+                return sum[3 * (static_cast<std::size_t>(j + glow.pad) * glow.paddedColumns() + i + glow.pad)];
+            };
             const float t = at(i0, j0) + fx * (at(i1, j0) - at(i0, j0));
             const float b = at(i0, j1) + fx * (at(i1, j1) - at(i0, j1));
             glow.normaliser[static_cast<std::size_t>(y) * width + x] = t + fy * (b - t);
@@ -178,15 +182,37 @@ Halation::Glow Halation::makeGlow(double strength, double radius, int width, int
 void Halation::downsample(
     const Glow& glow, const FloatImage& picture, int channels, std::vector<float>& grid, int width, int height)
 {
-    grid.assign(3 * static_cast<std::size_t>(glow.columns) * glow.rows, 0.0f);
+    const auto columns = static_cast<std::size_t>(glow.paddedColumns());
+    grid.assign(3 * columns * static_cast<std::size_t>(glow.rows + 2 * glow.pad), 0.0f);
     const float share = 1.0f / static_cast<float>(glow.cell * glow.cell);
     for (int y = 0; y < height; ++y) {
         const float* in = picture.row(y);
-        float* cells = grid.data() + 3 * static_cast<std::size_t>(y / glow.cell) * glow.columns;
+        float* cells = grid.data() + 3 * (static_cast<std::size_t>(y / glow.cell + glow.pad) * columns + glow.pad);
         for (int x = 0; x < width; ++x) {
             float* cell = cells + 3 * (x / glow.cell);
             for (int c = 0; c < channels; ++c)
                 cell[c] += in[3 * x + c] * share;
+        }
+    }
+    // The picture mirrored about its edges: the light that a kernel would
+    // carry beyond an edge comes back in, so none is lost.
+    const auto mirror = [](int i, int n) {
+        while (i < 0 || i >= n)
+            i = i < 0 ? -1 - i : 2 * n - 1 - i;
+        return i;
+    };
+    const int paddedRows = glow.rows + 2 * glow.pad;
+    for (int j = 0; j < paddedRows; ++j) {
+        const int from = mirror(j - glow.pad, glow.rows) + glow.pad;
+        float* row = grid.data() + 3 * static_cast<std::size_t>(j) * columns;
+        const float* source = grid.data() + 3 * static_cast<std::size_t>(from) * columns;
+        if (from != j)
+            std::copy(source + 3 * glow.pad, source + 3 * (glow.pad + glow.columns), row + 3 * glow.pad);
+        for (int i = 0; i < glow.pad; ++i) {
+            const int left = mirror(i - glow.pad, glow.columns) + glow.pad;
+            const int right = mirror(glow.columns + i, glow.columns) + glow.pad;
+            std::copy(row + 3 * left, row + 3 * left + 3, row + 3 * i);
+            std::copy(row + 3 * right, row + 3 * right + 3, row + 3 * (glow.pad + glow.columns + i));
         }
     }
 }
@@ -195,15 +221,16 @@ void Halation::downsample(
 void Halation::blur(const Glow& glow, std::vector<float>& grid, std::vector<float>& scratch, std::vector<float>& sum)
 {
     sum.assign(grid.size(), 0.0f);
-    const std::ptrdiff_t rowFloats = 3 * static_cast<std::ptrdiff_t>(glow.columns);
+    const std::ptrdiff_t rowFloats = 3 * static_cast<std::ptrdiff_t>(glow.paddedColumns());
+    const int rows = glow.rows + 2 * glow.pad;
     for (std::size_t k = 0; k < widths.size(); ++k) {
         scratch = grid;
         const Recursion recursion(glow.sigmas[k]);
         // Along the rows: three channels of every row, each a sequence with
         // a step of one cell.
-        for (int y = 0; y < glow.rows; ++y)
-            filter(recursion, scratch.data() + y * rowFloats, glow.columns, 3, 3, 1);
-        filterColumns(recursion, scratch.data(), glow.rows, rowFloats);
+        for (int y = 0; y < rows; ++y)
+            filter(recursion, scratch.data() + y * rowFloats, glow.paddedColumns(), 3, 3, 1);
+        filterColumns(recursion, scratch.data(), rows, rowFloats);
         const auto w = static_cast<float>(weights[k]);
         for (std::size_t i = 0; i < sum.size(); ++i)
             sum[i] += w * scratch[i];
@@ -221,7 +248,7 @@ void Halation::applyGlow(const Glow& glow, FloatImage& picture)
     downsample(glow, picture, 3, _grid, _width, _height);
     blur(glow, _grid, _scratch, _sum);
     const float kept = 1.0f - glow.strength;
-    const std::size_t columns = static_cast<std::size_t>(glow.columns);
+    const auto columns = static_cast<std::size_t>(glow.paddedColumns());
     // Where each pixel column and row falls between the cells' centres.
     std::vector<int> left(static_cast<std::size_t>(_width));
     std::vector<float> across(static_cast<std::size_t>(_width));
@@ -235,8 +262,8 @@ void Halation::applyGlow(const Glow& glow, FloatImage& picture)
         const int j0 = static_cast<int>(gy);
         const int j1 = std::min(j0 + 1, glow.rows - 1);
         const auto fy = static_cast<float>(gy - j0);
-        const float* top = _sum.data() + 3 * static_cast<std::size_t>(j0) * columns;
-        const float* bottom = _sum.data() + 3 * static_cast<std::size_t>(j1) * columns;
+        const float* top = _sum.data() + 3 * (static_cast<std::size_t>(j0 + glow.pad) * columns + glow.pad);
+        const float* bottom = _sum.data() + 3 * (static_cast<std::size_t>(j1 + glow.pad) * columns + glow.pad);
         const float* norm = glow.normaliser.data() + static_cast<std::size_t>(y) * _width;
         float* out = picture.row(y);
         for (int x = 0; x < _width; ++x) {

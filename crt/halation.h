@@ -6,7 +6,8 @@
 // the width). Each takes the fraction `strength` of every pixel's light
 // and spreads it with a radially symmetric kernel, so the total light is
 // kept: what the glow adds, the direct picture loses. Near the edges the
-// kernel is renormalised over the picture, so a flat field stays flat.
+// picture is mirrored, so the light a kernel would carry beyond an edge
+// comes back in and a flat field stays flat.
 //
 // The kernel is the sum of three Gaussians of widths sigma, 2 sigma and
 // 4 sigma with weights 0.085, 0.315 and 0.600, which follows exp(-r / a)
@@ -53,7 +54,9 @@ private:
         int cell = 1; // pixels per grid cell each way
         int columns = 0; // grid size
         int rows = 0;
+        int pad = 0; // cells of the mirrored picture around the grid
         std::array<double, 3> sigmas{}; // in cells
+        int paddedColumns() const { return columns + 2 * pad; }
         std::vector<float> normaliser; // per pixel: the glow of a picture of ones
     };
 

@@ -68,6 +68,8 @@ struct Case
     const char* compressor;
     int phosphor = 0;
     int mask = 0;
+    // Every setting of the face, the guns and the glow at once.
+    bool glass = false;
 };
 
 class FieldPipelineCases : public FieldPipelineTest, public testing::WithParamInterface<Case>
@@ -82,6 +84,16 @@ TEST_P(FieldPipelineCases, WritesTheBytesOfTheRunOnOneThread)
     settings.compressor = String(c.compressor);
     settings.phosphor = c.phosphor;
     settings.mask = c.mask;
+    if (c.glass) {
+        settings.curvature = 2;
+        settings.curvatureShape = 1;
+        settings.cornerRadius = 0.05;
+        settings.vignette = 0.5;
+        settings.redConvergence = {0.4, 0.3};
+        settings.blueConvergence = {-0.6, -0.2};
+        settings.halation = 0.3;
+        settings.diffusion = 0.3;
+    }
     const std::string alone = decode(settings, 1);
     ASSERT_GT(alone.size(), 10000u);
     EXPECT_TRUE(decode(settings, 4) == alone) << "4 threads";
@@ -95,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Settings, FieldPipelineCases,
         Case{"FFV1", false, 0.1, 0, "FFV1"}, Case{"Huffyuv", false, 0.1, 0, "HFYU"},
         Case{"MotionJPEG", false, 0.1, 0, "MJPG"}, Case{"H264", false, 0.1, 0, "H264"},
         // The glow carries from frame to frame: the workers blend it in turn.
-        Case{"DamagedGlowBehindAMask", true, 0.2, 0, "ulrg", 2, 3}),
+        Case{"DamagedGlowBehindAMask", true, 0.2, 0, "ulrg", 2, 3},
+        Case{"DamagedGlassAndGunsBehindAMask", true, 0.2, 0, "ulrg", 2, 3, true}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST_F(FieldPipelineTest, NegativeCountsFailBeforeAnythingIsWritten)
