@@ -33,63 +33,45 @@ struct Recursion
     }
 };
 
-// One Gaussian of `count` sequences of n elements `step` floats apart,
-// the sequences starting `gap` floats apart.
-void filter(const Recursion& r, float* data, int n, std::ptrdiff_t step, int count, std::ptrdiff_t gap)
+// One Gaussian down the columns of a grid of `rows` rows of rowFloats
+// floats: every float of a row at once, so the inner loop runs along the
+// row and vectorises. Rows beyond either end read as zeros.
+void filterColumns(const Recursion& r, float* data, int rows, std::ptrdiff_t rowFloats, const float* zeros)
 {
     const auto b = static_cast<float>(r.b);
     const auto a1 = static_cast<float>(r.a1);
     const auto a2 = static_cast<float>(r.a2);
     const auto a3 = static_cast<float>(r.a3);
-    for (int s = 0; s < count; ++s) {
-        float* v = data + s * gap;
-        float y1 = 0.0f, y2 = 0.0f, y3 = 0.0f;
-        for (int i = 0; i < n; ++i) {
-            const float y = b * v[i * step] + a1 * y1 + a2 * y2 + a3 * y3;
-            v[i * step] = y;
-            y3 = y2;
-            y2 = y1;
-            y1 = y;
-        }
-        y1 = y2 = y3 = 0.0f;
-        for (int i = n - 1; i >= 0; --i) {
-            const float y = b * v[i * step] + a1 * y1 + a2 * y2 + a3 * y3;
-            v[i * step] = y;
-            y3 = y2;
-            y2 = y1;
-            y1 = y;
-        }
-    }
-}
-
-// Down the columns, every row of the grid at once (the inner loop runs
-// along a row, so it is one pass over the grid each way).
-void filterColumns(const Recursion& r, float* data, int rows, std::ptrdiff_t rowFloats)
-{
-    const auto b = static_cast<float>(r.b);
-    const auto a1 = static_cast<float>(r.a1);
-    const auto a2 = static_cast<float>(r.a2);
-    const auto a3 = static_cast<float>(r.a3);
+    const auto row = [&](int y) { return y >= 0 && y < rows ? data + y * rowFloats : zeros; };
     const auto run = [&](int y, int d) {
         float* v = data + y * rowFloats;
-        const float* p1 = (y - d >= 0 && y - d < rows) ? v - d * rowFloats : nullptr;
-        const float* p2 = (y - 2 * d >= 0 && y - 2 * d < rows) ? v - 2 * d * rowFloats : nullptr;
-        const float* p3 = (y - 3 * d >= 0 && y - 3 * d < rows) ? v - 3 * d * rowFloats : nullptr;
-        for (std::ptrdiff_t i = 0; i < rowFloats; ++i) {
-            float y0 = b * v[i];
-            if (p1)
-                y0 += a1 * p1[i];
-            if (p2)
-                y0 += a2 * p2[i];
-            if (p3)
-                y0 += a3 * p3[i];
-            v[i] = y0;
-        }
+        const float* p1 = row(y - d);
+        const float* p2 = row(y - 2 * d);
+        const float* p3 = row(y - 3 * d);
+        for (std::ptrdiff_t i = 0; i < rowFloats; ++i)
+            v[i] = b * v[i] + a1 * p1[i] + a2 * p2[i] + a3 * p3[i];
     };
     for (int y = 0; y < rows; ++y)
         run(y, 1);
     for (int y = rows - 1; y >= 0; --y)
         run(y, -1);
+}
+
+// The grid of rows x columns cells (three floats each) turned about its
+// diagonal.
+void transpose(const float* from, int rows, int columns, float* to)
+{
+    constexpr int block = 16;
+    for (int j0 = 0; j0 < rows; j0 += block)
+        for (int i0 = 0; i0 < columns; i0 += block)
+            for (int j = j0; j < std::min(j0 + block, rows); ++j)
+                for (int i = i0; i < std::min(i0 + block, columns); ++i) {
+                    const float* cell = from + 3 * (static_cast<std::ptrdiff_t>(j) * columns + i);
+                    float* out = to + 3 * (static_cast<std::ptrdiff_t>(i) * rows + j);
+                    out[0] = cell[0];
+                    out[1] = cell[1];
+                    out[2] = cell[2];
+                }
 }
 
 double kernelAt(double r)
@@ -218,22 +200,27 @@ void Halation::downsample(
 }
 
 // The three Gaussians of the grid, added with their weights into sum.
+// Each runs down the columns, then down the columns of the turned grid
+// (along the rows of the grid), and is turned back as it is added.
 void Halation::blur(const Glow& glow, std::vector<float>& grid, std::vector<float>& scratch, std::vector<float>& sum)
 {
-    sum.assign(grid.size(), 0.0f);
-    const std::ptrdiff_t rowFloats = 3 * static_cast<std::ptrdiff_t>(glow.paddedColumns());
+    const int columns = glow.paddedColumns();
     const int rows = glow.rows + 2 * glow.pad;
+    sum.assign(grid.size(), 0.0f);
+    scratch.resize(2 * grid.size());
+    float* down = scratch.data();
+    float* turned = scratch.data() + grid.size();
+    const std::vector<float> zeros(3 * static_cast<std::size_t>(std::max(columns, rows)), 0.0f);
     for (std::size_t k = 0; k < widths.size(); ++k) {
-        scratch = grid;
         const Recursion recursion(glow.sigmas[k]);
-        // Along the rows: three channels of every row, each a sequence with
-        // a step of one cell.
-        for (int y = 0; y < rows; ++y)
-            filter(recursion, scratch.data() + y * rowFloats, glow.paddedColumns(), 3, 3, 1);
-        filterColumns(recursion, scratch.data(), rows, rowFloats);
+        std::copy(grid.begin(), grid.end(), down);
+        filterColumns(recursion, down, rows, 3 * static_cast<std::ptrdiff_t>(columns), zeros.data());
+        transpose(down, rows, columns, turned);
+        filterColumns(recursion, turned, columns, 3 * static_cast<std::ptrdiff_t>(rows), zeros.data());
+        transpose(turned, columns, rows, down);
         const auto w = static_cast<float>(weights[k]);
         for (std::size_t i = 0; i < sum.size(); ++i)
-            sum[i] += w * scratch[i];
+            sum[i] += w * down[i];
     }
 }
 
