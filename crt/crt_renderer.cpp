@@ -38,6 +38,7 @@ bool CRTRenderer::prepare()
     // The nominal 640 columns of the active line fill the tube's face.
     _mask.build(_settings.mask, _settings.maskSize, _settings.outputWidth, _settings.outputHeight,
                 _settings.scaleX * 640.0f);
+    _mask.setHeadroom(_settings.hdr != 0);
     buildVerticalPass(_settings, _vertical);
     _gunsMoved = buildGunPasses(_settings, _vertical, _guns);
     _halation.build(_settings.halation, _settings.diffusion, _settings.outputWidth, _settings.outputHeight);

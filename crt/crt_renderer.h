@@ -72,6 +72,9 @@ public:
         // in the glass.
         float halation = 0.0f;
         float diffusion = 0.0f;
+        // HDR output: the mask's light is raised without the phosphors
+        // saturating.
+        int hdr = 0;
 
         bool operator==(const Settings&) const = default;
     };

@@ -7,6 +7,7 @@
 #include "cvdecode/field_pipeline.h"
 #include "cvdecode/field_reader.h"
 #include "crt/phosphor_persistence.h"
+#include "crt/pq_encoder.h"
 #include "crt/picture_composer.h"
 #include "crt/shadow_mask.h"
 #include "cvdecode/field_progress.h"
@@ -40,12 +41,19 @@ constexpr int largestOutputSide = 16384;
 void checkSettings(const RunSettings& settings, const RunConstants& constants)
 {
     SettingsTable::check(settings);
+    if (settings.paperWhite > settings.peakLuminance)
+        throw Exception("The setting paperWhite must not be above peakLuminance.");
     const auto fits = [](int side) { return side >= 1 && side <= largestOutputSide; };
     if (fits(constants.width) && fits(constants.height))
         return;
     throw Exception(String("The settings zoom, aspectRatio and overscan give an output picture of ") +
                     decimal(constants.width) + String(" x ") + decimal(constants.height) +
                     String(" pixels; each side must be 1 to ") + decimal(largestOutputSide) + String("."));
+}
+
+VideoColour videoColour(const RunSettings& s)
+{
+    return {s.hdr != 0, s.peakLuminance, s.paperWhite};
 }
 
 CRTRenderer::Settings rendererSettings(const RunSettings& s, const RunConstants& constants)
@@ -169,9 +177,11 @@ int DecoderRun::run()
         return runRecords(workers, decoder, decoderSettings, constants, reach, *source, outputName);
 
     AVIWriter writer;
+    const VideoColour colour = videoColour(s);
     writer.open(outputName, constants.width, constants.height, RunConstants::frameRateNumerator,
-                RunConstants::frameRateDenominator, s.compressor);
+                RunConstants::frameRateDenominator, s.compressor, colour);
     const Bitmap bitmap{writer.bits(), writer.stride(), constants.width, constants.height};
+    const PQEncoder pq(colour.paperWhite, colour.peakLuminance);
     std::vector<unsigned char> decodedLine(3 * static_cast<std::size_t>(constants.decodedPixels()));
     const PictureComposer composer(table, constants.decodedPixels(), constants.storedLines);
     // The glow runs through the fields in their order.
@@ -213,12 +223,16 @@ int DecoderRun::run()
         }
         // Each strip of the picture is encoded as soon as it is final, while
         // it is still in the cache.
+        // HDR codes whole pixels once the picture is final.
         renderer.render(
             [&](FloatImage& strip, std::ptrdiff_t first, std::ptrdiff_t end) {
                 phosphor.blend(strip, first, end);
-                composer.encodeColumns(strip, bitmap, first, end);
+                if (!colour.hdr)
+                    composer.encodeColumns(strip, bitmap, first, end);
             },
-            CRTRenderer::Strips::passing);
+            colour.hdr ? CRTRenderer::Strips::inPicture : CRTRenderer::Strips::passing);
+        if (colour.hdr)
+            pq.encodeFrame(renderer.outputImage(), bitmap);
         writer.writeFrame();
         if (progress)
             progress->fieldDone();
@@ -237,14 +251,15 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
     const RunSettings& s = _settings;
     const CRTRenderer::Settings rendering = rendererSettings(s, constants);
     const FieldStage::Settings stage{decoderSettings, rendering, s.showClipping, constants.decodedPixels(),
-                                     constants.storedLines};
+                                     constants.storedLines, videoColour(s)};
     const FieldPipeline::Output output{outputName.toStdString(),
                                        constants.width,
                                        constants.height,
                                        RunConstants::frameRateNumerator,
                                        RunConstants::frameRateDenominator,
                                        s.compressor.toStdString(),
-                                       s.phosphor};
+                                       s.phosphor,
+                                       videoColour(s)};
     std::unique_ptr<FieldPipeline> pipeline;
     AVIWriter writer;
     if (workers > 1) {
@@ -252,7 +267,7 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
         pipeline = std::make_unique<FieldPipeline>(workers, stage, decoder.transforms(), output);
     } else {
         writer.open(outputName, output.width, output.height, output.rateNumerator, output.rateDenominator,
-                    s.compressor);
+                    s.compressor, output.colour);
     }
 
     SampleReader reader(source, reach.c0, reach.r0, s.combFilter);

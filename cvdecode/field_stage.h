@@ -11,8 +11,10 @@
 #include "composite/decoder_settings.h"
 #include "crt/crt_renderer.h"
 #include "crt/picture_composer.h"
+#include "crt/pq_encoder.h"
 #include "crt/transfer_table.h"
 #include "cvdecode/field_record.h"
+#include "foundation/video_colour.h"
 
 #include <array>
 #include <cstddef>
@@ -30,6 +32,9 @@ public:
         bool showClipping = false;
         int decodedPixels = 0;
         int storedLines = 0;
+        // In HDR the frame is coded by the perceptual quantiser once the
+        // whole picture is final.
+        VideoColour colour;
     };
 
     FieldStage(const Settings& settings, const CompositeDecoder::Transforms& transforms);
@@ -53,6 +58,7 @@ private:
     CompositeDecoder _decoder;
     TransferTable _table;
     PictureComposer _composer;
+    PQEncoder _pq;
     std::array<CRTRenderer, 2> _renderers;
     std::vector<unsigned char> _decodedLine;
     std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> _declinedStrips; // first and end of each

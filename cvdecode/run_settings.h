@@ -56,4 +56,7 @@ struct RunSettings
     SettingPair blueConvergence;
     double halation;
     double diffusion;
+    int hdr;
+    double peakLuminance;
+    double paperWhite;
 };

@@ -105,6 +105,17 @@ const char* convergence(double value)
     return value >= -8 && value <= 8 ? nullptr : "must be within -8 and 8 (samples across, lines down).";
 }
 
+const char* hdrMode(double value)
+{
+    return value == 0 || value == 1 ? nullptr : "must be 0 (SDR) or 1 (HDR).";
+}
+
+// The perceptual quantiser codes up to 10000 cd/m².
+const char* luminance(double value)
+{
+    return value >= 1 && value <= 10000 ? nullptr : "must be from 1 to 10000 cd/m2.";
+}
+
 // The order is the order of declaration, which default.config follows.
 constexpr SettingRow table[] = {
     {"inputNTSC", &R::inputNTSC, 0, nullptr, nullptr, "composite sample file (with a .ntsc or .tbc argument: that file)",
@@ -172,6 +183,9 @@ constexpr SettingRow table[] = {
         &C::halation},
     {"diffusion", &R::diffusion, 0, nullptr, fraction, "light spread a hundredth of the width in the glass, 0 to 1",
         &C::diffusion},
+    {"hdr", &R::hdr, 0, nullptr, hdrMode, "0 SDR 8-bit, 1 HDR: 10-bit PQ on BT.2020 (FFV1, H265 or AP4H)", &C::hdr},
+    {"peakLuminance", &R::peakLuminance, 1000, nullptr, luminance, "HDR: the brightest light shown, in cd/m2", {}},
+    {"paperWhite", &R::paperWhite, 200, nullptr, luminance, "HDR: the light of white without a mask, in cd/m2", {}},
 };
 
 template <typename Pointer> struct MemberPointer
