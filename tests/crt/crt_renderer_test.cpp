@@ -1,6 +1,8 @@
 #include "crt/crt_renderer.h"
 
 #include "crt/beam_kernel.h"
+#include "crt/picture_composer.h"
+#include "crt/pq_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -639,4 +641,49 @@ TEST(CRTRenderer, MovesTheRedAndBlueGunsByTheirConvergence)
         EXPECT_TRUE(sameTaps(plain.horizontalPass().taps(i, 1), renderer.horizontalPass().taps(i, 1))) << i;
     for (int i = 0; i < output.rows(); ++i)
         EXPECT_TRUE(sameTaps(plain.verticalPass().taps(i), renderer.verticalPass().taps(i))) << i;
+}
+
+// HDR: a white field behind each mask averages paper white within 3 %
+// (the beam is raised by the mask's loss), and no pixel's code reaches the
+// peak's, so nothing is clipped below it.
+TEST(CRTRenderer, AWhiteFieldBehindEachMaskAveragesPaperWhiteInHdr)
+{
+    constexpr double paperWhite = 200.0;
+    constexpr double peak = 1000.0;
+    const PQEncoder pq(paperWhite, peak);
+    for (int kind : {ShadowMask::none, ShadowMask::apertureGrille, ShadowMask::slotMask, ShadowMask::deltaMask}) {
+        CRTRenderer renderer;
+        CRTRenderer::Settings settings = renderer.settings();
+        settings.mask = kind;
+        settings.hdr = 1;
+        renderer.setSettings(settings);
+        renderer.prepare();
+        fillUniform(renderer.inputImage(), 1.0f);
+        renderer.render();
+        const FloatImage& output = renderer.outputImage();
+        const int width = output.width();
+        const int height = output.rows();
+        const std::ptrdiff_t stride = 6 * width;
+        std::vector<unsigned char> bits(static_cast<std::size_t>(stride * height));
+        pq.encodeFrame(output, Bitmap{bits.data(), stride, width, height});
+        // The centre, away from the edges the vertical pass darkens.
+        double sum = 0.0;
+        int count = 0;
+        int highest = 0;
+        for (int y = height / 4; y < 3 * height / 4; ++y) {
+            const unsigned char* row = bits.data() + (height - 1 - y) * stride;
+            for (int x = width / 4; x < 3 * width / 4; ++x) {
+                double light[3];
+                for (int c = 0; c < 3; ++c) { // blue, green, red words
+                    const int code = (row[6 * x + 2 * c] | row[6 * x + 2 * c + 1] << 8) >> 6;
+                    highest = std::max(highest, code);
+                    light[c] = PQEncoder::luminance(code);
+                }
+                sum += 0.2627 * light[2] + 0.6780 * light[1] + 0.0593 * light[0];
+                ++count;
+            }
+        }
+        EXPECT_NEAR(sum / count, paperWhite, 0.03 * paperWhite) << kind;
+        EXPECT_LT(highest, PQEncoder::code(peak)) << kind;
+    }
 }

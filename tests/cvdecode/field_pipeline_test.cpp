@@ -14,6 +14,7 @@
 #include "foundation/platform/media_reader.h"
 #include "foundation/stream.h"
 #include "tests/cvdecode/program_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/sample_files.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,14 @@ protected:
         RunOptions options;
         options.plannerFlags = fftwEstimate;
         DecoderRun(settings, FileSystemObject(String(file("run.config"))), options).run();
-        return program_fixture::text(settings.inputNTSC.toStdString() + ".avi");
+        if (settings.output.empty())
+            return program_fixture::text(settings.inputNTSC.toStdString() + ".avi");
+        // Matroska gives every file an identifier of its own: the frames
+        // are compared instead.
+        return test_support::runCommand("ffmpeg -v error -i " + program_fixture::shellQuoted(settings.output.toStdString())
+                                            + " -f framemd5 -",
+                                        file("frames.md5"))
+            .output;
     }
 
     TemporaryDirectory _directory;
@@ -70,6 +78,8 @@ struct Case
     int mask = 0;
     // Every setting of the face, the guns and the glow at once.
     bool glass = false;
+    // HDR output, into Matroska.
+    bool hdr = false;
 };
 
 class FieldPipelineCases : public FieldPipelineTest, public testing::WithParamInterface<Case>
@@ -94,8 +104,14 @@ TEST_P(FieldPipelineCases, WritesTheBytesOfTheRunOnOneThread)
         settings.halation = 0.3;
         settings.diffusion = 0.3;
     }
+    if (c.hdr) {
+        if (!test_support::haveProgram("ffmpeg"))
+            GTEST_SKIP() << "no ffmpeg";
+        settings.hdr = 1;
+        settings.output = String(file("clip.mkv"));
+    }
     const std::string alone = decode(settings, 1);
-    ASSERT_GT(alone.size(), 10000u);
+    ASSERT_GT(alone.size(), c.hdr ? 1000u : 10000u); // the frames' sums, or the whole file
     EXPECT_TRUE(decode(settings, 4) == alone) << "4 threads";
     EXPECT_TRUE(decode(settings, 0) == alone) << "a thread per processor";
 }
@@ -108,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Settings, FieldPipelineCases,
         Case{"MotionJPEG", false, 0.1, 0, "MJPG"}, Case{"H264", false, 0.1, 0, "H264"},
         // The glow carries from frame to frame: the workers blend it in turn.
         Case{"DamagedGlowBehindAMask", true, 0.2, 0, "ulrg", 2, 3},
-        Case{"DamagedGlassAndGunsBehindAMask", true, 0.2, 0, "ulrg", 2, 3, true}),
+        Case{"DamagedGlassAndGunsBehindAMask", true, 0.2, 0, "ulrg", 2, 3, true},
+        Case{"DamagedGlassAndGunsBehindAMaskInHdr", true, 0.2, 0, "FFV1", 2, 3, true, true}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST_F(FieldPipelineTest, NegativeCountsFailBeforeAnythingIsWritten)
