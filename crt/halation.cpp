@@ -57,21 +57,45 @@ void filterColumns(const Recursion& r, float* data, int rows, std::ptrdiff_t row
         run(y, -1);
 }
 
-// The grid of rows x columns cells (three floats each) turned about its
-// diagonal.
-void transpose(const float* from, int rows, int columns, float* to)
+// One Gaussian along the rows of a grid of cells of three floats: eight
+// rows at a time, so that the 24 recursions of their channels run side by
+// side instead of each waiting for its own last value.
+void filterRows(const Recursion& r, float* data, int rows, int columns, std::ptrdiff_t rowFloats)
 {
-    constexpr int block = 16;
-    for (int j0 = 0; j0 < rows; j0 += block)
-        for (int i0 = 0; i0 < columns; i0 += block)
-            for (int j = j0; j < std::min(j0 + block, rows); ++j)
-                for (int i = i0; i < std::min(i0 + block, columns); ++i) {
-                    const float* cell = from + 3 * (static_cast<std::ptrdiff_t>(j) * columns + i);
-                    float* out = to + 3 * (static_cast<std::ptrdiff_t>(i) * rows + j);
-                    out[0] = cell[0];
-                    out[1] = cell[1];
-                    out[2] = cell[2];
+    constexpr int band = 8;
+    constexpr int lanes = 3 * band;
+    const auto b = static_cast<float>(r.b);
+    const auto a1 = static_cast<float>(r.a1);
+    const auto a2 = static_cast<float>(r.a2);
+    const auto a3 = static_cast<float>(r.a3);
+    for (int first = 0; first < rows; first += band) {
+        const int count = std::min(band, rows - first);
+        float* row[band];
+        for (int k = 0; k < band; ++k)
+            row[k] = data + static_cast<std::ptrdiff_t>(first + std::min(k, count - 1)) * rowFloats;
+        const auto run = [&](int from, int to, int step) {
+            float y1[lanes] = {}, y2[lanes] = {}, y3[lanes] = {};
+            for (int i = from; i != to; i += step) {
+                float in[lanes];
+                for (int k = 0; k < band; ++k)
+                    for (int c = 0; c < 3; ++c)
+                        in[3 * k + c] = row[k][3 * i + c];
+                for (int l = 0; l < lanes; ++l) {
+                    const float y = b * in[l] + a1 * y1[l] + a2 * y2[l] + a3 * y3[l];
+                    y3[l] = y2[l];
+                    y2[l] = y1[l];
+                    y1[l] = y;
                 }
+                // A band short of eight rows repeats its last one; each
+                // row is stored once.
+                for (int k = 0; k < count; ++k)
+                    for (int c = 0; c < 3; ++c)
+                        row[k][3 * i + c] = y1[3 * k + c];
+            }
+        };
+        run(0, columns, 1);
+        run(columns - 1, -1, -1);
+    }
 }
 
 double kernelAt(double r)
@@ -199,25 +223,22 @@ void Halation::downsample(
     }
 }
 
-// The three Gaussians of the grid, added with their weights into sum.
-// Each runs down the columns, then down the columns of the turned grid
-// (along the rows of the grid), and is turned back as it is added.
+// The three Gaussians of the grid, added with their weights into sum:
+// each runs down the columns, then along the rows.
 void Halation::blur(const Glow& glow, std::vector<float>& grid, std::vector<float>& scratch, std::vector<float>& sum)
 {
     const int columns = glow.paddedColumns();
     const int rows = glow.rows + 2 * glow.pad;
     sum.assign(grid.size(), 0.0f);
-    scratch.resize(2 * grid.size());
+    scratch.resize(grid.size());
     float* down = scratch.data();
-    float* turned = scratch.data() + grid.size();
-    const std::vector<float> zeros(3 * static_cast<std::size_t>(std::max(columns, rows)), 0.0f);
+    const std::vector<float> zeros(3 * static_cast<std::size_t>(columns), 0.0f);
+    const std::ptrdiff_t rowFloats = 3 * static_cast<std::ptrdiff_t>(columns);
     for (std::size_t k = 0; k < widths.size(); ++k) {
         const Recursion recursion(glow.sigmas[k]);
         std::copy(grid.begin(), grid.end(), down);
-        filterColumns(recursion, down, rows, 3 * static_cast<std::ptrdiff_t>(columns), zeros.data());
-        transpose(down, rows, columns, turned);
-        filterColumns(recursion, turned, columns, 3 * static_cast<std::ptrdiff_t>(rows), zeros.data());
-        transpose(turned, columns, rows, down);
+        filterColumns(recursion, down, rows, rowFloats, zeros.data());
+        filterRows(recursion, down, rows, columns, rowFloats);
         const auto w = static_cast<float>(weights[k]);
         for (std::size_t i = 0; i < sum.size(); ++i)
             sum[i] += w * down[i];
