@@ -64,7 +64,44 @@ void TubeFace::build(const Shape& shape, int width, int height)
         }
         std::swap(row, below);
     }
-    _sums.assign(3 * corners * static_cast<std::size_t>(height + 1), 0.0);
+    buildTaps();
+    _sums.assign(_allTaps ? 0 : 3 * corners * static_cast<std::size_t>(height + 1), 0.0);
+}
+
+// The overlap of [a, b) with the picture pixels k .. k + 2 from k =
+// floor(a), clipped to the picture's n pixels; false when it needs more.
+static bool overlaps(double a, double b, int n, int& k, float* weights)
+{
+    a = std::max(a, 0.0);
+    b = std::min(b, static_cast<double>(n));
+    k = std::clamp(static_cast<int>(std::floor(a)), 0, std::max(n - 3, 0));
+    if (b - k > 3.0)
+        return false;
+    for (int t = 0; t < 3; ++t) {
+        const double lo = std::max(a, static_cast<double>(k + t));
+        const double hi = std::min(b, static_cast<double>(k + t + 1));
+        weights[t] = k + t < n && hi > lo ? static_cast<float>(hi - lo) : 0.0f;
+    }
+    return true;
+}
+
+void TubeFace::buildTaps()
+{
+    _taps.assign(_footprints.size(), Taps{});
+    _allTaps = _width >= 3 && _height >= 3;
+    for (std::size_t p = 0; p < _footprints.size() && _allTaps; ++p) {
+        const Footprint& f = _footprints[p];
+        Taps& t = _taps[p];
+        if (f.gain == 0.0f)
+            continue;
+        if (!overlaps(f.u0, f.u1, _width, t.i, t.across) || !overlaps(f.v0, f.v1, _height, t.j, t.down)) {
+            _allTaps = false;
+            break;
+        }
+        const double scale = f.gain / ((static_cast<double>(f.u1) - f.u0) * (static_cast<double>(f.v1) - f.v0));
+        for (float& w : t.down)
+            w = static_cast<float>(w * scale);
+    }
 }
 
 double TubeFace::light(FacePoint picture) const
@@ -113,6 +150,10 @@ void TubeFace::sumPicture(const FloatImage& picture)
 
 void TubeFace::project(const FloatImage& picture, FloatImage& output)
 {
+    if (_allTaps) {
+        projectTaps(picture, output);
+        return;
+    }
     sumPicture(picture);
     const auto stride = 3 * static_cast<std::size_t>(_width + 1);
     const double* sums = _sums.data();
@@ -151,6 +192,31 @@ void TubeFace::project(const FloatImage& picture, FloatImage& output)
                 = f->gain / ((static_cast<double>(f->u1) - f->u0) * (static_cast<double>(f->v1) - f->v0));
             for (int c = 0; c < 3; ++c)
                 out[3 * x + c] = static_cast<float>((s11[c] - s10[c] - s01[c] + s00[c]) * scale);
+        }
+    }
+}
+
+void TubeFace::projectTaps(const FloatImage& picture, FloatImage& output) const
+{
+    for (int y = 0; y < _height; ++y) {
+        float* out = output.row(y);
+        const Taps* t = _taps.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(_width);
+        for (int x = 0; x < _width; ++x, ++t) {
+            float sum[3] = {0.0f, 0.0f, 0.0f};
+            for (int r = 0; r < 3; ++r) {
+                if (t->down[r] == 0.0f)
+                    continue;
+                const float* in = picture.row(t->j + r) + 3 * t->i;
+                float line[3] = {0.0f, 0.0f, 0.0f};
+                for (int k = 0; k < 3; ++k)
+                    for (int c = 0; c < 3; ++c)
+                        line[c] += t->across[k] * in[3 * k + c];
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += t->down[r] * line[c];
+            }
+            out[3 * x] = sum[0];
+            out[3 * x + 1] = sum[1];
+            out[3 * x + 2] = sum[2];
         }
     }
 }

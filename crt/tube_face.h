@@ -10,7 +10,9 @@
 // The renderer builds it in prepare for the output size and, once a field
 // is rendered, projects the whole flat picture into a second image. The
 // footprints and the light of every pixel are worked out at the build; a
-// projection sums the picture once and reads four sums per pixel.
+// footprint within 3 x 3 picture pixels (all of them on any usual face) is
+// read as the weighted picture pixels it overlaps, a larger one from sums
+// of the picture.
 
 #include "crt/face_projection.h"
 #include "crt/float_image.h"
@@ -52,9 +54,20 @@ private:
         float u0, u1, v0, v1; // picture columns and rows the pixel covers
         float gain; // light and corner coverage
     };
+    // A footprint within 3 x 3 picture pixels, as the overlaps of its box
+    // with the columns from i and the rows from j (the rows' over the box's
+    // area and times the gain; all 0 where nothing shows).
+    struct Taps
+    {
+        int i, j;
+        float across[3];
+        float down[3];
+    };
 
     double cornerCoverage(FacePoint centre, double size) const;
     void sumPicture(const FloatImage& picture);
+    void buildTaps();
+    void projectTaps(const FloatImage& picture, FloatImage& output) const;
 
     Shape _shape;
     FaceProjection _projection{0.0, FaceProjection::spherical, 0, 0};
@@ -62,6 +75,8 @@ private:
     int _width = 0;
     int _height = 0;
     std::vector<Footprint> _footprints;
+    std::vector<Taps> _taps;
+    bool _allTaps = false; // every footprint fits its taps: no sums needed
     // Sums of the flat picture: entry (i, j) holds, per channel, the sum of
     // the pixels left of column i and above row j; (width + 1) x (height +
     // 1) entries of three doubles.
