@@ -194,6 +194,11 @@ void Halation::downsample(
     for (int y = 0; y < height; ++y) {
         const float* in = picture.row(y);
         float* cells = grid.data() + 3 * (static_cast<std::size_t>(y / glow.cell + glow.pad) * columns + glow.pad);
+        // Cells of one pixel are the pixels.
+        if (glow.cell == 1 && channels == 3) {
+            std::copy(in, in + 3 * static_cast<std::ptrdiff_t>(width), cells);
+            continue;
+        }
         for (int x = 0; x < width; ++x) {
             float* cell = cells + 3 * (x / glow.cell);
             for (int c = 0; c < channels; ++c)
@@ -257,6 +262,21 @@ void Halation::applyGlow(const Glow& glow, FloatImage& picture)
     blur(glow, _grid, _scratch, _sum);
     const float kept = 1.0f - glow.strength;
     const auto columns = static_cast<std::size_t>(glow.paddedColumns());
+    // Cells of one pixel need no interpolation (it would give the cells'
+    // values exactly).
+    if (glow.cell == 1) {
+        for (int y = 0; y < _height; ++y) {
+            const float* g = _sum.data() + 3 * (static_cast<std::size_t>(y + glow.pad) * columns + glow.pad);
+            const float* norm = glow.normaliser.data() + static_cast<std::size_t>(y) * _width;
+            float* out = picture.row(y);
+            for (int x = 0; x < _width; ++x) {
+                const float scale = glow.strength / norm[x];
+                for (int c = 0; c < 3; ++c)
+                    out[3 * x + c] = kept * out[3 * x + c] + scale * g[3 * x + c];
+            }
+        }
+        return;
+    }
     // Where each pixel column and row falls between the cells' centres.
     std::vector<int> left(static_cast<std::size_t>(_width));
     std::vector<float> across(static_cast<std::size_t>(_width));
