@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <mutex>
 
 bool TubeFace::changesPicture(const Shape& shape)
 {
@@ -13,18 +14,53 @@ void TubeFace::build(const Shape& shape, int width, int height)
 {
     _active = changesPicture(shape) && width > 0 && height > 0;
     if (!_active) {
-        _footprints.clear();
+        _tables.reset();
         _sums.clear();
         return;
     }
-    if (_shape.curvature == shape.curvature && _shape.curvatureShape == shape.curvatureShape
-        && _shape.cornerRadius == shape.cornerRadius && _shape.vignette == shape.vignette && _width == width
-        && _height == height && !_footprints.empty())
+    if (_shape == shape && _width == width && _height == height && _tables)
         return;
     _shape = shape;
     _width = width;
     _height = height;
     _projection = FaceProjection(shape.curvature, shape.curvatureShape, width, height);
+    _tables = sharedTables();
+    const auto corners = static_cast<std::size_t>(width + 1);
+    _sums.assign(_tables->allTaps ? 0 : 3 * corners * static_cast<std::size_t>(height + 1), 0.0);
+}
+
+// The tables of the faces in use, by what they are built from: the two
+// renderers of every worker share one, and the first to need it builds it
+// while the others wait. It goes with the last renderer that uses it.
+std::shared_ptr<const TubeFace::Tables> TubeFace::sharedTables() const
+{
+    struct Entry
+    {
+        Shape shape;
+        int width;
+        int height;
+        std::weak_ptr<const Tables> tables;
+    };
+    static std::mutex mutex;
+    static std::vector<Entry> entries;
+    const std::lock_guard lock(mutex);
+    std::erase_if(entries, [](const Entry& entry) { return entry.tables.expired(); });
+    for (const Entry& entry : entries) {
+        if (entry.shape == _shape && entry.width == _width && entry.height == _height) {
+            if (std::shared_ptr<const Tables> tables = entry.tables.lock())
+                return tables;
+        }
+    }
+    auto tables = std::make_shared<Tables>();
+    buildTables(*tables);
+    entries.push_back(Entry{_shape, _width, _height, tables});
+    return tables;
+}
+
+void TubeFace::buildTables(Tables& tables) const
+{
+    const int width = _width;
+    const int height = _height;
 
     // The picture points of every pixel corner, then each pixel's box.
     const auto corners = static_cast<std::size_t>(width + 1);
@@ -35,7 +71,7 @@ void TubeFace::build(const Shape& shape, int width, int height)
             points[static_cast<std::size_t>(x)]
                 = _projection.toPicture({static_cast<double>(x), static_cast<double>(y)});
     };
-    _footprints.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Footprint{});
+    tables.footprints.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Footprint{});
     mapRow(0, row);
     for (int y = 0; y < height; ++y) {
         mapRow(y + 1, below);
@@ -49,7 +85,7 @@ void TubeFace::build(const Shape& shape, int width, int height)
                 v0 = std::min(v0, p.y);
                 v1 = std::max(v1, p.y);
             }
-            Footprint& f = _footprints[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + i];
+            Footprint& f = tables.footprints[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + i];
             // A box wholly beyond the picture (or beyond the horizon) shows
             // black.
             if (u1 <= 0.0 || v1 <= 0.0 || u0 >= width || v0 >= height) {
@@ -64,8 +100,7 @@ void TubeFace::build(const Shape& shape, int width, int height)
         }
         std::swap(row, below);
     }
-    buildTaps();
-    _sums.assign(_allTaps ? 0 : 3 * corners * static_cast<std::size_t>(height + 1), 0.0);
+    buildTaps(tables);
 }
 
 // The overlap of [a, b) with the picture pixels k .. k + 2 from k =
@@ -85,17 +120,17 @@ static bool overlaps(double a, double b, int n, int& k, float* weights)
     return true;
 }
 
-void TubeFace::buildTaps()
+void TubeFace::buildTaps(Tables& tables) const
 {
-    _taps.assign(_footprints.size(), Taps{});
-    _allTaps = _width >= 3 && _height >= 3;
-    for (std::size_t p = 0; p < _footprints.size() && _allTaps; ++p) {
-        const Footprint& f = _footprints[p];
-        Taps& t = _taps[p];
+    tables.taps.assign(tables.footprints.size(), Taps{});
+    tables.allTaps = _width >= 3 && _height >= 3;
+    for (std::size_t p = 0; p < tables.footprints.size() && tables.allTaps; ++p) {
+        const Footprint& f = tables.footprints[p];
+        Taps& t = tables.taps[p];
         if (f.gain == 0.0f)
             continue;
         if (!overlaps(f.u0, f.u1, _width, t.i, t.across) || !overlaps(f.v0, f.v1, _height, t.j, t.down)) {
-            _allTaps = false;
+            tables.allTaps = false;
             break;
         }
         const double scale = f.gain / ((static_cast<double>(f.u1) - f.u0) * (static_cast<double>(f.v1) - f.v0));
@@ -150,7 +185,7 @@ void TubeFace::sumPicture(const FloatImage& picture)
 
 void TubeFace::project(const FloatImage& picture, FloatImage& output)
 {
-    if (_allTaps) {
+    if (_tables->allTaps) {
         projectTaps(picture, output);
         return;
     }
@@ -177,7 +212,8 @@ void TubeFace::project(const FloatImage& picture, FloatImage& output)
     };
     for (int y = 0; y < _height; ++y) {
         float* out = output.row(y);
-        const Footprint* f = _footprints.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(_width);
+        const Footprint* f
+            = _tables->footprints.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(_width);
         for (int x = 0; x < _width; ++x, ++f) {
             if (f->gain == 0.0f) {
                 out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = 0.0f;
@@ -200,7 +236,7 @@ void TubeFace::projectTaps(const FloatImage& picture, FloatImage& output) const
 {
     for (int y = 0; y < _height; ++y) {
         float* out = output.row(y);
-        const Taps* t = _taps.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(_width);
+        const Taps* t = _tables->taps.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(_width);
         for (int x = 0; x < _width; ++x, ++t) {
             float sum[3] = {0.0f, 0.0f, 0.0f};
             for (int r = 0; r < 3; ++r) {

@@ -17,6 +17,7 @@
 #include "crt/face_projection.h"
 #include "crt/float_image.h"
 
+#include <memory>
 #include <vector>
 
 class TubeFace
@@ -28,6 +29,8 @@ public:
         int curvatureShape = 1; // FaceProjection::Shape
         double cornerRadius = 0.0; // picture heights (0 square)
         double vignette = 0.0; // 0 .. 1 (0 none)
+
+        bool operator==(const Shape&) const = default;
     };
 
     // Whether the face changes anything: a curved face, rounded corners
@@ -66,7 +69,6 @@ private:
 
     double cornerCoverage(FacePoint centre, double size) const;
     void sumPicture(const FloatImage& picture);
-    void buildTaps();
     void projectTaps(const FloatImage& picture, FloatImage& output) const;
 
     Shape _shape;
@@ -74,9 +76,17 @@ private:
     bool _active = false;
     int _width = 0;
     int _height = 0;
-    std::vector<Footprint> _footprints;
-    std::vector<Taps> _taps;
-    bool _allTaps = false; // every footprint fits its taps: no sums needed
+    // Built once for a face and shared by every renderer of that face.
+    struct Tables
+    {
+        std::vector<Footprint> footprints;
+        std::vector<Taps> taps;
+        bool allTaps = false; // every footprint fits its taps: no sums needed
+    };
+    std::shared_ptr<const Tables> sharedTables() const;
+    void buildTables(Tables& tables) const;
+    void buildTaps(Tables& tables) const;
+    std::shared_ptr<const Tables> _tables;
     // Sums of the flat picture: entry (i, j) holds, per channel, the sum of
     // the pixels left of column i and above row j; (width + 1) x (height +
     // 1) entries of three doubles.
