@@ -14,6 +14,16 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+// libx265 keeps copies of its parameter strings when it opens and never
+// frees them (a few hundred bytes a file); the leak checker of a sanitized
+// build is told so rather than failing every H.265 run.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libx265.so\n";
+}
+#endif
+
 namespace {
 
 constexpr const char compressorError[] = "Compressor error";
