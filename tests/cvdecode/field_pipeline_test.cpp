@@ -225,7 +225,7 @@ struct RunParts
     {
         decoderSettings.blocksPerLine = constants.blocksPerLine;
         decoder.setParameters(decoderSettings);
-        stage = {decoderSettings, rendering, false, constants.decodedPixels(), constants.storedLines};
+        stage = {decoderSettings, rendering, false, constants.decodedPixels(), constants.storedLines, {}};
         samples.start();
         fields = std::make_unique<FieldReader>(samples, rendering, constants, decoder.lineReach());
     }
@@ -258,7 +258,7 @@ TEST_F(FieldPipelineTest, AFailingFieldReleasesTheTurnsOfTheGlow)
     const RunConstants& constants = run.constants;
     const FieldPipeline::Output output{file("failed.avi"), constants.width, constants.height,
                                        RunConstants::frameRateNumerator, RunConstants::frameRateDenominator, "DIB ",
-                                       settings.phosphor};
+                                       settings.phosphor, {}};
     constexpr int failing = 2;
     {
         FieldPipeline pipeline(8, run.stage, run.decoder.transforms(), output);
