@@ -36,25 +36,29 @@ struct Recursion
 // One Gaussian down the columns of a grid of `rows` rows of rowFloats
 // floats: every float of a row at once, so the inner loop runs along the
 // row and vectorises. Rows beyond either end read as zeros.
-void filterColumns(const Recursion& r, float* data, int rows, std::ptrdiff_t rowFloats, const float* zeros)
+// The forward pass reads `source` (the grid the Gaussians share) and both
+// write `data`.
+void filterColumns(
+    const Recursion& r, const float* source, float* data, int rows, std::ptrdiff_t rowFloats, const float* zeros)
 {
     const auto b = static_cast<float>(r.b);
     const auto a1 = static_cast<float>(r.a1);
     const auto a2 = static_cast<float>(r.a2);
     const auto a3 = static_cast<float>(r.a3);
     const auto row = [&](int y) { return y >= 0 && y < rows ? data + y * rowFloats : zeros; };
-    const auto run = [&](int y, int d) {
+    const auto run = [&](int y, int d, const float* from) {
         float* v = data + y * rowFloats;
+        const float* in = from + y * rowFloats;
         const float* p1 = row(y - d);
         const float* p2 = row(y - 2 * d);
         const float* p3 = row(y - 3 * d);
         for (std::ptrdiff_t i = 0; i < rowFloats; ++i)
-            v[i] = b * v[i] + a1 * p1[i] + a2 * p2[i] + a3 * p3[i];
+            v[i] = b * in[i] + a1 * p1[i] + a2 * p2[i] + a3 * p3[i];
     };
     for (int y = 0; y < rows; ++y)
-        run(y, 1);
+        run(y, 1, source);
     for (int y = rows - 1; y >= 0; --y)
-        run(y, -1);
+        run(y, -1, data);
 }
 
 // One Gaussian along the rows of a grid of cells of three floats: eight
@@ -241,8 +245,7 @@ void Halation::blur(const Glow& glow, std::vector<float>& grid, std::vector<floa
     const std::ptrdiff_t rowFloats = 3 * static_cast<std::ptrdiff_t>(columns);
     for (std::size_t k = 0; k < widths.size(); ++k) {
         const Recursion recursion(glow.sigmas[k]);
-        std::copy(grid.begin(), grid.end(), down);
-        filterColumns(recursion, down, rows, rowFloats, zeros.data());
+        filterColumns(recursion, grid.data(), down, rows, rowFloats, zeros.data());
         filterRows(recursion, down, rows, columns, rowFloats);
         const auto w = static_cast<float>(weights[k]);
         for (std::size_t i = 0; i < sum.size(); ++i)
