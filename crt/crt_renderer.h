@@ -4,7 +4,12 @@
 // picture, imitating how the tube's beam paints each scanline: a horizontal
 // pass along the scanlines with per-colour sub-pixel offsets, bleeding of
 // overloads along the rows, a vertical pass that spreads each scanline over
-// the output rows, bleeding down the columns, and the shadow mask.
+// the output rows, bleeding down the columns, and the shadow mask. The red
+// and blue guns may be misconverged: their passes are built at their own
+// positions. With halation, diffusion or a face that changes the picture
+// (curvature, corners, vignette), the whole picture is made first and then
+// takes the glow, the mask and the face, in that order, before any strip is
+// handed on.
 //
 // The driver owns two renderers (one per field parity), hands each its
 // settings record (with the offset, scale and output size), calls prepare,
