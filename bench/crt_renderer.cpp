@@ -134,6 +134,33 @@ void RenderSaturatedBarsThroughTheTube(benchmark::State& state)
     renderTubeField(state, Field::saturatedBars);
 }
 
+// Every setting of the face, the guns and the glow at once, behind a
+// delta mask: against RenderSmoothField, what the glass costs.
+void RenderSmoothFieldThroughTheGlass(benchmark::State& state)
+{
+    CRTRenderer renderer;
+    CRTRenderer::Settings settings = renderer.settings();
+    settings.mask = ShadowMask::deltaMask;
+    settings.maskSize = 3.37f;
+    settings.curvature = 2.0f;
+    settings.cornerRadius = 0.05f;
+    settings.vignette = 0.5f;
+    settings.redConvergence = {0.4f, 0.3f};
+    settings.blueConvergence = {-0.6f, -0.2f};
+    settings.halation = 0.3f;
+    settings.diffusion = 0.3f;
+    renderer.setSettings(settings);
+    renderer.prepare();
+    fillInput(renderer, Field::smooth);
+    for (auto _ : state) {
+        renderer.render();
+        benchmark::DoNotOptimize(renderer.outputImage().data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["fields/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+
 // What a renderer costs when a setting changes (the driver's renderers
 // settle on their offsets and do not rebuild per field).
 void PrepareDefaultRenderer(benchmark::State& state)
@@ -156,4 +183,5 @@ BENCHMARK(RenderSaturatedBars)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RenderNoise)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RenderSmoothFieldThroughTheTube)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RenderSaturatedBarsThroughTheTube)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RenderSmoothFieldThroughTheGlass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PrepareDefaultRenderer)->Unit(benchmark::kMicrosecond);

@@ -184,6 +184,17 @@ void colourBarsBehindADeltaMaskWithGlow(benchmark::State& state)
     wholeProgram(state, barsWorkspace(), "tube", "mask = 3;\nmaskSize = 3.37;\nphosphor = 2;\n");
 }
 
+// The glass and the guns: a curved face with rounded, darkened corners,
+// both guns misconverged, halation and diffusion, behind the delta mask.
+const char* const glassSettings = "mask = 3;\nmaskSize = 3.37;\ncurvature = 2;\ncornerRadius = 0.05;\nvignette = 0.5;\n"
+                                  "redConvergence = {0.4, 0.3};\nblueConvergence = {-0.6, -0.2};\nhalation = 0.3;\n"
+                                  "diffusion = 0.3;\n";
+
+void colourBarsThroughTheGlass(benchmark::State& state)
+{
+    wholeProgram(state, barsWorkspace(), "glass", glassSettings);
+}
+
 void threadCounts(benchmark::internal::Benchmark* b)
 {
     b->ArgName("threads");
@@ -193,6 +204,7 @@ void threadCounts(benchmark::internal::Benchmark* b)
 }
 BENCHMARK(colourBars)->Apply(threadCounts);
 BENCHMARK(colourBarsBehindADeltaMaskWithGlow)->Apply(threadCounts);
+BENCHMARK(colourBarsThroughTheGlass)->Apply(threadCounts);
 BENCHMARK(movingTestPicture)->Apply(threadCounts);
 
 } // namespace

@@ -38,7 +38,14 @@ bool CRTRenderer::prepare()
     // The nominal 640 columns of the active line fill the tube's face.
     _mask.build(_settings.mask, _settings.maskSize, _settings.outputWidth, _settings.outputHeight,
                 _settings.scaleX * 640.0f);
+    _mask.setHeadroom(_settings.hdr != 0);
     buildVerticalPass(_settings, _vertical);
+    _gunsMoved = buildGunPasses(_settings, _vertical, _guns);
+    _halation.build(_settings.halation, _settings.diffusion, _settings.outputWidth, _settings.outputHeight);
+    _face.build({_settings.curvature, _settings.curvatureShape, _settings.cornerRadius, _settings.vignette},
+                _settings.outputWidth, _settings.outputHeight);
+    if (_face.active())
+        _faced.resize(_settings.outputWidth, _settings.outputHeight);
     _intermediate.resize(_settings.outputWidth, _vertical.endRow() - _vertical.firstRow());
     _bleedingScratch.resize(bleedingRowsAtOnce * _settings.outputWidth, 1);
     if (!_horizontalBuilt || !sameHorizontalPass(_settings, _horizontalSettings) || _horizontalLevel != vectorLevel()) {
@@ -82,7 +89,8 @@ bool CRTRenderer::sameHorizontalPass(const Settings& a, const Settings& b)
 {
     return a.horizontalProfile == b.horizontalProfile && a.scaleX == b.scaleX
         && a.horizontalRollOff == b.horizontalRollOff && a.horizontalLobes == b.horizontalLobes
-        && a.outputWidth == b.outputWidth && a.offsetX == b.offsetX && a.subPixelSeparation == b.subPixelSeparation;
+        && a.outputWidth == b.outputWidth && a.offsetX == b.offsetX && a.subPixelSeparation == b.subPixelSeparation
+        && a.redConvergence[0] == b.redConvergence[0] && a.blueConvergence[0] == b.blueConvergence[0];
 }
 
 void CRTRenderer::buildVerticalPass(const Settings& s, VerticalPass& vertical)
@@ -92,12 +100,31 @@ void CRTRenderer::buildVerticalPass(const Settings& s, VerticalPass& vertical)
     vertical.build(kernel, support, s.outputHeight, s.scaleY, s.offsetY);
 }
 
+// A gun moved down by y scanlines paints each output row with the beam of
+// the scanline y above: its pass is green's with the offset less y.
+bool CRTRenderer::buildGunPasses(const Settings& s, VerticalPass& vertical, std::array<VerticalPass, 2>& guns)
+{
+    if (s.redConvergence[1] == 0.0f && s.blueConvergence[1] == 0.0f)
+        return false;
+    const float moves[2] = {s.redConvergence[1], s.blueConvergence[1]};
+    for (std::size_t g = 0; g < guns.size(); ++g) {
+        Settings moved = s;
+        moved.offsetY = s.offsetY - moves[g];
+        buildVerticalPass(moved, guns[g]);
+        vertical.widen(guns[g].firstRow(), guns[g].endRow());
+    }
+    for (VerticalPass& gun : guns)
+        gun.widen(vertical.firstRow(), vertical.endRow());
+    return true;
+}
+
 // Along the scanline the beam has the width of one input column.
 void CRTRenderer::buildHorizontalPass(const Settings& s, HorizontalPass& horizontal)
 {
     const BeamKernel kernel(s.horizontalProfile, s.scaleX, 1.0f, s.horizontalRollOff);
     const float support = BeamKernel::supportRadius(s.horizontalProfile, s.scaleX, 1.0f, s.horizontalLobes);
-    horizontal.build(kernel, support, s.outputWidth, s.scaleX, s.offsetX, s.subPixelSeparation);
+    horizontal.build(kernel, support, s.outputWidth, s.scaleX, s.offsetX, s.subPixelSeparation,
+                     {s.redConvergence[0], 0.0f, s.blueConvergence[0]});
 }
 
 CRTRenderer::InputWindow CRTRenderer::inputWindow() const
@@ -110,6 +137,8 @@ CRTRenderer::InputWindow CRTRenderer::inputWindowFor(const Settings& settings)
     VerticalPass vertical;
     HorizontalPass horizontal;
     buildVerticalPass(settings, vertical);
+    std::array<VerticalPass, 2> guns;
+    buildGunPasses(settings, vertical, guns);
     buildHorizontalPass(settings, horizontal);
     return {horizontal.firstColumn(), horizontal.endColumn(), vertical.firstRow(), vertical.endRow()};
 }
@@ -151,6 +180,10 @@ void CRTRenderer::resampleRows(int end)
 // a sequence with a step of one row), then the mask.
 void CRTRenderer::resampleColumns(const StripDone& stripDone, Strips strips)
 {
+    if (throughFace()) {
+        finishPicture(stripDone);
+        return;
+    }
     const bool passing = strips == Strips::passing && stripDone;
     if (passing && (_passingStrip.width() != _output.width() || _passingStrip.rows() != _output.rows()))
         _passingStrip.resizeColumnWindow(_output.width(), _output.rows(), stripFloats);
@@ -162,6 +195,8 @@ void CRTRenderer::resampleColumns(const StripDone& stripDone, Strips strips)
         if (passing)
             _passingStrip.placeColumnWindow(first);
         _vertical.run(_intermediate, picture, first, end);
+        if (_gunsMoved)
+            moveGuns(picture, first, end);
         const auto sequences = static_cast<int>(std::min(end, samples) - first);
         if (sequences > 0)
             _bleeding.bleed(picture.row(0) + first, picture.rowStep(), sequences, picture.rows(),
@@ -170,4 +205,52 @@ void CRTRenderer::resampleColumns(const StripDone& stripDone, Strips strips)
         if (stripDone)
             stripDone(picture, first, end);
     }
+}
+
+// The red and blue floats of a strip from their own guns' passes.
+void CRTRenderer::moveGuns(FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end)
+{
+    if (_gunStrip.width() != _output.width() || _gunStrip.rows() != _output.rows())
+        _gunStrip.resizeColumnWindow(_output.width(), _output.rows(), stripFloats);
+    _gunStrip.placeColumnWindow(first);
+    for (std::size_t g = 0; g < _guns.size(); ++g) {
+        _guns[g].run(_intermediate, _gunStrip, first, end);
+        const std::ptrdiff_t channel = g == 0 ? 0 : 2;
+        // Float f of a row is channel f mod 3.
+        std::ptrdiff_t f = first + ((channel - first) % 3 + 3) % 3;
+        for (int y = 0; y < picture.rows(); ++y) {
+            const float* from = _gunStrip.row(y);
+            float* to = picture.row(y);
+            for (std::ptrdiff_t i = f; i < end; i += 3)
+                to[i] = from[i];
+        }
+    }
+}
+
+// The glow and the face need the whole picture: every strip is made and
+// bled in the output image, which then takes the glow, the mask and the
+// face before any strip is handed on.
+void CRTRenderer::finishPicture(const StripDone& stripDone)
+{
+    const std::ptrdiff_t floats = _output.rowFloats();
+    const std::ptrdiff_t samples = 3 * static_cast<std::ptrdiff_t>(_output.width());
+    for (std::ptrdiff_t first = 0; first < floats; first += stripFloats) {
+        const std::ptrdiff_t end = std::min(first + stripFloats, floats);
+        _vertical.run(_intermediate, _output, first, end);
+        if (_gunsMoved)
+            moveGuns(_output, first, end);
+        const auto sequences = static_cast<int>(std::min(end, samples) - first);
+        if (sequences > 0)
+            _bleeding.bleed(_output.row(0) + first, _output.rowStep(), sequences, _output.rows(),
+                            _settings.scanlineBleeding);
+    }
+    _halation.apply(_output);
+    _mask.apply(_output, 0, floats);
+    FloatImage& picture = _face.active() ? _faced : _output;
+    if (_face.active())
+        _face.project(_output, _faced);
+    if (!stripDone)
+        return;
+    for (std::ptrdiff_t first = 0; first < floats; first += stripFloats)
+        stripDone(picture, first, std::min(first + stripFloats, floats));
 }

@@ -4,7 +4,12 @@
 // picture, imitating how the tube's beam paints each scanline: a horizontal
 // pass along the scanlines with per-colour sub-pixel offsets, bleeding of
 // overloads along the rows, a vertical pass that spreads each scanline over
-// the output rows, bleeding down the columns, and the shadow mask.
+// the output rows, bleeding down the columns, and the shadow mask. The red
+// and blue guns may be misconverged: their passes are built at their own
+// positions. With halation, diffusion or a face that changes the picture
+// (curvature, corners, vignette), the whole picture is made first and then
+// takes the glow, the mask and the face, in that order, before any strip is
+// handed on.
 //
 // The driver owns two renderers (one per field parity), hands each its
 // settings record (with the offset, scale and output size), calls prepare,
@@ -17,9 +22,12 @@
 #include "crt/bleeding.h"
 #include "crt/float_image.h"
 #include "crt/horizontal_pass.h"
+#include "crt/halation.h"
 #include "crt/shadow_mask.h"
+#include "crt/tube_face.h"
 #include "crt/vertical_pass.h"
 
+#include <array>
 #include <cstddef>
 #include <functional>
 
@@ -52,6 +60,24 @@ public:
         float scaleY = 2.0f;
         int outputWidth = 640;
         int outputHeight = 480;
+        // The face: radius of curvature in picture widths (0 flat), its
+        // shape (1 spherical, 2 cylindrical), the corners' radius in
+        // picture heights and the vignette (0 .. 1).
+        float curvature = 0.0f;
+        int curvatureShape = 1;
+        float cornerRadius = 0.0f;
+        float vignette = 0.0f;
+        // The red and blue guns' misconvergence against green: x in input
+        // columns, y in scanlines.
+        std::array<float, 2> redConvergence{};
+        std::array<float, 2> blueConvergence{};
+        // The fractions of the light spread by halation and by diffusion
+        // in the glass.
+        float halation = 0.0f;
+        float diffusion = 0.0f;
+        // HDR output: the mask's light is raised without the phosphors
+        // saturating.
+        int hdr = 0;
 
         bool operator==(const Settings&) const = default;
     };
@@ -93,8 +119,10 @@ public:
     const FloatImage& inputImage() const { return _input; }
     // The output image, W x H pixels. Steps after the render (the
     // phosphor's glow) may change a strip once it is final.
-    const FloatImage& outputImage() const { return _output; }
-    FloatImage& outputImage() { return _output; }
+    // With a face that changes the picture, the picture as the face shows
+    // it.
+    const FloatImage& outputImage() const { return _face.active() ? _faced : _output; }
+    FloatImage& outputImage() { return _face.active() ? _faced : _output; }
     const ShadowMask& shadowMask() const { return _mask; }
     InputWindow inputWindow() const;
     // The input window that prepare gives for these settings, worked out
@@ -138,6 +166,14 @@ public:
 
 private:
     static void buildVerticalPass(const Settings& s, VerticalPass& vertical);
+    // The vertical passes of the red and blue guns, when either is moved
+    // up or down; all three then read the same rows.
+    static bool buildGunPasses(const Settings& s, VerticalPass& vertical, std::array<VerticalPass, 2>& guns);
+    // Whether the picture goes through the whole-picture steps after the
+    // passes: the glow, the mask, the face.
+    bool throughFace() const { return _halation.active() || _face.active(); }
+    void finishPicture(const StripDone& stripDone);
+    void moveGuns(FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end);
     static void buildHorizontalPass(const Settings& s, HorizontalPass& horizontal);
     void resampleRows(int end);
     void resampleColumns(const StripDone& stripDone, Strips strips);
@@ -157,6 +193,12 @@ private:
     FloatImage _bleedingScratch;   // rows bled together, their pixels interleaved
     HorizontalPass _horizontal;
     VerticalPass _vertical;
+    std::array<VerticalPass, 2> _guns; // red and blue, when moved vertically
+    bool _gunsMoved = false;
+    FloatImage _gunStrip;  // a strip of one gun's pass
+    Halation _halation;
+    TubeFace _face;
+    FloatImage _faced;     // the picture as seen on the face
     Bleeding _bleeding;
     ShadowMask _mask;
 };

@@ -61,8 +61,8 @@ SampleWeights sampleWeights(BeamKernelValues& kernel, float support, float u)
 
 } // namespace
 
-void HorizontalPass::build(
-    const BeamKernel& kernel, float support, int outputWidth, float scale, float offset, float separation)
+void HorizontalPass::build(const BeamKernel& kernel, float support, int outputWidth, float scale, float offset,
+    float separation, const Shifts& shifts)
 {
     _outputWidth = std::max(outputWidth, 0);
     _samples.clear();
@@ -70,10 +70,12 @@ void HorizontalPass::build(
     _groups.clear();
     _tapPositions.clear();
     _tapWeights.clear();
-    if (!isUsable(support, _outputWidth, scale, offset, separation)) {
+    const float shift = std::max({std::fabs(shifts[0]), std::fabs(shifts[1]), std::fabs(shifts[2])});
+    if (!isUsable(support, _outputWidth, scale, offset, separation) || !std::isfinite(shift)
+        || !isUsable(support + shift, _outputWidth, scale, offset, separation)) {
         _samples.assign(3 * static_cast<std::size_t>(_outputWidth), Span{0, 0, 0});
     } else {
-        buildSampleTaps(kernel, support, scale, offset, separation);
+        buildSampleTaps(kernel, support, scale, offset, separation, shifts);
     }
     findWindow();
     buildGroups();
@@ -81,13 +83,14 @@ void HorizontalPass::build(
 }
 
 void HorizontalPass::buildSampleTaps(
-    const BeamKernel& kernel, float support, float scale, float offset, float separation)
+    const BeamKernel& kernel, float support, float scale, float offset, float separation, const Shifts& shifts)
 {
     const std::array<float, 3> subPixel = {-separation / 3.0f, 0.0f, separation / 3.0f};
     BeamKernelValues values(kernel);
     for (int x = 0; x < _outputWidth; ++x) {
         for (int c = 0; c < 3; ++c) {
-            const float u = (static_cast<float>(x) + subPixel[static_cast<std::size_t>(c)]) / scale + offset;
+            const float u = (static_cast<float>(x) + subPixel[static_cast<std::size_t>(c)]) / scale + offset
+                - shifts[static_cast<std::size_t>(c)];
             const SampleWeights taps = sampleWeights(values, support, u);
             _samples.push_back({taps.first, static_cast<int>(taps.weights.size()), _sampleWeights.size()});
             _sampleWeights.insert(_sampleWeights.end(), taps.weights.begin(), taps.weights.end());

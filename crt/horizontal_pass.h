@@ -22,13 +22,19 @@
 #include "crt/pass_taps.h"
 #include "foundation/processor_features.h"
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
 class HorizontalPass
 {
 public:
-    void build(const BeamKernel& kernel, float support, int outputWidth, float scale, float offset, float separation);
+    // Each channel's picture moves by shifts[c] input columns to the right
+    // (a gun's misconvergence): its samples are taken that much further
+    // left, with the same kernel, so a shift of part of a column is exact.
+    using Shifts = std::array<float, 3>;
+    void build(const BeamKernel& kernel, float support, int outputWidth, float scale, float offset, float separation,
+        const Shifts& shifts = {});
 
     int firstColumn() const { return _firstColumn; }
     int endColumn() const { return _endColumn; }
@@ -56,7 +62,8 @@ private:
         std::size_t index;
     };
 
-    void buildSampleTaps(const BeamKernel& kernel, float support, float scale, float offset, float separation);
+    void buildSampleTaps(
+        const BeamKernel& kernel, float support, float scale, float offset, float separation, const Shifts& shifts);
     void findWindow();
     void buildGroups();
     // The floats of a group, one per lane of a four-float vector.

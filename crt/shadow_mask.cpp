@@ -292,15 +292,21 @@ void ShadowMask::apply(FloatImage& image, std::ptrdiff_t first, std::ptrdiff_t e
     if (first >= end)
         return;
     const int rows = std::min(image.rows(), _height);
-    const float raised = gain();
+    const float raised = _headroom ? 1.0f : gain();
     const Tables& tables = *_tables;
     for (int y = 0; y < rows; ++y) {
         float* const row = image.row(y);
         if (_kind == deltaMask) {
             _kernels.dots(row, tables.dots.data() + y * _rowFloats, raised, first, end);
-            continue;
+        } else {
+            const float* const even = tables.across.data();
+            _kernels.stripes(
+                row, even, even + _rowFloats, tables.down[2 * y], tables.down[2 * y + 1], raised, first, end);
         }
-        const float* const even = tables.across.data();
-        _kernels.stripes(row, even, even + _rowFloats, tables.down[2 * y], tables.down[2 * y + 1], raised, first, end);
+        if (_headroom) {
+            const float g = gain();
+            for (std::ptrdiff_t f = first; f < end; ++f)
+                row[f] *= g;
+        }
     }
 }

@@ -71,6 +71,11 @@ public:
     // The pitch in use, in output pixels.
     double pitch() const { return _pitch; }
 
+    // For HDR output: the phosphors take the raised beam without
+    // saturating (the display's peak holds the light instead), so floats
+    // become gain x min(1, light) x transmission.
+    void setHeadroom(bool headroom) { _headroom = headroom; }
+
     // Floats first .. end - 1 of every row of image (an output image of the
     // built size) become min(1, gain x light) x transmission.
     void apply(FloatImage& image, std::ptrdiff_t first, std::ptrdiff_t end) const;
@@ -118,6 +123,7 @@ private:
     void buildDots(Tables& tables) const;
 
     int _kind = none;
+    bool _headroom = false;
     double _pitch = 0.0;
     float _requestedPitch = -1.0f;
     float _visibleWidth = 0.0f;

@@ -25,6 +25,15 @@ class VerticalPass
 public:
     void build(const BeamKernel& kernel, float support, int outputRows, float scale, float offset);
 
+    // Makes the pass read an intermediate image of rows first .. end - 1
+    // (at least its own), as passes of the three guns built with different
+    // offsets share one image.
+    void widen(int first, int end)
+    {
+        _firstRow = std::min(_firstRow, first);
+        _endRow = std::max(_endRow, end);
+    }
+
     int firstRow() const { return _firstRow; }
     int endRow() const { return _endRow; }
     int outputRows() const { return static_cast<int>(_rows.size()); }

@@ -43,6 +43,12 @@ constexpr int largestOutputSide = 16384;
 void checkSettings(const RunSettings& settings, const RunConstants& constants)
 {
     SettingsTable::check(settings);
+    if (settings.paperWhite > settings.peakLuminance)
+        throw Exception("The setting paperWhite must not be above peakLuminance.");
+    // The plain picture is the decoder's own 8-bit codes: there is no
+    // tube's light to lay on the perceptual scale.
+    if (settings.hdr != 0 && constants.plain)
+        throw Exception("The setting hdr is 1, but tube is 0: HDR output needs the tube's light (tube=1).");
     const auto fits = [](int side) { return side >= 1 && side <= largestOutputSide; };
     if (!fits(constants.width) || !fits(constants.height))
         throw Exception(String("The settings zoom, aspectRatio and overscan give an output picture of ")
@@ -57,6 +63,11 @@ void checkSettings(const RunSettings& settings, const RunConstants& constants)
             + String(" to ") + decimal(constants.width * 3)
             + String(", three times the output width: a sub-pixel further off than the picture is "
                      "wide shows nothing of it."));
+}
+
+VideoColour videoColour(const RunSettings& s)
+{
+    return {s.hdr != 0, s.peakLuminance, s.paperWhite};
 }
 
 // About the memory one worker holds: its two renderers' float images
@@ -248,22 +259,18 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
     const RunSettings& s = _settings;
     const CRTRenderer::Settings rendering = SettingsTable::rendererSettings(s, constants);
     const FieldStage::Settings stage{decoderSettings, rendering, s.showClipping, constants.decodedPixels(),
-                                     constants.storedLines, RunConstants::firstPixelFor(reach.c0), constants.plain};
-    const FieldPipeline::Output output{outputName.toStdString(),
-                                       constants.width,
-                                       constants.height,
-                                       RunConstants::frameRateNumerator,
-                                       RunConstants::frameRateDenominator,
-                                       s.compressor.toStdString(),
-                                       constants.plain ? 0 : s.phosphor};
+        constants.storedLines, RunConstants::firstPixelFor(reach.c0), constants.plain, videoColour(s)};
+    const FieldPipeline::Output output{outputName.toStdString(), constants.width, constants.height,
+        RunConstants::frameRateNumerator, RunConstants::frameRateDenominator, s.compressor.toStdString(),
+        constants.plain ? 0 : s.phosphor, videoColour(s)};
     std::unique_ptr<FieldPipeline> pipeline;
     AVIWriter writer;
     if (workers > 1) {
         keepLargeBlocksInHeaps();
         pipeline = std::make_unique<FieldPipeline>(workers, stage, decoder.transforms(), output);
     } else {
-        writer.open(
-            outputName, output.width, output.height, output.rateNumerator, output.rateDenominator, s.compressor);
+        writer.open(outputName, output.width, output.height, output.rateNumerator, output.rateDenominator, s.compressor,
+            output.colour);
     }
 
     SampleReader reader(source, RunConstants::readerLeftColumn(reach.c0), reach.r0, s.combFilter);

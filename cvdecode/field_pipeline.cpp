@@ -50,8 +50,8 @@ FieldPipeline::FieldPipeline(int workers, const FieldStage::Settings& stage,
 {
     // The bitmap layout of the AVI writer: rows padded to 4 bytes. Its size
     // was checked by the run; the writer checks it again when it opens.
-    if (_width > 0 && _height > 0 && _width <= (INT_MAX - 3) / 3) {
-        _stride = (3 * _width + 3) & ~3;
+    if (_width > 0 && _height > 0 && _width <= (INT_MAX - 3) / 6) {
+        _stride = AVIWriter::strideFor(_width, output.colour);
         _frameBytes = static_cast<std::size_t>(_stride) * static_cast<std::size_t>(_height) + bitmapSlack;
     }
     if (output.phosphor != 0) {
@@ -289,7 +289,7 @@ void FieldPipeline::write(Output output)
     AVIWriter writer;
     try {
         writer.open(String(std::string_view(output.path)), output.width, output.height, output.rateNumerator,
-            output.rateDenominator, String(std::string_view(output.compressor)));
+            output.rateDenominator, String(std::string_view(output.compressor)), output.colour);
     } catch (...) {
         Failure failure = Failure::of(std::current_exception(), 0);
         const std::lock_guard lock(_mutex);

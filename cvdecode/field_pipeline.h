@@ -18,6 +18,7 @@
 #include "cvdecode/field_record.h"
 #include "crt/phosphor_persistence.h"
 #include "cvdecode/field_stage.h"
+#include "foundation/video_colour.h"
 #include "media/compressor_back_end.h"
 #include "media/compressor_table.h"
 
@@ -48,6 +49,8 @@ public:
         // workers blend it into their pictures strip by strip, each strip
         // in field order.
         int phosphor = 0;
+        // SDR or HDR output (the bitmaps of HDR hold 16-bit words).
+        VideoColour colour;
     };
 
     // Starts the writer thread, which creates the output file, and the

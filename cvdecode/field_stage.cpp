@@ -16,6 +16,7 @@ FieldStage::FieldStage(const Settings& settings, const CompositeDecoder::Transfo
     : _settings(settings), _decoder(transforms), _table(settings.showClipping),
       _composer(_table, settings.decodedPixels, settings.storedLines, settings.firstPixel),
       _plain(settings.decodedPixels, RunConstants::plainFirstPixel, settings.showClipping),
+      _pq(settings.colour.paperWhite, settings.colour.peakLuminance),
       _decodedLine(3 * static_cast<std::size_t>(std::max(0, settings.decodedPixels)))
 {
     _decoder.setParameters(settings.decoder);
@@ -50,32 +51,41 @@ void FieldStage::render(const FieldRecord& field, const Bitmap& bitmap, const St
     // strip waits in the output image for its turn.
     FloatImage& picture = renderer.outputImage();
     _declinedStrips.clear();
+    // HDR codes pixels, not floats, from the whole picture at the end: its
+    // strips stay in the output image.
+    const bool hdr = _settings.colour.hdr;
+    const auto encodeColumns = [&](const FloatImage& strip, std::ptrdiff_t first, std::ptrdiff_t end) {
+        if (!hdr)
+            _composer.encodeColumns(strip, bitmap, first, end);
+    };
     renderer.render(
         [&](FloatImage& strip, std::ptrdiff_t first, std::ptrdiff_t end) {
             if (!step) {
-                _composer.encodeColumns(strip, bitmap, first, end);
+                encodeColumns(strip, first, end);
                 return;
             }
             std::erase_if(_declinedStrips, [&](const std::pair<std::ptrdiff_t, std::ptrdiff_t>& declined) {
                 if (!step(picture, declined.first, declined.second, false))
                     return false;
-                _composer.encodeColumns(picture, bitmap, declined.first, declined.second);
+                encodeColumns(picture, declined.first, declined.second);
                 return true;
             });
             if (step(strip, first, end, false)) {
-                _composer.encodeColumns(strip, bitmap, first, end);
+                encodeColumns(strip, first, end);
                 return;
             }
-            for (int y = 0; y < strip.rows(); ++y)
+            for (int y = 0; &strip != &picture && y < strip.rows(); ++y)
                 std::copy(strip.row(y) + first, strip.row(y) + end, picture.row(y) + first);
             _declinedStrips.emplace_back(first, end);
         },
-        CRTRenderer::Strips::passing);
+        hdr ? CRTRenderer::Strips::inPicture : CRTRenderer::Strips::passing);
     for (const auto& [first, end] : _declinedStrips) {
         step(picture, first, end, true);
-        _composer.encodeColumns(picture, bitmap, first, end);
+        encodeColumns(picture, first, end);
     }
     _declinedStrips.clear();
+    if (hdr)
+        _pq.encodeFrame(renderer.outputImage(), bitmap);
 }
 
 // Every row is written, so nothing of the fields this worker rendered

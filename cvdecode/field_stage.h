@@ -11,9 +11,11 @@
 #include "composite/decoder_settings.h"
 #include "crt/crt_renderer.h"
 #include "crt/picture_composer.h"
+#include "crt/pq_encoder.h"
 #include "crt/transfer_table.h"
 #include "cvdecode/field_record.h"
 #include "cvdecode/signal_picture.h"
+#include "foundation/video_colour.h"
 
 #include <array>
 #include <cstddef>
@@ -35,6 +37,9 @@ public:
         // No tube: the decoded lines go straight into the frame, the field
         // woven with the one before it.
         bool plain = false;
+        // In HDR the frame is coded by the perceptual quantiser once the
+        // whole picture is final.
+        VideoColour colour;
     };
 
     FieldStage(const Settings& settings, const CompositeDecoder::Transforms& transforms);
@@ -65,6 +70,7 @@ private:
     TransferTable _table;
     PictureComposer _composer;
     SignalPicture _plain;
+    PQEncoder _pq;
     std::array<CRTRenderer, 2> _renderers;
     std::vector<unsigned char> _decodedLine;
     std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> _declinedStrips; // first and end of each

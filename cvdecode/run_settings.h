@@ -6,6 +6,11 @@
 // default, check and meaning are written.
 #include "foundation/string.h"
 
+#include <array>
+
+// A pair setting, x then y: the configuration language's (Double, Double).
+using SettingPair = std::array<double, 2>;
+
 struct RunSettings
 {
     RunSettings();
@@ -46,4 +51,15 @@ struct RunSettings
     int tube;
     String chroma;
     int dropouts;
+    double curvature;
+    int curvatureShape;
+    double cornerRadius;
+    double vignette;
+    SettingPair redConvergence;
+    SettingPair blueConvergence;
+    double halation;
+    double diffusion;
+    int hdr;
+    double peakLuminance;
+    double paperWhite;
 };

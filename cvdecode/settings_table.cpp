@@ -2,6 +2,8 @@
 
 #include "config/config_file.h"
 #include "config/type_nullary.h"
+#include "config/tyco_tuple.h"
+#include "foundation/list.h"
 #include "foundation/exception.h"
 
 #include <algorithm>
@@ -111,6 +113,46 @@ const char* phosphorKind(double value)
                : "must be 0 (none), 1 (colour television) or 2 (long persistence).";
 }
 
+const char* faceShape(double value)
+{
+    return value == 1 || value == 2 ? nullptr : "must be 1 (spherical) or 2 (cylindrical).";
+}
+
+// A face curved tighter than a ball half a picture wide hides its own edges.
+const char* faceCurvature(double value)
+{
+    return value == 0 || (value >= 0.5 && value <= 1000) ? nullptr
+                                                       : "must be 0 (flat) or a radius of 0.5 to 1000 picture widths.";
+}
+
+const char* fraction(double value)
+{
+    return value >= 0 && value <= 1 ? nullptr : "must be from 0 to 1.";
+}
+
+const char* cornerRadius(double value)
+{
+    return value >= 0 && value <= 0.5 ? nullptr : "must be from 0 (square) to 0.5 picture heights.";
+}
+
+// A gun misconverged by more than a few columns or lines is a fault, and
+// the passes would reach beyond what is read.
+const char* convergence(double value)
+{
+    return value >= -8 && value <= 8 ? nullptr : "must be within -8 and 8 (samples across, lines down).";
+}
+
+const char* hdrMode(double value)
+{
+    return value == 0 || value == 1 ? nullptr : "must be 0 (SDR) or 1 (HDR).";
+}
+
+// The perceptual quantiser codes up to 10000 cd/m².
+const char* luminance(double value)
+{
+    return value >= 1 && value <= 10000 ? nullptr : "must be from 1 to 10000 cd/m2.";
+}
+
 // The order is the order of declaration, which default.config follows.
 constexpr SettingRow table[] = {
     {"inputNTSC", &R::inputNTSC, 0, nullptr, nullptr, "composite sample file (with a .ntsc or .tbc argument: that file)",
@@ -170,6 +212,24 @@ constexpr SettingRow table[] = {
         {}},
     {"dropouts", &R::dropouts, 1, nullptr, dropoutMode,
         "a capture's dropouts: 0 as captured, 1 from the line above, 2 from the previous field", {}},
+    {"curvature", &R::curvature, 0, nullptr, faceCurvature, "radius of the face's curvature in picture widths, 0 flat",
+        &C::curvature},
+    {"curvatureShape", &R::curvatureShape, 1, nullptr, faceShape, "1 spherical face, 2 cylindrical (curved across)",
+        &C::curvatureShape},
+    {"cornerRadius", &R::cornerRadius, 0, nullptr, cornerRadius, "radius of the picture's corners in picture heights",
+        &C::cornerRadius},
+    {"vignette", &R::vignette, 0, nullptr, fraction, "darkening of the corners, 0 none to 1", &C::vignette},
+    {"redConvergence", &R::redConvergence, 0, nullptr, convergence,
+        "red gun's shift against green: {samples right, lines down}", &C::redConvergence},
+    {"blueConvergence", &R::blueConvergence, 0, nullptr, convergence,
+        "blue gun's shift against green: {samples right, lines down}", &C::blueConvergence},
+    {"halation", &R::halation, 0, nullptr, fraction, "light spread a tenth of the width under the glass, 0 to 1",
+        &C::halation},
+    {"diffusion", &R::diffusion, 0, nullptr, fraction, "light spread a hundredth of the width in the glass, 0 to 1",
+        &C::diffusion},
+    {"hdr", &R::hdr, 0, nullptr, hdrMode, "0 SDR 8-bit, 1 HDR: 10-bit PQ on BT.2020 (FFV1, H265 or AP4H)", &C::hdr},
+    {"peakLuminance", &R::peakLuminance, 1000, nullptr, luminance, "HDR: the brightest light shown, in cd/m2", {}},
+    {"paperWhite", &R::paperWhite, 200, nullptr, luminance, "HDR: the light of white without a mask, in cd/m2", {}},
 };
 
 template <typename Pointer> struct MemberPointer
@@ -193,14 +253,34 @@ template <typename Record> void give(const SettingRow& row, const RunSettings& s
                     std::visit(
                         [&](auto source) {
                             using Source = typename MemberPointer<decltype(source)>::Type;
-                            if constexpr (std::is_arithmetic_v<Source>)
-                                record.*destination = static_cast<typename Destination::Type>(settings.*source);
+                            using Target = typename Destination::Type;
+                            if constexpr (std::is_arithmetic_v<Source> && std::is_arithmetic_v<Target>)
+                                record.*destination = static_cast<Target>(settings.*source);
+                            else if constexpr (std::is_same_v<Source, SettingPair>
+                                               && std::is_same_v<Target, std::array<float, 2>>)
+                                record.*destination = {static_cast<float>((settings.*source)[0]),
+                                                       static_cast<float>((settings.*source)[1])};
                         },
                         row.member);
                 }
             }
         },
         row.target);
+}
+
+// A pair's value converted to (Double, Double) on assignment, so both of
+// its elements are Doubles.
+SettingPair readPair(ConfigFile& config, const String& name)
+{
+    const List<Value> both = config.getValue(name).convertedTo(SettingsTable::pairType()).elements();
+    // A structured value of one member converts to a pair without its x.
+    if (both.count() != 2)
+        throw Exception(String("The setting ") + name + String(" must be a pair {x, y}."));
+    SettingPair pair{};
+    std::size_t i = 0;
+    for (const Value& element : both)
+        pair[i++] = element.toDouble();
+    return pair;
 }
 
 std::string shortest(double value)
@@ -230,6 +310,8 @@ void SettingsTable::setDefaults(RunSettings& settings)
                 using Value = std::remove_cvref_t<decltype(settings.*member)>;
                 if constexpr (std::is_same_v<Value, String>)
                     settings.*member = row.text ? String(row.text) : String();
+                else if constexpr (std::is_same_v<Value, SettingPair>)
+                    settings.*member = {row.number, row.number};
                 else if constexpr (std::is_same_v<Value, bool>)
                     settings.*member = row.number != 0;
                 else
@@ -253,7 +335,14 @@ void SettingsTable::declare(ConfigFile& config)
                         return;
                     }
                 }
-                config.declare(name, defaults.*member);
+                if constexpr (std::is_same_v<Value, SettingPair>) {
+                    List<::Value> both;
+                    both.add(::Value((defaults.*member)[0]));
+                    both.add(::Value((defaults.*member)[1]));
+                    config.declare(name, ::Value(pairType(), both));
+                } else {
+                    config.declare(name, defaults.*member);
+                }
             },
             row.member);
     }
@@ -273,6 +362,8 @@ RunSettings SettingsTable::read(ConfigFile& config)
                     settings.*member = config.getDouble(name);
                 else if constexpr (std::is_same_v<Value, bool>)
                     settings.*member = config.getBoolean(name);
+                else if constexpr (std::is_same_v<Value, SettingPair>)
+                    settings.*member = readPair(config, name);
                 else
                     settings.*member = config.getString(name);
             },
@@ -288,12 +379,19 @@ void SettingsTable::check(const RunSettings& settings)
         std::visit(
             [&](auto member) {
                 using Value = std::remove_cvref_t<decltype(settings.*member)>;
-                if constexpr (std::is_same_v<Value, int> || std::is_same_v<Value, double>) {
-                    const auto value = static_cast<double>(settings.*member);
+                const auto checkNumber = [&](double value) {
+                    if (refusal)
+                        return;
                     if (!std::isfinite(value))
                         refusal = "must be a finite number.";
                     else if (row.check)
                         refusal = row.check(value);
+                };
+                if constexpr (std::is_same_v<Value, int> || std::is_same_v<Value, double>) {
+                    checkNumber(static_cast<double>(settings.*member));
+                } else if constexpr (std::is_same_v<Value, SettingPair>) {
+                    checkNumber((settings.*member)[0]);
+                    checkNumber((settings.*member)[1]);
                 }
             },
             row.member);
@@ -327,10 +425,17 @@ const char* SettingsTable::typeName(SettingType type)
         return "Double";
     case SettingType::Boolean:
         return "Boolean";
+    case SettingType::Pair:
+        return "(Double, Double)";
     case SettingType::String:
         break;
     }
     return "String";
+}
+
+Tyco SettingsTable::pairType()
+{
+    return TupleTyco::unit().instantiate(DoubleType()).instantiate(DoubleType());
 }
 
 String SettingsTable::defaultText(const SettingRow& row)
@@ -341,6 +446,10 @@ String SettingsTable::defaultText(const SettingRow& row)
         return String(std::string_view(shortest(row.number)));
     case SettingType::Boolean:
         return String(row.number != 0 ? "true" : "false");
+    case SettingType::Pair: {
+        const std::string number = shortest(row.number);
+        return String(std::string_view("{" + number + ", " + number + "}"));
+    }
     case SettingType::String:
         break;
     }

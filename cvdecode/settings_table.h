@@ -15,21 +15,23 @@
 #include <span>
 #include <variant>
 
-enum class SettingType { Integer, Double, Boolean, String };
+enum class SettingType { Integer, Double, Boolean, String, Pair };
 
 struct SettingRow
 {
     // The alternatives follow SettingType's order.
-    using Member = std::variant<int RunSettings::*, double RunSettings::*, bool RunSettings::*, String RunSettings::*>;
+    using Member = std::variant<int RunSettings::*, double RunSettings::*, bool RunSettings::*, String RunSettings::*,
+        SettingPair RunSettings::*>;
     using Target = std::variant<std::monostate, double DecoderSettings::*, int DecoderSettings::*,
-        float CRTRenderer::Settings::*, int CRTRenderer::Settings::*>;
+        float CRTRenderer::Settings::*, int CRTRenderer::Settings::*, std::array<float, 2> CRTRenderer::Settings::*>;
     // The end of the message for a refused value ("must not be 0."), or null
     // for a value that is accepted. Integers are given as doubles.
     using Check = const char* (*)(double value);
 
     const char* name;
     Member member;
-    // The default of a number or Boolean (0 or 1) ...
+    // The default of a number or Boolean (0 or 1), or of both numbers of a
+    // pair ...
     double number;
     // ... or of a String; a String without one is declared by its type alone.
     const char* text;
@@ -70,4 +72,6 @@ public:
     // renderers' scale, offsets (of a field of phase 0) and output size.
     static DecoderSettings decoderSettings(const RunSettings& settings, const RunConstants& constants);
     static CRTRenderer::Settings rendererSettings(const RunSettings& settings, const RunConstants& constants);
+    // The configuration language's type of a pair setting.
+    static Tyco pairType();
 };

@@ -53,40 +53,46 @@ AVIWriter::AVIWriter() = default;
 // The members release the compressor, stream and file first, then the bitmap.
 AVIWriter::~AVIWriter() = default;
 
-void AVIWriter::prepareBitmap(int width, int height)
+int AVIWriter::strideFor(int width, const VideoColour& colour)
 {
-    // The bitmap: 3 bytes a pixel, rows padded to 4 bytes, all addressable with an int.
-    if (width <= 0 || height <= 0 || width > (INT_MAX - 3) / 3 ||
-        INT_MAX / ((3 * width + 3) & ~3) < height)
+    return ((colour.hdr ? 6 : 3) * width + 3) & ~3;
+}
+
+void AVIWriter::prepareBitmap(int width, int height, const VideoColour& colour)
+{
+    // The bitmap: 3 bytes a pixel (6 in HDR), rows padded to 4 bytes, all
+    // addressable with an int.
+    const int bytes = colour.hdr ? 6 : 3;
+    if (width <= 0 || height <= 0 || width > (INT_MAX - 3) / bytes || INT_MAX / strideFor(width, colour) < height)
         throw systemError(String(), EINVAL);
-    _stride = (3 * width + 3) & ~3;
+    _stride = strideFor(width, colour);
     _sizeImage = _stride * height;
-    const std::size_t bytes = static_cast<std::size_t>(_sizeImage) + bitmapSlack;
-    _bits.reset(static_cast<unsigned char*>(::operator new[](bytes, bitmapAlignment)));
-    std::memset(_bits.get(), 0, bytes);
+    const std::size_t all = static_cast<std::size_t>(_sizeImage) + bitmapSlack;
+    _bits.reset(static_cast<unsigned char*>(::operator new[](all, bitmapAlignment)));
+    std::memset(_bits.get(), 0, all);
     _frameCounter = 0;
 }
 
 void AVIWriter::open(const FileSystemObject& path, int width, int height, int rateNumerator,
-                     int rateDenominator, const String& compressor)
+                     int rateDenominator, const String& compressor, const VideoColour& colour)
 {
     // Without a path object there is no file to create (its text would be
     // "(unknown path)", a name no one asked for). A path object's text is
     // never "-": it names a file, also one called "-".
     if (!path.valid()) {
-        prepareBitmap(width, height);
+        prepareBitmap(width, height, colour);
         throw Exception("File open error : no path was given");
     }
-    open(path.path(), width, height, rateNumerator, rateDenominator, compressor);
+    open(path.path(), width, height, rateNumerator, rateDenominator, compressor, colour);
 }
 
 void AVIWriter::open(const String& output, int width, int height, int rateNumerator, int rateDenominator,
-                     const String& compressor)
+                     const String& compressor, const VideoColour& colour)
 {
-    prepareBitmap(width, height);
+    prepareBitmap(width, height, colour);
     if (output.empty())
         throw Exception("File open error : no path was given");
-    _media.open(output, width, height, rateNumerator, rateDenominator, compressor);
+    _media.open(output, width, height, rateNumerator, rateDenominator, compressor, colour);
 }
 
 void AVIWriter::writeFrame()

@@ -35,12 +35,16 @@ public:
     // below 1, otherwise MediaWriter's message of the failure ("File open
     // error" also for a null path); the writer then holds only what it had
     // created (close() releases it).
+    // With colour.hdr the bitmap holds 16-bit words, 6 bytes a pixel.
     void open(const FileSystemObject& path, int width, int height, int rateNumerator,
-              int rateDenominator, const String& compressor = MediaWriter::defaultCompressor);
+              int rateDenominator, const String& compressor = MediaWriter::defaultCompressor,
+              const VideoColour& colour = {});
     // The same for an output named by its text as the user wrote it: "-" is
     // NUT on standard output, any other text a path.
     void open(const String& output, int width, int height, int rateNumerator, int rateDenominator,
-              const String& compressor = MediaWriter::defaultCompressor);
+              const String& compressor = MediaWriter::defaultCompressor, const VideoColour& colour = {});
+    // The bitmap's row stride for a picture `width` pixels wide.
+    static int strideFor(int width, const VideoColour& colour);
 
     // The bitmap the driver fills: the first byte of the bottom row and the
     // distance between rows in bytes (3 * width rounded up to 4).
@@ -74,7 +78,7 @@ public:
     void close(bool complete = true);
 
 private:
-    void prepareBitmap(int width, int height);
+    void prepareBitmap(int width, int height, const VideoColour& colour);
 
     struct BitmapDeleter
     {

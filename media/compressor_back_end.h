@@ -8,6 +8,7 @@
 // Video) can encode on another thread; the packet's bytes stay valid only
 // until the back end's next call.
 #include "foundation/platform/ffmpeg_muxer.h"
+#include "foundation/video_colour.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,7 @@ struct BackEndSetup
     int rateDenominator = 1;
     bool globalHeader = false; // the container keeps the codec's setup in its header
     bool bitmapsBottomUp = false; // the container stores raw bitmaps bottom-up
+    VideoColour colour; // in HDR the bitmaps hold 16-bit words, 6 bytes a pixel
 };
 
 class CompressorBackEnd

@@ -25,9 +25,42 @@ constexpr Compressor table[] = {
         {"libx264", "yuv420p", "yuv444p", "crf=20:colorspace=smpte170m:color_range=tv"}},
 };
 
+// HDR: FFV1 keeps the 10-bit RGB codes losslessly; H.265 at a constant
+// quality of 16, intra frames; ProRes 4444 at its own profile.
+constexpr Compressor hdrTable[] = {
+    {"FFV1", "FFV1 on 10-bit planar RGB, lossless", BackEnd::ffmpeg, {"ffv1", "gbrp10le", nullptr, nullptr}},
+    {"H265", "H.265 Main 10 by libx265, lossy, intra frames only", BackEnd::ffmpeg,
+        {"libx265", "yuv420p10le", "yuv444p10le", "crf=16"}},
+    {"AP4H", "ProRes 4444, 10-bit", BackEnd::ffmpeg, {"prores_ks", "yuv444p10le", nullptr, "profile=4444"}},
+};
+
 } // namespace
 
 namespace compressorTable {
+
+std::span<const Compressor> hdrRows()
+{
+    return hdrTable;
+}
+
+const Compressor* findHdr(const String& code)
+{
+    if (code.length() != 4)
+        return nullptr;
+    for (const Compressor& c : hdrTable)
+        if (std::memcmp(c.code, code.data(), 4) == 0)
+            return &c;
+    return nullptr;
+}
+
+std::string availableHdrCodes()
+{
+    std::string codes;
+    for (const Compressor& c : hdrTable)
+        if (available(c))
+            codes += (codes.empty() ? "\"" : ", \"") + std::string(c.code) + "\"";
+    return codes;
+}
 
 std::span<const Compressor> rows()
 {

@@ -40,6 +40,11 @@ const Compressor* find(const String& code);
 bool available(const Compressor& compressor);
 // The codes available, each in double quotes, joined by ", ".
 std::string availableCodes();
+// The compressors of HDR output, 10-bit codecs: FFV1 on planar RGB, H.265
+// Main 10 by libx265, ProRes 4444. The same lookups as for the others.
+std::span<const Compressor> hdrRows();
+const Compressor* findHdr(const String& code);
+std::string availableHdrCodes();
 // The back end for one file. Throws Exception when it cannot be made.
 std::unique_ptr<CompressorBackEnd> makeBackEnd(const Compressor& compressor, const BackEndSetup& setup);
 

@@ -1,7 +1,8 @@
 #include "media/ffmpeg_back_end.h"
 
 FFmpegBackEnd::FFmpegBackEnd(const FFmpegEncoderChoice& choice, const BackEndSetup& setup)
-    : _encoder(choice, setup.width, setup.height, setup.rateNumerator, setup.rateDenominator, setup.globalHeader)
+    : _encoder(
+        choice, setup.width, setup.height, setup.rateNumerator, setup.rateDenominator, setup.globalHeader, setup.colour)
 { }
 
 void FFmpegBackEnd::addStreamTo(FFmpegMuxer& muxer) const

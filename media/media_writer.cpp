@@ -40,6 +40,25 @@ const Compressor& chosenCompressor(const String& code, const OutputContainer& co
     return *chosen;
 }
 
+// HDR needs a 10-bit codec and a container that carries its colour.
+const Compressor& chosenHdrCompressor(const String& code, const OutputContainer& container)
+{
+    const Compressor* chosen = compressorTable::findHdr(code);
+    const std::string where = container.isStandardOutput() ? std::string("NUT on standard output")
+                                                           : std::string("a ") + container.extension + " file";
+    if (!chosen || !compressorTable::available(*chosen))
+        fail("Compressor not available",
+            quotedCode(code) + " cannot write HDR; with hdr 1 the compressor is one of "
+                + compressorTable::availableHdrCodes());
+    if (!container.fitsHdr(code))
+        fail("Compressor not available",
+            quotedCode(code) + " in HDR does not fit " + where
+                + (container.hdrCodes()[0] ? "; the codes that fit are " + container.quotedHdrCodes()
+                                           : std::string("; HDR needs a .mkv (\"FFV1\", \"H265\"), .mp4 (\"H265\") "
+                                                         "or .mov (\"AP4H\") file")));
+    return *chosen;
+}
+
 // Sizes whose bitmap rows (3 bytes a pixel, padded to 4) an int can address,
 // and positive rates.
 void checkParameters(int width, int height, int rateNumerator, int rateDenominator)
@@ -85,12 +104,13 @@ MediaWriter::~MediaWriter()
     } catch (const Exception&) { }
 }
 
-void MediaWriter::open(
-    const String& path, int width, int height, int rateNumerator, int rateDenominator, const String& compressor)
+void MediaWriter::open(const String& path, int width, int height, int rateNumerator, int rateDenominator,
+    const String& compressor, const VideoColour& colour)
 {
     close();
     const OutputContainer& container = OutputContainer::forPath(path);
-    const Compressor& chosen = chosenCompressor(compressor, container);
+    const Compressor& chosen
+        = colour.hdr ? chosenHdrCompressor(compressor, container) : chosenCompressor(compressor, container);
     checkParameters(width, height, rateNumerator, rateDenominator);
 
     auto state = std::make_unique<State>();
@@ -105,6 +125,7 @@ void MediaWriter::open(
     setup.rateDenominator = rateDenominator;
     setup.globalHeader = s.muxer->wantsGlobalHeader();
     setup.bitmapsBottomUp = s.muxer->keepsBitmapsBottomUp();
+    setup.colour = colour;
     try {
         s.backEnd = compressorTable::makeBackEnd(chosen, setup);
     } catch (const std::bad_alloc&) {
@@ -128,7 +149,7 @@ void MediaWriter::writeFrame(const unsigned char* bits, int stride)
 {
     State& s = State::of(_state);
     const int width = s.setup.width;
-    if (!bits || stride < 3 * width)
+    if (!bits || stride < (s.setup.colour.hdr ? 6 : 3) * width)
         fail("Bad parameters", "rows of " + std::to_string(stride) + " bytes for " + std::to_string(width) + " pixels");
     s.backEnd->encode(bits, stride, s.frames, s.toFile);
     ++s.frames;

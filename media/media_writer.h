@@ -16,6 +16,7 @@
 // available", "Compressor error", "Bad parameters", "Out of memory"); the
 // path, the code or the system's or FFmpeg's reason follow after " : ".
 #include "foundation/string.h"
+#include "foundation/video_colour.h"
 #include "media/compressor_back_end.h"
 #include "media/compressor_table.h"
 
@@ -38,8 +39,10 @@ public:
     // base is exactly rateDenominator / rateNumerator seconds, one frame per
     // unit. An existing file of that name stays as it was until close(), and
     // after a failure of open(), which leaves the writer holding nothing.
-    void open(
-        const String& path, int width, int height, int rateNumerator, int rateDenominator, const String& compressor);
+    // With colour.hdr, the frames are 16-bit words (6 bytes a pixel) and
+    // the compressor one of the HDR codes that fit the container.
+    void open(const String& path, int width, int height, int rateNumerator, int rateDenominator,
+        const String& compressor, const VideoColour& colour = {});
 
     // Appends one frame, compressed as a key frame: height rows of width
     // pixels, 3 bytes each (blue, green, red), the bottom row first, each row

@@ -55,6 +55,36 @@ std::string OutputContainer::quotedCodes() const
     return list;
 }
 
+const char* OutputContainer::hdrCodes() const
+{
+    const std::string_view e = extension;
+    if (e == ".mkv")
+        return "FFV1H265";
+    if (e == ".mp4")
+        return "H265";
+    if (e == ".mov")
+        return "AP4H";
+    return "";
+}
+
+bool OutputContainer::fitsHdr(const String& code) const
+{
+    if (code.length() != 4)
+        return false;
+    for (const char* c = hdrCodes(); *c; c += 4)
+        if (std::memcmp(c, code.data(), 4) == 0)
+            return true;
+    return false;
+}
+
+std::string OutputContainer::quotedHdrCodes() const
+{
+    std::string list;
+    for (const char* c = hdrCodes(); *c; c += 4)
+        list += (list.empty() ? "\"" : ", \"") + std::string(c, 4) + "\"";
+    return list;
+}
+
 const OutputContainer& OutputContainer::forPath(const String& path)
 {
     const std::string_view text = path.view();

@@ -17,6 +17,12 @@ struct OutputContainer
     bool fits(const String& code) const;
     // The codes that fit, each in double quotes, joined by ", ".
     std::string quotedCodes() const;
+    // The same for HDR streams, which need a container that carries their
+    // colour description and mastering display: FFV1 and H.265 in
+    // Matroska, H.265 in MP4, ProRes 4444 in QuickTime ("" for none).
+    const char* hdrCodes() const;
+    bool fitsHdr(const String& code) const;
+    std::string quotedHdrCodes() const;
 
     // The container for `path`. Throws Exception "Unsupported : " + path +
     // the extensions there are, for an extension of no container.

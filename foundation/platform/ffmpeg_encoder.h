@@ -7,6 +7,7 @@
 // gives back is handed to the caller's sink, which must use it before
 // returning. The muxer takes the stream's description from the encoder.
 #include "foundation/platform/ffmpeg_muxer.h"
+#include "foundation/video_colour.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,8 +38,14 @@ public:
     // `globalHeader` when the container asks for it. Throws "Compressor not
     // available" when FFmpeg lacks the encoder and "Compressor error" with
     // FFmpeg's reason when it refuses the picture or the options.
+    //
+    // In HDR (colour.hdr) the bitmaps hold 16-bit words (blue, green, red,
+    // 6 bytes a pixel) of perceptual-quantiser codes on BT.2020 primaries;
+    // the stream is marked with that transfer, those primaries and the
+    // BT.2020 matrix (or RGB), and libx265 also writes the mastering
+    // display into the stream.
     FFmpegEncoder(const FFmpegEncoderChoice& choice, int width, int height, int rateNumerator, int rateDenominator,
-        bool globalHeader);
+        bool globalHeader, const VideoColour& colour = {});
     ~FFmpegEncoder();
     FFmpegEncoder(const FFmpegEncoder&) = delete;
     FFmpegEncoder& operator=(const FFmpegEncoder&) = delete;
@@ -51,6 +58,7 @@ public:
 private:
     friend class FFmpegMuxer;
     const AVCodecContext& context() const;
+    const VideoColour& colour() const;
 
     struct State;
     std::unique_ptr<State> _state;

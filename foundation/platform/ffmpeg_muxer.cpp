@@ -16,6 +16,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/mastering_display_metadata.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -121,6 +122,65 @@ const std::uint8_t* standInData(std::vector<std::uint8_t>& data, int size)
     return data.data();
 }
 
+// The mastering display of an HDR stream, which the containers carry
+// beside the colour description: BT.2020 primaries and D65 white, black
+// at 0.005 cd/m² and the peak; the content's light at most the peak, on
+// average about paper white.
+int addMasteringDisplay(AVStream& stream, const VideoColour& colour)
+{
+    std::size_t size = 0;
+    AVMasteringDisplayMetadata* display = av_mastering_display_metadata_alloc();
+    if (!display)
+        return AVERROR(ENOMEM);
+    const auto chromaticity = [](int units) { return av_make_q(units, 50000); };
+    const int primaries[3][2] = {{35400, 14600}, {8500, 39850}, {6550, 2300}}; // red, green, blue
+    for (int c = 0; c < 3; ++c) {
+        display->display_primaries[c][0] = chromaticity(primaries[c][0]);
+        display->display_primaries[c][1] = chromaticity(primaries[c][1]);
+    }
+    display->white_point[0] = chromaticity(15635);
+    display->white_point[1] = chromaticity(16450);
+    display->min_luminance = av_make_q(50, 10000);
+    display->max_luminance = av_make_q(static_cast<int>(colour.peakLuminance + 0.5), 1);
+    display->has_primaries = 1;
+    display->has_luminance = 1;
+    int err = av_stream_add_side_data(&stream, AV_PKT_DATA_MASTERING_DISPLAY_METADATA,
+        reinterpret_cast<std::uint8_t*>(display), sizeof(AVMasteringDisplayMetadata));
+    if (err < 0) {
+        av_free(display);
+        return err;
+    }
+    AVContentLightMetadata* light = av_content_light_metadata_alloc(&size);
+    if (!light)
+        return AVERROR(ENOMEM);
+    light->MaxCLL = static_cast<unsigned>(colour.peakLuminance + 0.5);
+    light->MaxFALL = static_cast<unsigned>(colour.paperWhite + 0.5);
+    err = av_stream_add_side_data(
+        &stream, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, reinterpret_cast<std::uint8_t*>(light), size);
+    if (err < 0)
+        av_free(light);
+    return err;
+}
+
+// Since FFmpeg 7 a stream's side data lives in its codec parameters, which
+// are copied with them.
+int copySideData(const AVStream& from, AVStream& to)
+{
+#if LIBAVFORMAT_VERSION_MAJOR < 61
+    for (int i = 0; i < from.nb_side_data; ++i) {
+        const AVPacketSideData& data = from.side_data[i];
+        std::uint8_t* copy = av_stream_new_side_data(&to, data.type, data.size);
+        if (!copy)
+            return AVERROR(ENOMEM);
+        std::memcpy(copy, data.data, data.size);
+    }
+#else
+    (void)from;
+    (void)to;
+#endif
+    return 0;
+}
+
 } // namespace
 
 struct FFmpegMuxer::State
@@ -129,6 +189,7 @@ struct FFmpegMuxer::State
     std::unique_ptr<AVFormatContext, OutputFreer> output;
     AVRational frameTime{0, 1}; // the time base of the packets' times
     bool bottomUp = false;
+    bool hdr = false;
     bool headerWritten = false;
     AVPacket* packet = nullptr;
     // The local file written (empty for standard output), and where its
@@ -232,6 +293,11 @@ void FFmpegMuxer::addStream(const FFmpegEncoder& encoder)
     AVStream& stream = s.newStream();
     if (int err = avcodec_parameters_from_context(stream.codecpar, &encoder.context()); err < 0)
         s.fail(internalError, err);
+    if (encoder.colour().hdr) {
+        s.hdr = true;
+        if (int err = addMasteringDisplay(stream, encoder.colour()); err < 0)
+            s.fail(internalError, err);
+    }
 }
 
 void FFmpegMuxer::open(const std::string& file)
@@ -272,6 +338,9 @@ void FFmpegMuxer::State::writeHeader(AVFormatContext& context) const
     // Bitmaps are bottom-up, and the header says so with a positive height.
     if (bottomUp)
         av_dict_set(&options, "flipped_raw_rgb", "1", 0);
+    // QuickTime states a stream's colour only when asked to.
+    if (hdr && std::string(context.oformat->name) == "mov")
+        av_dict_set(&options, "movflags", "+write_colr", 0);
     const int err = avformat_write_header(&context, &options);
     av_dict_free(&options);
     if (err < 0)
@@ -405,6 +474,10 @@ bool FFmpegMuxer::State::finishAfter(std::size_t packets)
     for (unsigned i = 0; i < output->nb_streams; ++i) {
         AVStream* stream = avformat_new_stream(again.get(), nullptr);
         if (!stream || avcodec_parameters_copy(stream->codecpar, output->streams[i]->codecpar) < 0)
+            return false;
+        // The stream's side data (an HDR stream's mastering display) is in
+        // the header the file already holds.
+        if (copySideData(*output->streams[i], *stream) < 0)
             return false;
         stream->time_base = frameTime;
         stream->avg_frame_rate = av_inv_q(frameTime);

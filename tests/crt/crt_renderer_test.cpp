@@ -1,6 +1,8 @@
 #include "crt/crt_renderer.h"
 
 #include "crt/beam_kernel.h"
+#include "crt/picture_composer.h"
+#include "crt/pq_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -573,3 +575,110 @@ TEST(CRTRenderer, RowsReadyEarlyRenderAsTheWholeField)
 }
 
 } // namespace
+
+// A white vertical line and a white horizontal line: the red and blue
+// guns' edges sit where their convergence puts them against green, within
+// a tenth of a sample or line, measured by centroid.
+TEST(CRTRenderer, MovesTheRedAndBlueGunsByTheirConvergence)
+{
+    const std::array<float, 2> red = {0.3f, -0.45f};
+    const std::array<float, 2> blue = {-0.7f, 0.25f};
+    CRTRenderer renderer;
+    CRTRenderer::Settings settings = renderer.settings();
+    settings.subPixelSeparation = 0.0f;
+    settings.redConvergence = red;
+    settings.blueConvergence = blue;
+    renderer.setSettings(settings);
+    renderer.prepare();
+    FloatImage& input = renderer.inputImage();
+    const CRTRenderer::InputWindow window = renderer.inputWindow();
+    const int column = 300 - window.c0;
+    const int row = 100 - window.r0;
+    for (int r = 0; r < input.rows(); ++r) {
+        std::fill(input.row(r), input.row(r) + 3 * input.width(), 0.0f);
+        if (r == row)
+            std::fill(input.row(r), input.row(r) + 3 * input.width(), 0.4f);
+        std::fill(input.row(r) + 3 * column, input.row(r) + 3 * column + 3, 0.4f);
+    }
+    renderer.render();
+    const FloatImage& output = renderer.outputImage();
+    const auto across = [&](int y, int c) {
+        double sum = 0.0, moment = 0.0;
+        const auto centre = static_cast<int>((300 - settings.offsetX) * settings.scaleX);
+        for (int x = centre - 30; x < centre + 30; ++x) {
+            sum += output.row(y)[3 * x + c];
+            moment += output.row(y)[3 * x + c] * x;
+        }
+        return moment / sum / settings.scaleX;
+    };
+    const auto down = [&](int x, int c) {
+        double sum = 0.0, moment = 0.0;
+        const auto centre = static_cast<int>((100 - settings.offsetY) * settings.scaleY);
+        for (int y = centre - 30; y < centre + 30; ++y) {
+            sum += output.row(y)[3 * x + c];
+            moment += output.row(y)[3 * x + c] * y;
+        }
+        return moment / sum / settings.scaleY;
+    };
+    const int y = 400; // far from the horizontal line
+    const int x = 100; // far from the vertical line
+    EXPECT_NEAR(across(y, 0) - across(y, 1), red[0], 0.1);
+    EXPECT_NEAR(across(y, 2) - across(y, 1), blue[0], 0.1);
+    EXPECT_NEAR(down(x, 0) - down(x, 1), red[1], 0.1);
+    EXPECT_NEAR(down(x, 2) - down(x, 1), blue[1], 0.1);
+    // Green keeps the taps it has without any convergence.
+    CRTRenderer plain;
+    settings.redConvergence = {};
+    settings.blueConvergence = {};
+    plain.setSettings(settings);
+    plain.prepare();
+    for (int i = 0; i < output.width(); ++i)
+        EXPECT_TRUE(sameTaps(plain.horizontalPass().taps(i, 1), renderer.horizontalPass().taps(i, 1))) << i;
+    for (int i = 0; i < output.rows(); ++i)
+        EXPECT_TRUE(sameTaps(plain.verticalPass().taps(i), renderer.verticalPass().taps(i))) << i;
+}
+
+// HDR: a white field behind each mask averages paper white within 3 %
+// (the beam is raised by the mask's loss), and no pixel's code reaches the
+// peak's, so nothing is clipped below it.
+TEST(CRTRenderer, AWhiteFieldBehindEachMaskAveragesPaperWhiteInHdr)
+{
+    constexpr double paperWhite = 200.0;
+    constexpr double peak = 1000.0;
+    const PQEncoder pq(paperWhite, peak);
+    for (int kind : {ShadowMask::none, ShadowMask::apertureGrille, ShadowMask::slotMask, ShadowMask::deltaMask}) {
+        CRTRenderer renderer;
+        CRTRenderer::Settings settings = renderer.settings();
+        settings.mask = kind;
+        settings.hdr = 1;
+        renderer.setSettings(settings);
+        renderer.prepare();
+        fillUniform(renderer.inputImage(), 1.0f);
+        renderer.render();
+        const FloatImage& output = renderer.outputImage();
+        const int width = output.width();
+        const int height = output.rows();
+        const std::ptrdiff_t stride = 6 * width;
+        std::vector<unsigned char> bits(static_cast<std::size_t>(stride * height));
+        pq.encodeFrame(output, Bitmap{bits.data(), stride, width, height});
+        // The centre, away from the edges the vertical pass darkens.
+        double sum = 0.0;
+        int count = 0;
+        int highest = 0;
+        for (int y = height / 4; y < 3 * height / 4; ++y) {
+            const unsigned char* row = bits.data() + (height - 1 - y) * stride;
+            for (int x = width / 4; x < 3 * width / 4; ++x) {
+                double light[3];
+                for (int c = 0; c < 3; ++c) { // blue, green, red words
+                    const int code = (row[6 * x + 2 * c] | row[6 * x + 2 * c + 1] << 8) >> 6;
+                    highest = std::max(highest, code);
+                    light[c] = PQEncoder::luminance(code);
+                }
+                sum += 0.2627 * light[2] + 0.6780 * light[1] + 0.0593 * light[0];
+                ++count;
+            }
+        }
+        EXPECT_NEAR(sum / count, paperWhite, 0.03 * paperWhite) << kind;
+        EXPECT_LT(highest, PQEncoder::code(peak)) << kind;
+    }
+}

@@ -87,31 +87,54 @@ protected:
 
 // Half the size of a whole run's file lets about half the frames in: the
 // file is finished after the last of them, FFmpeg reads it to its end
-// without a complaint, and its frames are the whole run's first ones.
+// without a complaint, and its frames are the whole run's first ones. An
+// HDR stream keeps its colour description and mastering display, which the
+// finishing muxer writes again into the header it checks against the file.
 TEST_F(CutShortOutput, EveryContainerKeepsItsWholeFramesWithTheirIndex)
 {
-    if (!test_support::haveProgram("ffmpeg"))
+    if (!test_support::haveProgram("ffmpeg") || !test_support::haveProgram("ffprobe"))
         GTEST_SKIP() << "ffmpeg is not installed";
-    for (const std::string& name : {"cut.avi", "cut.mkv", "cut.mov", "cut.nut", "cut.mp4"}) {
-        SCOPED_TRACE(name);
-        const std::string compressor = name == "cut.mp4" ? " compressor=H264" : "";
-        const std::string whole = "whole" + name.substr(3);
-        ASSERT_EQ(decode("output=" + whole + compressor).status, 0);
+    struct Case
+    {
+        std::string name;
+        std::string settings;
+        const char* encoder; // FFmpeg's encoder the case needs, or none
+    };
+    const std::string encoders = test_support::runCommand("ffmpeg -hide_banner -encoders", file(".encoders")).output;
+    fs::remove(file(".encoders"));
+    for (const Case& c : {Case{"cut.avi", "", nullptr}, Case{"cut.mkv", "", nullptr}, Case{"cut.mov", "", nullptr},
+             Case{"cut.nut", "", nullptr}, Case{"cut.mp4", " compressor=H264", nullptr},
+             Case{"hdr.mkv", " hdr=1 compressor=FFV1", "ffv1"}, Case{"hdr.mp4", " hdr=1 compressor=H265", "libx265"},
+             Case{"hdr.mov", " hdr=1 compressor=AP4H", "prores_ks"}}) {
+        SCOPED_TRACE(c.name);
+        if (c.encoder && encoders.find(std::string(" ") + c.encoder + " ") == std::string::npos)
+            continue;
+        const std::string whole = "whole-" + c.name;
+        ASSERT_EQ(decode("output=" + whole + c.settings).status, 0);
         const Reading reference = readWithFFmpeg(folder(), whole);
         ASSERT_EQ(reference.frames.size(), static_cast<std::size_t>(fields));
 
         const long limit = static_cast<long>(fs::file_size(file(whole)) / 2048);
-        const Outcome outcome = decode("output=" + name + compressor, limit);
+        const Outcome outcome = decode("output=" + c.name + c.settings, limit);
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.out, "File write error : " + file(name) + " : File too large\n");
-        const Reading cut = readWithFFmpeg(folder(), name);
+        EXPECT_EQ(outcome.out, "File write error : " + file(c.name) + " : File too large\n");
+        const Reading cut = readWithFFmpeg(folder(), c.name);
         EXPECT_EQ(cut.complaints, "");
         EXPECT_GE(cut.frames.size(), 2u);
         EXPECT_LT(cut.frames.size(), static_cast<std::size_t>(fields));
         EXPECT_EQ(cut.frames,
             std::vector<std::string>(
                 reference.frames.begin(), reference.frames.begin() + static_cast<long>(cut.frames.size())));
-        EXPECT_LE(fs::file_size(file(name)), static_cast<std::uintmax_t>(limit) * 1024);
+        EXPECT_LE(fs::file_size(file(c.name)), static_cast<std::uintmax_t>(limit) * 1024);
+        if (c.settings.find("hdr=1") != std::string::npos) {
+            const std::string streams = test_support::runCommand(
+                "ffprobe -v error -select_streams v:0 -show_streams " + shellQuoted(file(c.name)), file(".probe"))
+                                            .output;
+            fs::remove(file(".probe"));
+            EXPECT_NE(streams.find("color_transfer=smpte2084\n"), std::string::npos) << streams;
+            EXPECT_NE(streams.find("color_primaries=bt2020\n"), std::string::npos) << streams;
+            EXPECT_NE(streams.find("side_data_type=Mastering display metadata\n"), std::string::npos) << streams;
+        }
         EXPECT_FALSE(hiddenFileIn(folder()));
     }
 }

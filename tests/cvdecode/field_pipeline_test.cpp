@@ -14,6 +14,7 @@
 #include "foundation/platform/media_reader.h"
 #include "foundation/stream.h"
 #include "tests/cvdecode/program_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/sample_files.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,14 @@ protected:
         RunOptions options;
         options.plannerFlags = fftwEstimate;
         DecoderRun(settings, FileSystemObject(String(file("run.config"))), options).run();
-        return program_fixture::text(settings.inputNTSC.toStdString() + ".avi");
+        if (settings.output.empty())
+            return program_fixture::text(settings.inputNTSC.toStdString() + ".avi");
+        // Matroska gives every file an identifier of its own: the frames
+        // are compared instead.
+        return test_support::runCommand(
+            "ffmpeg -v error -i " + program_fixture::shellQuoted(settings.output.toStdString()) + " -f framemd5 -",
+            file("frames.md5"))
+            .output;
     }
 
     TemporaryDirectory _directory;
@@ -69,6 +77,10 @@ struct Case
     int phosphor = 0;
     int mask = 0;
     int tube = 1;
+    // Every setting of the face, the guns and the glow at once.
+    bool glass = false;
+    // HDR output, into Matroska.
+    bool hdr = false;
 };
 
 class FieldPipelineCases : public FieldPipelineTest, public testing::WithParamInterface<Case>
@@ -84,8 +96,24 @@ TEST_P(FieldPipelineCases, WritesTheBytesOfTheRunOnOneThread)
     settings.phosphor = c.phosphor;
     settings.mask = c.mask;
     settings.tube = c.tube;
+    if (c.glass) {
+        settings.curvature = 2;
+        settings.curvatureShape = 1;
+        settings.cornerRadius = 0.05;
+        settings.vignette = 0.5;
+        settings.redConvergence = {0.4, 0.3};
+        settings.blueConvergence = {-0.6, -0.2};
+        settings.halation = 0.3;
+        settings.diffusion = 0.3;
+    }
+    if (c.hdr) {
+        if (!test_support::haveProgram("ffmpeg"))
+            GTEST_SKIP() << "no ffmpeg";
+        settings.hdr = 1;
+        settings.output = String(file("clip.mkv"));
+    }
     const std::string alone = decode(settings, 1);
-    ASSERT_GT(alone.size(), 10000u);
+    ASSERT_GT(alone.size(), c.hdr ? 1000u : 10000u); // the frames' sums, or the whole file
     EXPECT_TRUE(decode(settings, 4) == alone) << "4 threads";
     EXPECT_TRUE(decode(settings, 0) == alone) << "a thread per processor";
 }
@@ -105,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(Settings, FieldPipelineCases,
         // record carries; the glow is left out.
         Case{"NoTube", false, 0.1, 0, "ulrg", 0, 0, 0},
         Case{"DamagedNoTubeThreeLineComb", true, 0.1, 2, "ulrg", 2, 0, 0},
-        Case{"DamagedNoTubeMotionAdaptiveComb", true, 0.1, 3, "ulrg", 0, 0, 0}),
+        Case{"DamagedNoTubeMotionAdaptiveComb", true, 0.1, 3, "ulrg", 0, 0, 0},
+        Case{"DamagedGlassAndGunsBehindAMask", true, 0.2, 0, "ulrg", 2, 3, 1, true},
+        Case{"DamagedGlassAndGunsBehindAMaskInHdr", true, 0.2, 0, "FFV1", 2, 3, 1, true, true}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST_F(FieldPipelineTest, NegativeCountsFailBeforeAnythingIsWritten)
@@ -210,7 +240,7 @@ struct RunParts
     {
         decoder.setParameters(decoderSettings);
         stage = {decoderSettings, rendering, false, constants.decodedPixels(), constants.storedLines,
-            RunConstants::firstPixelFor(reach.c0)};
+            RunConstants::firstPixelFor(reach.c0), false, {}};
         samples.start();
         fields = std::make_unique<FieldReader>(samples, rendering, constants, decoder.lineReach());
     }
@@ -242,8 +272,7 @@ TEST_F(FieldPipelineTest, AFailingFieldReleasesTheTurnsOfTheGlow)
     const RunParts run(settings);
     const RunConstants& constants = run.constants;
     const FieldPipeline::Output output{file("failed.avi"), constants.width, constants.height,
-                                       RunConstants::frameRateNumerator, RunConstants::frameRateDenominator, "DIB ",
-                                       settings.phosphor};
+        RunConstants::frameRateNumerator, RunConstants::frameRateDenominator, "DIB ", settings.phosphor, {}};
     constexpr int failing = 2;
     {
         FieldPipeline pipeline(8, run.stage, run.decoder.transforms(), output);

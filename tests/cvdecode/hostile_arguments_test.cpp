@@ -114,6 +114,10 @@ TEST_F(HostileArguments, EachIsRefusedAtOnceAndTouchesNoFile)
             setting
                 + "subPixelSeparation must be within -1920 to 1920, three times the output width: a sub-pixel "
                   "further off than the picture is wide shows nothing of it\\.\n"},
+        {"HDR output of the plain picture", "clip.ntsc tube=0 hdr=1 compressor=FFV1 output=plain.mkv",
+            setting + R"(hdr is 1, but tube is 0: HDR output needs the tube's light \(tube=1\)\.)" "\n"},
+        {"a paper white above the peak", "clip.ntsc hdr=1 compressor=FFV1 output=hdr.mkv paperWhite=2000",
+            setting + "paperWhite must not be above peakLuminance\\.\n"},
         {"a terminal control in a value is shown escaped", "clip.ntsc \"$(printf 'zoom=\\033[2J')\"",
             R"(Argument 2 \(zoom=\\x1B\[2J\): [^\n\x1b]*)"
             "\n"},

@@ -92,3 +92,59 @@ TEST_F(OutputContainers, StandardOutputCarriesTheVideoAndNothingElse)
 }
 
 } // namespace
+
+// Whether text holds part.
+bool has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// HDR: every container that carries the colour description, with the
+// codec that fits it, reads back as PQ on BT.2020 with the mastering
+// display; a compressor or container that cannot carry it is refused
+// before anything is written.
+TEST_F(OutputContainers, HdrStreamsCarryTheirTransferPrimariesAndMasteringDisplay)
+{
+    struct Case
+    {
+        const char* output;
+        const char* compressor;
+        const char* encoder;
+        const char* codec;
+    };
+    for (const Case& c : {Case{"hdr.mkv", "FFV1", "ffv1", "ffv1"}, Case{"hdr265.mkv", "H265", "libx265", "hevc"},
+             Case{"hdr.mp4", "H265", "libx265", "hevc"}, Case{"hdr.mov", "AP4H", "prores_ks", "prores"}}) {
+        const std::string encoders
+            = test_support::runCommand("ffmpeg -hide_banner -encoders", file(".encoders")).output;
+        if (!has(encoders, std::string(" ") + c.encoder + " "))
+            continue;
+        const Outcome outcome = decode(std::string("clip.ntsc hdr=1 mask=3 peakLuminance=1000 paperWhite=200 output=")
+            + c.output + " compressor=" + c.compressor);
+        ASSERT_EQ(outcome.status, 0) << c.output << ": " << outcome.out;
+        const std::string command = "ffprobe -v error -select_streams v:0 -show_streams " + shellQuoted(file(c.output));
+        const std::string streams = test_support::runCommand(command, file(".probe")).output;
+        EXPECT_TRUE(has(streams, std::string("codec_name=") + c.codec + "\n")) << c.output << streams;
+        EXPECT_TRUE(has(streams, "color_transfer=smpte2084\n")) << c.output;
+        EXPECT_TRUE(has(streams, "color_primaries=bt2020\n")) << c.output;
+        EXPECT_TRUE(has(streams, "side_data_type=Mastering display metadata\n")) << c.output;
+        EXPECT_TRUE(has(streams, "max_luminance=1000/1\n") || has(streams, "max_luminance=10000000/10000\n"))
+            << c.output;
+    }
+    struct Refusal
+    {
+        const char* arguments;
+        const char* message;
+    };
+    for (const Refusal& r :
+        {Refusal{"output=out.mkv", "\"ulrg\" cannot write HDR; with hdr 1 the compressor is one of"},
+            Refusal{"output=out.mp4 compressor=FFV1",
+                "\"FFV1\" in HDR does not fit a .mp4 file; the codes that fit are \"H265\""},
+            Refusal{"output=out.avi compressor=H265", "\"H265\" in HDR does not fit a .avi file; HDR needs a .mkv"}}) {
+        const Outcome outcome = decode(std::string("clip.ntsc hdr=1 ") + r.arguments);
+        EXPECT_EQ(outcome.status, 1) << r.arguments;
+        EXPECT_NE(outcome.out.find(r.message), std::string::npos) << outcome.out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(file("out.mkv")));
+    EXPECT_FALSE(std::filesystem::exists(file("out.mp4")));
+    EXPECT_FALSE(std::filesystem::exists(file("out.avi")));
+}

@@ -63,8 +63,10 @@ TEST_F(ProgramOptions, HelpListsEverySettingAndTheManualPageToo)
         EXPECT_EQ(outcome.out.rfind(std::string("Syntax: ") + CVDECODE_PATH + " <input file name>", 0), 0u)
             << outcome.out;
         for (const std::string& name : names) {
-            // name, type and default in columns, then the meaning
-            const std::regex line("\n  " + name + " +(Double|Integer|Boolean|String) +[^ ]+ +[^ ]");
+            // name, type and default in columns, then the meaning; a pair's
+            // type and default are written as in a configuration
+            const std::regex line(
+                "\n  " + name + " +(Double|Integer|Boolean|String|\\(Double, Double\\)) +(\\{[^}]*\\}|[^ ]+) +[^ ]");
             EXPECT_TRUE(std::regex_search(outcome.out, line)) << option << " lacks " << name;
         }
     }

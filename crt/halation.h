@@ -1,0 +1,78 @@
+#pragma once
+// Light that the tube spreads far from where the beam put it: halation
+// (electrons scattered back under the glass that light phosphors around
+// the spot, a glow about a tenth of the picture wide) and diffusion (the
+// face glass scattering the phosphors' light over about a hundredth of
+// the width). Each takes the fraction `strength` of every pixel's light
+// and spreads it with a radially symmetric kernel, so the total light is
+// kept: what the glow adds, the direct picture loses. Near the edges the
+// picture is mirrored, so the light a kernel would carry beyond an edge
+// comes back in and a flat field stays flat.
+//
+// The kernel is the sum of three Gaussians of widths sigma, 2 sigma and
+// 4 sigma with weights 0.085, 0.315 and 0.600, which follows exp(-r / a)
+// with a = 2 sigma within 10 % from r = a / 2 to 4 a; sigma is chosen so
+// that the kernel falls to half its height at the radius asked for.
+// Each Gaussian is a separable recursive filter, forwards and backwards
+// along the rows and down the columns, on a grid of cells a few pixels
+// across when the glow is wide (its narrowest Gaussian still spans at
+// least three cells); the glow is interpolated back to the pixels.
+//
+// The renderer applies it to the whole picture in linear light, after the
+// passes and their bleeding and before the mask.
+
+#include "crt/float_image.h"
+
+#include <array>
+#include <vector>
+
+class Halation
+{
+public:
+    // The kernel's radius at half height in picture widths.
+    static constexpr double halationRadius = 0.1;
+    static constexpr double diffusionRadius = 0.01;
+
+    // The weights and widths (in sigmas) of the kernel's Gaussians.
+    static constexpr std::array<double, 3> weights = {0.085, 0.315, 0.600};
+    static constexpr std::array<double, 3> widths = {1.0, 2.0, 4.0};
+    // The kernel's radius at half height in sigmas.
+    static double halfHeightRadius();
+
+    // For pictures of width x height pixels; strengths of 0 switch a glow
+    // off.
+    void build(double halation, double diffusion, int width, int height);
+    bool active() const { return !_glows.empty(); }
+
+    // The halation first (it happens behind the glass), then the diffusion.
+    void apply(FloatImage& picture);
+
+private:
+    struct Glow
+    {
+        float strength = 0.0f;
+        int cell = 1; // pixels per grid cell each way
+        int columns = 0; // grid size
+        int rows = 0;
+        int pad = 0; // cells of the mirrored picture around the grid
+        std::array<double, 3> sigmas{}; // in cells
+        int paddedColumns() const { return columns + 2 * pad; }
+        std::vector<float> normaliser; // per pixel: the glow of a picture of ones
+    };
+
+    static Glow makeGlow(double strength, double radius, int width, int height);
+    // The glow of the grid (three floats per cell), in place.
+    static void blur(const Glow& glow, std::vector<float>& grid, std::vector<float>& scratch, std::vector<float>& sum);
+    static void downsample(
+        const Glow& glow, const FloatImage& picture, int channels, std::vector<float>& grid, int width, int height);
+    void applyGlow(const Glow& glow, FloatImage& picture);
+
+    std::vector<Glow> _glows;
+    int _width = 0;
+    int _height = 0;
+    double _halation = 0.0;
+    double _diffusion = 0.0;
+    std::vector<float> _grid;
+    std::vector<float> _scratch;
+    std::vector<float> _sum;
+};
