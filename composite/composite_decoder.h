@@ -12,7 +12,7 @@
 #include "composite/block_kernels.h"
 #include "composite/burst.h"
 #include "composite/decoder_settings.h"
-#include "foundation/composite_signal.h"
+#include "composite/composite_signal.h"
 #include "foundation/platform/fftw.h"
 
 #include <array>

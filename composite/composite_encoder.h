@@ -12,8 +12,8 @@
 // depend on the picture (line layout, vertical interval) from tables built
 // once from the same level functions, and codes the picture a line at a time
 // through the PictureCoder.
-#include "foundation/composite_signal.h"
-#include "cvencode/frame_buffer.h"
+#include "composite/composite_signal.h"
+#include "composite/frame_buffer.h"
 #include "composite/picture_coder.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "composite/picture_coder.h"
 
-#include "foundation/composite_signal.h"
+#include "composite/composite_signal.h"
 
 #include <cstdint>
 #include <cstring>

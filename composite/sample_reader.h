@@ -10,7 +10,7 @@
 
 #include "composite/burst.h"
 #include "composite/sample_source.h"
-#include "foundation/composite_signal.h"
+#include "composite/composite_signal.h"
 #include "foundation/string.h"
 
 #include <algorithm>

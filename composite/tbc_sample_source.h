@@ -14,7 +14,7 @@
 #include "composite/capture_metadata.h"
 #include "composite/dropout_concealer.h"
 #include "composite/sample_source.h"
-#include "foundation/composite_signal.h"
+#include "composite/composite_signal.h"
 #include "composite/source_options.h"
 #include "foundation/stream.h"
 

@@ -15,7 +15,7 @@
 // functions, for any quantity type.
 #include "config/type.h"
 #include "foundation/array.h"
-#include "foundation/concrete.h"
+#include "config/concrete.h"
 
 template<> class ConcreteTypeTemplate<Rational> : public Type
 {

@@ -13,9 +13,9 @@
 #include "cvdecode/field_progress.h"
 #include "cvdecode/field_reader.h"
 #include "cvdecode/memory_budget.h"
-#include "cvdecode/run_constants.h"
+#include "cvdecode/run_geometry.h"
 #include "cvdecode/settings_table.h"
-#include "foundation/composite_signal.h"
+#include "composite/composite_signal.h"
 #include "foundation/exception.h"
 #include "foundation/platform/allocator_tuning.h"
 #include "foundation/platform/file_descriptor.h"
@@ -27,7 +27,7 @@
 #include "foundation/platform/user_folders.h"
 #include "foundation/program.h"
 #include "foundation/stream.h"
-#include "media/avi_writer.h"
+#include "media/video_file_writer.h"
 
 #include <cmath>
 #include <memory>
@@ -40,7 +40,7 @@ constexpr int largestOutputSide = 16384;
 
 // The settings' own checks, then the sizes derived from several of them:
 // every refusal comes before any work.
-void checkSettings(const RunSettings& settings, const RunConstants& constants)
+void checkSettings(const RunSettings& settings, const RunGeometry& constants)
 {
     SettingsTable::check(settings);
     if (settings.paperWhite > settings.peakLuminance)
@@ -74,7 +74,7 @@ VideoColour videoColour(const RunSettings& s)
 // (input, intermediate and output, three floats a pixel) and the samples of
 // its records in flight. Settings that reach far beyond the picture make
 // these large.
-unsigned long long workerBytes(const CRTRenderer::InputWindow& reach, const RunConstants& constants)
+unsigned long long workerBytes(const CRTRenderer::InputWindow& reach, const RunGeometry& constants)
 {
     const auto rows = static_cast<unsigned long long>(std::max(0, reach.r1 - reach.r0));
     const auto columns = static_cast<unsigned long long>(std::max(0, reach.c1 - reach.c0));
@@ -189,7 +189,7 @@ int DecoderRun::run()
 
     // Whatever can fail at once fails before the FFT planning, which takes
     // long on a first run: the settings, the input and the output's folder.
-    const RunConstants constants = RunConstants::derive(s);
+    const RunGeometry constants = RunGeometry::derive(s);
     checkSettings(s, constants);
     checkPhosphorRun(s);
     // An inputNTSC that no configuration assigned is empty: "Invalid path".
@@ -253,18 +253,18 @@ int DecoderRun::run()
 }
 
 int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const DecoderSettings& decoderSettings,
-    const RunConstants& constants, const CRTRenderer::InputWindow& reach, SampleSource& source,
+    const RunGeometry& constants, const CRTRenderer::InputWindow& reach, SampleSource& source,
     const String& outputName)
 {
     const RunSettings& s = _settings;
     const CRTRenderer::Settings rendering = SettingsTable::rendererSettings(s, constants);
     const FieldStage::Settings stage{decoderSettings, rendering, s.showClipping, constants.decodedPixels(),
-        constants.storedLines, RunConstants::firstPixelFor(reach.c0), constants.plain, videoColour(s)};
+        constants.storedLines, RunGeometry::firstPixelFor(reach.c0), constants.plain, videoColour(s)};
     const FieldPipeline::Output output{outputName.toStdString(), constants.width, constants.height,
-        RunConstants::frameRateNumerator, RunConstants::frameRateDenominator, s.compressor.toStdString(),
+        RunGeometry::frameRateNumerator, RunGeometry::frameRateDenominator, s.compressor.toStdString(),
         constants.plain ? 0 : s.phosphor, videoColour(s)};
     std::unique_ptr<FieldPipeline> pipeline;
-    AVIWriter writer;
+    VideoFileWriter writer;
     if (workers > 1) {
         keepLargeBlocksInHeaps();
         pipeline = std::make_unique<FieldPipeline>(workers, stage, decoder.transforms(), output);
@@ -273,7 +273,7 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
             output.colour);
     }
 
-    SampleReader reader(source, RunConstants::readerLeftColumn(reach.c0), reach.r0, s.combFilter);
+    SampleReader reader(source, RunGeometry::readerLeftColumn(reach.c0), reach.r0, s.combFilter);
     reader.start();
     FieldReader fields(reader, rendering, constants, decoder.lineReach(), s.combFilter == 3);
     std::unique_ptr<FieldProgress> progress;

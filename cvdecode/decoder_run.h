@@ -17,7 +17,7 @@
 // field stages, the decoder, then the wisdom is exported and FFTW cleaned
 // up, and the input last.
 #include "crt/crt_renderer.h"
-#include "cvdecode/run_constants.h"
+#include "cvdecode/run_geometry.h"
 #include "cvdecode/run_settings.h"
 #include "foundation/file_system_object.h"
 #include "foundation/string.h"
@@ -69,7 +69,7 @@ private:
     // spread over worker threads; the same frames either way. `reach` is
     // the renderers' input window.
     int runRecords(int workers, const CompositeDecoder& decoder, const struct DecoderSettings& decoderSettings,
-        const RunConstants& constants, const CRTRenderer::InputWindow& reach, SampleSource& source,
+        const RunGeometry& constants, const CRTRenderer::InputWindow& reach, SampleSource& source,
         const String& outputName);
 
     RunSettings _settings;

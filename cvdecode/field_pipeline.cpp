@@ -3,7 +3,7 @@
 #include "foundation/platform/interruption.h"
 
 #include "foundation/exception.h"
-#include "media/avi_writer.h"
+#include "media/video_file_writer.h"
 
 #include <algorithm>
 #include <climits>
@@ -51,7 +51,7 @@ FieldPipeline::FieldPipeline(int workers, const FieldStage::Settings& stage,
     // The bitmap layout of the AVI writer: rows padded to 4 bytes. Its size
     // was checked by the run; the writer checks it again when it opens.
     if (_width > 0 && _height > 0 && _width <= (INT_MAX - 3) / 6) {
-        _stride = AVIWriter::strideFor(_width, output.colour);
+        _stride = VideoFileWriter::strideFor(_width, output.colour);
         _frameBytes = static_cast<std::size_t>(_stride) * static_cast<std::size_t>(_height) + bitmapSlack;
     }
     if (output.phosphor != 0) {
@@ -286,7 +286,7 @@ void FieldPipeline::work(FieldStage::Settings settings, CompositeDecoder::Transf
 
 void FieldPipeline::write(Output output)
 {
-    AVIWriter writer;
+    VideoFileWriter writer;
     try {
         writer.open(String(std::string_view(output.path)), output.width, output.height, output.rateNumerator,
             output.rateDenominator, String(std::string_view(output.compressor)), output.colour);
@@ -327,7 +327,7 @@ void FieldPipeline::write(Output output)
     _progress.notify_all();
 }
 
-void FieldPipeline::writeFrames(AVIWriter& writer)
+void FieldPipeline::writeFrames(VideoFileWriter& writer)
 {
     for (;;) {
         Frame frame;

@@ -104,7 +104,7 @@ private:
     // each frame on its own; the writer encodes them otherwise.
     void work(FieldStage::Settings stage, CompositeDecoder::Transforms transforms, bool encode);
     void write(Output output);
-    void writeFrames(class AVIWriter& writer);
+    void writeFrames(class VideoFileWriter& writer);
     void fail(Failure failure);
     bool blendGlow(int index, FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end, bool wait);
     // Whether field `index` is to be made: no earlier or equal field failed.

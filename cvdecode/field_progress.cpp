@@ -1,6 +1,6 @@
 #include "cvdecode/field_progress.h"
 
-#include "foundation/composite_signal.h"
+#include "composite/composite_signal.h"
 
 #include <algorithm>
 #include <cstdio>

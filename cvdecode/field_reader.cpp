@@ -10,7 +10,7 @@ constexpr std::size_t offsetsKept = 8;
 
 } // namespace
 
-FieldReader::FieldReader(SampleReader& reader, const CRTRenderer::Settings& renderer, const RunConstants& constants,
+FieldReader::FieldReader(SampleReader& reader, const CRTRenderer::Settings& renderer, const RunGeometry& constants,
     std::size_t lineReach, bool frameBefore)
     : _reader(reader), _renderer(renderer), _constants(constants), _lineReach(static_cast<std::ptrdiff_t>(lineReach)),
       _frameBefore(frameBefore)

@@ -12,7 +12,7 @@
 #include "composite/sample_reader.h"
 #include "crt/crt_renderer.h"
 #include "cvdecode/field_record.h"
-#include "cvdecode/run_constants.h"
+#include "cvdecode/run_geometry.h"
 
 #include <array>
 #include <cstddef>
@@ -26,7 +26,7 @@ public:
     // renderer: the renderers' settings as the run first prepares them;
     // lineReach: the samples from a line's start that decoding it reads;
     // frameBefore: whether records carry the lines of one frame earlier.
-    FieldReader(SampleReader& reader, const CRTRenderer::Settings& renderer, const RunConstants& constants,
+    FieldReader(SampleReader& reader, const CRTRenderer::Settings& renderer, const RunGeometry& constants,
         std::size_t lineReach, bool frameBefore = false);
 
     // Reads the next field into the record; false at the end of the input.
@@ -64,7 +64,7 @@ private:
 
     SampleReader& _reader;
     CRTRenderer::Settings _renderer;
-    RunConstants _constants;
+    RunGeometry _constants;
     int _inputWidth = 0;
     std::ptrdiff_t _lineReach = 0;
     bool _frameBefore = false;

@@ -1,6 +1,6 @@
 #include "cvdecode/field_stage.h"
 
-#include "cvdecode/run_constants.h"
+#include "cvdecode/run_geometry.h"
 #include "foundation/exception.h"
 
 #include <algorithm>
@@ -15,7 +15,7 @@ const std::vector<std::ptrdiff_t> noFrameBefore;
 FieldStage::FieldStage(const Settings& settings, const CompositeDecoder::Transforms& transforms)
     : _settings(settings), _decoder(transforms), _table(settings.showClipping),
       _composer(_table, settings.decodedPixels, settings.storedLines, settings.firstPixel),
-      _plain(settings.decodedPixels, RunConstants::plainFirstPixel, settings.showClipping),
+      _plain(settings.decodedPixels, RunGeometry::plainFirstPixel, settings.showClipping),
       _pq(settings.colour.paperWhite, settings.colour.peakLuminance),
       _decodedLine(3 * static_cast<std::size_t>(std::max(0, settings.decodedPixels)))
 {
@@ -150,7 +150,7 @@ void FieldStage::storePlainRows(const std::vector<RowSource>& rows, const Sample
     const int parity = SignalPicture::parity(offsetY);
     for (int y = parity; y < bitmap.height; y += 2)
         SignalPicture::clearRow(y, bitmap);
-    const int top = RunConstants::plainWindow.r0;
+    const int top = RunGeometry::plainWindow.r0;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const RowSource& row = rows[r];
         const int frameRow = SignalPicture::frameRow(top + static_cast<int>(r), offsetY);

@@ -476,14 +476,14 @@ String SettingsTable::list()
     return String(std::string_view(text));
 }
 
-DecoderSettings SettingsTable::decoderSettings(const RunSettings& settings, const RunConstants& constants)
+DecoderSettings SettingsTable::decoderSettings(const RunSettings& settings, const RunGeometry& constants)
 {
     DecoderSettings decoder = decoderSettings(settings);
     decoder.blocksPerLine = constants.blocksPerLine;
     return decoder;
 }
 
-CRTRenderer::Settings SettingsTable::rendererSettings(const RunSettings& settings, const RunConstants& constants)
+CRTRenderer::Settings SettingsTable::rendererSettings(const RunSettings& settings, const RunGeometry& constants)
 {
     return constants.placed(rendererSettings(settings));
 }

@@ -8,7 +8,7 @@
 #include "composite/decoder_settings.h"
 #include "config/config_file.h"
 #include "crt/crt_renderer.h"
-#include "cvdecode/run_constants.h"
+#include "cvdecode/run_geometry.h"
 #include "cvdecode/run_settings.h"
 #include "foundation/string.h"
 
@@ -70,8 +70,8 @@ public:
     // The same records complete for a run: with what the run derives from
     // several settings at once, the blocks per line of the decoder and the
     // renderers' scale, offsets (of a field of phase 0) and output size.
-    static DecoderSettings decoderSettings(const RunSettings& settings, const RunConstants& constants);
-    static CRTRenderer::Settings rendererSettings(const RunSettings& settings, const RunConstants& constants);
+    static DecoderSettings decoderSettings(const RunSettings& settings, const RunGeometry& constants);
+    static CRTRenderer::Settings rendererSettings(const RunSettings& settings, const RunGeometry& constants);
     // The configuration language's type of a pair setting.
     static Tyco pairType();
 };

@@ -1,6 +1,6 @@
 #include "cvdecode/signal_picture.h"
 
-#include "foundation/composite_signal.h"
+#include "composite/composite_signal.h"
 
 #include <algorithm>
 #include <cmath>

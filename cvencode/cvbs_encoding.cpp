@@ -3,7 +3,7 @@
 #include "composite/composite_encoder.h"
 #include "cvencode/cvbs_writer.h"
 #include "cvencode/frame_source.h"
-#include "foundation/composite_signal.h"
+#include "composite/composite_signal.h"
 #include "foundation/platform/interruption.h"
 #include "foundation/progress_display.h"
 

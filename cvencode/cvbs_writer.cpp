@@ -2,7 +2,7 @@
 
 #include "composite/cvbs_metadata.h"
 #include "composite/cvbs_sample_source.h"
-#include "foundation/composite_signal.h"
+#include "composite/composite_signal.h"
 #include "foundation/little_endian.h"
 #include "foundation/platform/file_descriptor.h"
 

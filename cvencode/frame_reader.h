@@ -5,7 +5,7 @@
 // it into plain red, green, blue rows, which the encoder's thread copies
 // into its frame buffer. A failure with a frame reaches the encoder when it
 // asks for that frame, after every frame before it, with its message.
-#include "cvencode/frame_buffer.h"
+#include "composite/frame_buffer.h"
 
 #include <condition_variable>
 #include <cstddef>

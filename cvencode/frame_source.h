@@ -8,7 +8,7 @@
 // (40-byte header, rows padded to 4 bytes), which copyBitmap turns into
 // frame-buffer pixels.
 #include "foundation/bitmap_header.h"
-#include "cvencode/frame_buffer.h"
+#include "composite/frame_buffer.h"
 #include "foundation/array.h"
 
 

@@ -4,8 +4,8 @@
 // runs over the four-field colour sequence; a file starts at a = 0.
 
 #include "composite/composite_encoder.h"
-#include "foundation/composite_signal.h"
-#include "cvencode/frame_buffer.h"
+#include "composite/composite_signal.h"
+#include "composite/frame_buffer.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 // cvdecode as a whole program: its command line, configuration files, the
 // AVI file it writes and its failures, on a few fields written at run time.
 #include "foundation/platform/media_reader.h"
-#include "cvencode/frame_buffer.h"
+#include "composite/frame_buffer.h"
 #include "media/media_writer.h"
 #include "tests/cvdecode/program_fixture.h"
 #include "tests/support/sample_files.h"

@@ -206,10 +206,10 @@ TEST_F(FieldPipelineTest, TheDamagedClipKeepsRowsOfEarlierFieldsAndChangesPhase)
     StreamSampleSource source(Stream::openRead(FileSystemObject(String(file("clip.ntsc")))));
     RunSettings settings;
     settings.overscan = 0.2;
-    const RunConstants constants = RunConstants::derive(settings);
+    const RunGeometry constants = RunGeometry::derive(settings);
     const CRTRenderer::Settings renderer = constants.placed(CRTRenderer::Settings());
     const CRTRenderer::InputWindow reach = constants.readerReach(renderer);
-    SampleReader samples(source, RunConstants::readerLeftColumn(reach.c0), reach.r0, 0);
+    SampleReader samples(source, RunGeometry::readerLeftColumn(reach.c0), reach.r0, 0);
     samples.start();
     FieldReader reader(samples, renderer, constants, 1408);
 
@@ -232,20 +232,20 @@ TEST_F(FieldPipelineTest, TheDamagedClipKeepsRowsOfEarlierFieldsAndChangesPhase)
 struct RunParts
 {
     explicit RunParts(const RunSettings& settings)
-        : constants(RunConstants::derive(settings)), decoder(fftwEstimate),
+        : constants(RunGeometry::derive(settings)), decoder(fftwEstimate),
           decoderSettings(SettingsTable::decoderSettings(settings, constants)),
           rendering(SettingsTable::rendererSettings(settings, constants)),
           source(Stream::openRead(FileSystemObject(settings.inputNTSC))), reach(constants.readerReach(rendering)),
-          samples(source, RunConstants::readerLeftColumn(reach.c0), reach.r0, 0)
+          samples(source, RunGeometry::readerLeftColumn(reach.c0), reach.r0, 0)
     {
         decoder.setParameters(decoderSettings);
         stage = {decoderSettings, rendering, false, constants.decodedPixels(), constants.storedLines,
-            RunConstants::firstPixelFor(reach.c0), false, {}};
+            RunGeometry::firstPixelFor(reach.c0), false, {}};
         samples.start();
         fields = std::make_unique<FieldReader>(samples, rendering, constants, decoder.lineReach());
     }
 
-    const RunConstants constants;
+    const RunGeometry constants;
     CompositeDecoder decoder;
     DecoderSettings decoderSettings;
     const CRTRenderer::Settings rendering;
@@ -270,9 +270,9 @@ TEST_F(FieldPipelineTest, AFailingFieldReleasesTheTurnsOfTheGlow)
     std::filesystem::rename(file("clip.ntsc.avi"), file("whole.avi"));
 
     const RunParts run(settings);
-    const RunConstants& constants = run.constants;
+    const RunGeometry& constants = run.constants;
     const FieldPipeline::Output output{file("failed.avi"), constants.width, constants.height,
-        RunConstants::frameRateNumerator, RunConstants::frameRateDenominator, "DIB ", settings.phosphor, {}};
+        RunGeometry::frameRateNumerator, RunGeometry::frameRateDenominator, "DIB ", settings.phosphor, {}};
     constexpr int failing = 2;
     {
         FieldPipeline pipeline(8, run.stage, run.decoder.transforms(), output);
@@ -311,7 +311,7 @@ TEST_F(FieldPipelineTest, StripsTheStepDeclinesAreComposedOnceTaken)
 {
     const RunSettings settings = input("clip.ntsc", movingBars(2));
     const RunParts run(settings);
-    const RunConstants& constants = run.constants;
+    const RunGeometry& constants = run.constants;
     FieldRecord record;
     ASSERT_TRUE(run.fields->next(record));
 

@@ -207,7 +207,7 @@ TEST(SettingsTable, FillsTheDecoderAndRendererRecordsFromItsRows)
     // At the defaults both records are their own defaults.
     EXPECT_TRUE(SettingsTable::rendererSettings(RunSettings()) == CRTRenderer::Settings());
     // For a run, the records come complete with what it derives.
-    const RunConstants c = RunConstants::derive(s);
+    const RunGeometry c = RunGeometry::derive(s);
     EXPECT_EQ(SettingsTable::decoderSettings(s, c).blocksPerLine, c.blocksPerLine);
     const CRTRenderer::Settings placed = SettingsTable::rendererSettings(s, c);
     EXPECT_EQ(placed.horizontalProfile, 4);

@@ -3,7 +3,7 @@
 // written by hand in each word layout; a luma/chroma pair decodes without
 // cross-colour; dropouts listed in a capture's metadata are concealed; and
 // every kind of bad input fails in one line naming the file.
-#include "cvencode/frame_buffer.h"
+#include "composite/frame_buffer.h"
 #include "foundation/platform/media_reader.h"
 #include "media/media_writer.h"
 #include "tests/cvdecode/program_fixture.h"

@@ -2,7 +2,7 @@
 // Test fixture: small video files made at run time with the ffmpeg command in
 // a temporary directory, holding a known picture per frame, and the same
 // picture as a frame buffer for comparison.
-#include "cvencode/frame_buffer.h"
+#include "composite/frame_buffer.h"
 #include "foundation/bitmap_header.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"

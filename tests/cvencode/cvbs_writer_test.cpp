@@ -4,7 +4,7 @@
 #include "cvencode/cvbs_writer.h"
 
 #include "composite/cvbs_metadata.h"
-#include "foundation/composite_signal.h"
+#include "composite/composite_signal.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temporary_directory.h"
 

@@ -4,7 +4,7 @@
 // moving or with a damaged signal, or a flat grey), and the frames of the
 // AVI file a run writes.
 #include "composite/composite_encoder.h"
-#include "cvencode/frame_buffer.h"
+#include "composite/frame_buffer.h"
 #include "foundation/platform/media_reader.h"
 #include "tests/support/file_contents.h"
 

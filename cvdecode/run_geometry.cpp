@@ -1,6 +1,6 @@
-#include "cvdecode/run_constants.h"
+#include "cvdecode/run_geometry.h"
 
-#include "foundation/composite_signal.h"
+#include "composite/composite_signal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,9 +24,9 @@ int truncated(double value)
 
 } // namespace
 
-RunConstants RunConstants::derive(const RunSettings& settings)
+RunGeometry RunGeometry::derive(const RunSettings& settings)
 {
-    RunConstants c;
+    RunGeometry c;
     const auto aspect = static_cast<float>(settings.aspectRatio);
     const auto zoom = static_cast<float>(settings.zoom);
     c.scaleX = aspect * 0.5f * zoom;
@@ -63,12 +63,12 @@ RunConstants RunConstants::derive(const RunSettings& settings)
     return c;
 }
 
-CRTRenderer::InputWindow RunConstants::reachFor(const CRTRenderer::Settings& renderer) const
+CRTRenderer::InputWindow RunGeometry::reachFor(const CRTRenderer::Settings& renderer) const
 {
     return plain ? plainWindow : CRTRenderer::inputWindowFor(renderer);
 }
 
-CRTRenderer::InputWindow RunConstants::readerReach(const CRTRenderer::Settings& renderer) const
+CRTRenderer::InputWindow RunGeometry::readerReach(const CRTRenderer::Settings& renderer) const
 {
     if (plain)
         return plainWindow;
@@ -79,7 +79,7 @@ CRTRenderer::InputWindow RunConstants::readerReach(const CRTRenderer::Settings& 
     return window;
 }
 
-float RunConstants::verticalOffset(float phase) const
+float RunGeometry::verticalOffset(float phase) const
 {
     return static_cast<float>(offsetY + static_cast<double>(phase));
 }

@@ -1,4 +1,4 @@
-#include "media/avi_writer.h"
+#include "media/video_file_writer.h"
 
 #include "foundation/exception.h"
 #include "foundation/platform/media_reader.h"
@@ -30,7 +30,7 @@ std::string messageOf(const Exception& e) { return e.message().toStdString(); }
 // Opens a writer and expects it to fail with `message`.
 void expectOpenFails(const std::string& path, const char* compressor, const std::string& message)
 {
-    AVIWriter writer;
+    VideoFileWriter writer;
     try {
         writer.open(pathOf(path), 16, 8, 60000, 1001, text(compressor));
         ADD_FAILURE() << "opened " << path << " with " << compressor;
@@ -40,7 +40,7 @@ void expectOpenFails(const std::string& path, const char* compressor, const std:
     writer.close(); // safe after a failed open
 }
 
-void writeFrames(AVIWriter& writer, int width, int height, int frames)
+void writeFrames(VideoFileWriter& writer, int width, int height, int frames)
 {
     for (int f = 0; f < frames; ++f) {
         fillBottomUp(writer.bits(), writer.stride(), width, height, f);
@@ -108,7 +108,7 @@ Difference difference(MediaReader& reader, int f)
 
 } // namespace
 
-TEST(AVIWriter, NamesTheServiceFailureCodes)
+TEST(VideoFileWriter, NamesTheServiceFailureCodes)
 {
     const std::pair<std::uint32_t, const char*> cases[] = {
         {0x80044065, "Unsupported"},
@@ -122,13 +122,13 @@ TEST(AVIWriter, NamesTheServiceFailureCodes)
         {0x0000002A, "Error code: 0x0000002A"},
     };
     for (const auto& [code, message] : cases)
-        EXPECT_EQ(aviErrorMessage(code).toStdString(), message);
+        EXPECT_EQ(videoFileErrorMessage(code).toStdString(), message);
 }
 
-TEST(AVIWriter, PadsRowsToFourBytes)
+TEST(VideoFileWriter, PadsRowsToFourBytes)
 {
     TemporaryDirectory dir;
-    AVIWriter writer;
+    VideoFileWriter writer;
     writer.open(pathOf(dir.file("wide.avi")), 641, 5, 60000, 1001, "DIB ");
     EXPECT_EQ(writer.stride(), 1924);
     EXPECT_EQ(writer.sizeImage(), 1924 * 5);
@@ -149,16 +149,16 @@ struct CompressorCase
     double meanTolerance;
 };
 
-class AVIWriterCompressor : public testing::TestWithParam<CompressorCase> {};
+class VideoFileWriterCompressor : public testing::TestWithParam<CompressorCase> {};
 
-TEST_P(AVIWriterCompressor, WritesKeyFramesAtTheExactRate)
+TEST_P(VideoFileWriterCompressor, WritesKeyFramesAtTheExactRate)
 {
     const CompressorCase& c = GetParam();
     TemporaryDirectory dir;
     const std::string file = dir.file("out.avi");
     const int width = 67, height = 21, frames = 3;
     {
-        AVIWriter writer;
+        VideoFileWriter writer;
         writer.open(pathOf(file), width, height, 60000, 1001, text(c.code));
         writeFrames(writer, width, height, frames);
         EXPECT_EQ(writer.frameCounter(), frames);
@@ -192,7 +192,7 @@ TEST_P(AVIWriterCompressor, WritesKeyFramesAtTheExactRate)
         EXPECT_EQ(flags.substr(0, 1), "K");
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, AVIWriterCompressor,
+INSTANTIATE_TEST_SUITE_P(Codes, VideoFileWriterCompressor,
                          testing::Values(CompressorCase{"ulrg", "ULRG", 0},
                                          CompressorCase{"DIB ", "[0][0][0][0]", 0},
                                          CompressorCase{"FFV1", "FFV1", 0},
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, AVIWriterCompressor,
 
 // ffmpeg's own decoding of a lossless file gives the pictures top row first,
 // blue, green, red: the orientation and colour order do not hinge on our reader.
-TEST(AVIWriter, LosslessFileDecodesUprightInFFmpeg)
+TEST(VideoFileWriter, LosslessFileDecodesUprightInFFmpeg)
 {
     if (!haveProgram("ffmpeg"))
         GTEST_SKIP() << "ffmpeg is not installed";
@@ -216,7 +216,7 @@ TEST(AVIWriter, LosslessFileDecodesUprightInFFmpeg)
     for (const char* code : {"ulrg", "DIB "}) {
         const std::string file = dir.file("out.avi");
         const std::string raw = dir.file("out.bgr");
-        AVIWriter writer;
+        VideoFileWriter writer;
         writer.open(pathOf(file), width, height, 60000, 1001, text(code));
         writeFrames(writer, width, height, 1);
         writer.close();
@@ -237,12 +237,12 @@ TEST(AVIWriter, LosslessFileDecodesUprightInFFmpeg)
     }
 }
 
-TEST(AVIWriter, ZeroFramesGiveAValidEmptyFile)
+TEST(VideoFileWriter, ZeroFramesGiveAValidEmptyFile)
 {
     TemporaryDirectory dir;
     const std::string file = dir.file("empty.avi");
     {
-        AVIWriter writer;
+        VideoFileWriter writer;
         writer.open(pathOf(file), 640, 480, 60000, 1001);
         writer.close();
     }
@@ -259,13 +259,13 @@ TEST(AVIWriter, ZeroFramesGiveAValidEmptyFile)
 
 // A run that fails after three frames: the writer is destroyed while the
 // exception passes, and the file holds those three frames, index and all.
-TEST(AVIWriter, ExceptionAfterThreeFramesLeavesThemReadable)
+TEST(VideoFileWriter, ExceptionAfterThreeFramesLeavesThemReadable)
 {
     TemporaryDirectory dir;
     const std::string file = dir.file("partial.avi");
     const int width = 40, height = 30;
     try {
-        AVIWriter writer;
+        VideoFileWriter writer;
         writer.open(pathOf(file), width, height, 60000, 1001);
         writeFrames(writer, width, height, 3);
         throw std::runtime_error("the run fails");
@@ -286,16 +286,16 @@ TEST(AVIWriter, ExceptionAfterThreeFramesLeavesThemReadable)
 // Two runs writing one output at once, their frames interleaved: the file
 // left is the whole of the run that finished last, and the previous output
 // stays readable until then.
-TEST(AVIWriter, ConcurrentRunsLeaveOneCompleteFile)
+TEST(VideoFileWriter, ConcurrentRunsLeaveOneCompleteFile)
 {
     TemporaryDirectory dir;
     const std::string file = dir.file("out.avi");
     {
-        AVIWriter previous;
+        VideoFileWriter previous;
         previous.open(pathOf(file), 24, 10, 60000, 1001, "DIB ");
         writeFrames(previous, 24, 10, 1);
     }
-    AVIWriter longer, shorter;
+    VideoFileWriter longer, shorter;
     longer.open(pathOf(file), 40, 30, 60000, 1001, "ulrg");
     shorter.open(pathOf(file), 32, 16, 60000, 1001, "FFV1");
     for (int f = 0; f < 5; ++f) {
@@ -318,7 +318,7 @@ TEST(AVIWriter, ConcurrentRunsLeaveOneCompleteFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "files left beside it";
 }
 
-TEST(AVIWriter, FailsWithTheServiceMessages)
+TEST(VideoFileWriter, FailsWithTheServiceMessages)
 {
     TemporaryDirectory dir;
     const std::string codes = "\"ulrg\", \"DIB \", \"FFV1\", \"HFYU\", \"MJPG\", \"H264\"";
@@ -331,7 +331,7 @@ TEST(AVIWriter, FailsWithTheServiceMessages)
                         "Compressor not available : \"" + std::string(code) + "\" is not one of " + codes);
     expectOpenFails(dir.file("missing/out.avi"), "XVID", "Compressor not available : \"XVID\" is not one of " + codes);
 
-    AVIWriter writer;
+    VideoFileWriter writer;
     try {
         writer.open(FileSystemObject(), 16, 8, 60000, 1001);
         ADD_FAILURE() << "opened a null path";
@@ -342,10 +342,10 @@ TEST(AVIWriter, FailsWithTheServiceMessages)
 }
 
 // An encoder that refuses the picture: FFmpeg's reason reaches the message.
-TEST(AVIWriter, CompressorFailureCarriesFFmpegsReason)
+TEST(VideoFileWriter, CompressorFailureCarriesFFmpegsReason)
 {
     TemporaryDirectory dir;
-    AVIWriter writer;
+    VideoFileWriter writer;
     try {
         writer.open(pathOf(dir.file("out.avi")), 70000, 2, 60000, 1001, "MJPG");
         ADD_FAILURE() << "Motion JPEG took 70000 columns";
@@ -357,13 +357,13 @@ TEST(AVIWriter, CompressorFailureCarriesFFmpegsReason)
 
 // The compressor is settled before the file is touched: a wrong code leaves
 // the previous output as it was.
-TEST(AVIWriter, UnknownCompressorLeavesAnExistingFileAlone)
+TEST(VideoFileWriter, UnknownCompressorLeavesAnExistingFileAlone)
 {
     TemporaryDirectory dir;
     const std::string file = dir.file("out.avi");
     std::ofstream(file) << "previous output";
     try {
-        AVIWriter writer;
+        VideoFileWriter writer;
         writer.open(pathOf(file), 16, 8, 60000, 1001, "XVID");
         ADD_FAILURE() << "opened with XVID";
     } catch (const Exception&) {
@@ -371,9 +371,9 @@ TEST(AVIWriter, UnknownCompressorLeavesAnExistingFileAlone)
     EXPECT_EQ(std::filesystem::file_size(file), 15u);
 }
 
-TEST(AVIWriter, WritingWithoutAnOpenFileFails)
+TEST(VideoFileWriter, WritingWithoutAnOpenFileFails)
 {
-    AVIWriter writer;
+    VideoFileWriter writer;
     try {
         writer.writeFrame();
         FAIL() << "wrote a frame without a file";
@@ -383,11 +383,11 @@ TEST(AVIWriter, WritingWithoutAnOpenFileFails)
     EXPECT_EQ(writer.frameCounter(), 0);
 }
 
-TEST(AVIWriter, RefusesAnEmptyPicture)
+TEST(VideoFileWriter, RefusesAnEmptyPicture)
 {
     TemporaryDirectory dir;
     for (const auto& [w, h] : {std::pair{0, 480}, std::pair{640, 0}, std::pair{-1, 10}}) {
-        AVIWriter writer;
+        VideoFileWriter writer;
         try {
             writer.open(pathOf(dir.file("out.avi")), w, h, 60000, 1001);
             ADD_FAILURE() << w << " x " << h << " opened";
@@ -400,11 +400,11 @@ TEST(AVIWriter, RefusesAnEmptyPicture)
 
 // A full disk: the frame that cannot be stored fails with "File write
 // error", and so does finishing the file.
-TEST(AVIWriter, FullDiskGivesFileWriteError)
+TEST(VideoFileWriter, FullDiskGivesFileWriteError)
 {
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no full device";
-    AVIWriter writer;
+    VideoFileWriter writer;
     // The header is written out at once, so the full disk shows on opening.
     try {
         writer.open(pathOf("/dev/full"), 320, 240, 60000, 1001, "DIB ");

@@ -1,4 +1,4 @@
-#include "foundation/concrete.h"
+#include "config/concrete.h"
 
 namespace concrete_detail {
 

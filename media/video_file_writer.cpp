@@ -1,4 +1,4 @@
-#include "media/avi_writer.h"
+#include "media/video_file_writer.h"
 
 #include "foundation/exception.h"
 #include "foundation/platform/system_error.h"
@@ -18,7 +18,7 @@ constexpr std::size_t bitmapSlack = 64;
 
 } // namespace
 
-String aviErrorMessage(std::uint32_t code)
+String videoFileErrorMessage(std::uint32_t code)
 {
     switch (code) {
     case 0x80044065: return "Unsupported";
@@ -43,22 +43,22 @@ String aviErrorMessage(std::uint32_t code)
     return String("Error code: ") + hex(code, 8, true);
 }
 
-void AVIWriter::BitmapDeleter::operator()(unsigned char* p) const
+void VideoFileWriter::BitmapDeleter::operator()(unsigned char* p) const
 {
     ::operator delete[](p, bitmapAlignment);
 }
 
-AVIWriter::AVIWriter() = default;
+VideoFileWriter::VideoFileWriter() = default;
 
 // The members release the compressor, stream and file first, then the bitmap.
-AVIWriter::~AVIWriter() = default;
+VideoFileWriter::~VideoFileWriter() = default;
 
-int AVIWriter::strideFor(int width, const VideoColour& colour)
+int VideoFileWriter::strideFor(int width, const VideoColour& colour)
 {
     return ((colour.hdr ? 6 : 3) * width + 3) & ~3;
 }
 
-void AVIWriter::prepareBitmap(int width, int height, const VideoColour& colour)
+void VideoFileWriter::prepareBitmap(int width, int height, const VideoColour& colour)
 {
     // The bitmap: 3 bytes a pixel (6 in HDR), rows padded to 4 bytes, all
     // addressable with an int.
@@ -73,7 +73,7 @@ void AVIWriter::prepareBitmap(int width, int height, const VideoColour& colour)
     _frameCounter = 0;
 }
 
-void AVIWriter::open(const FileSystemObject& path, int width, int height, int rateNumerator,
+void VideoFileWriter::open(const FileSystemObject& path, int width, int height, int rateNumerator,
                      int rateDenominator, const String& compressor, const VideoColour& colour)
 {
     // Without a path object there is no file to create (its text would be
@@ -86,7 +86,7 @@ void AVIWriter::open(const FileSystemObject& path, int width, int height, int ra
     open(path.path(), width, height, rateNumerator, rateDenominator, compressor, colour);
 }
 
-void AVIWriter::open(const String& output, int width, int height, int rateNumerator, int rateDenominator,
+void VideoFileWriter::open(const String& output, int width, int height, int rateNumerator, int rateDenominator,
                      const String& compressor, const VideoColour& colour)
 {
     prepareBitmap(width, height, colour);
@@ -95,25 +95,25 @@ void AVIWriter::open(const String& output, int width, int height, int rateNumera
     _media.open(output, width, height, rateNumerator, rateDenominator, compressor, colour);
 }
 
-void AVIWriter::writeFrame()
+void VideoFileWriter::writeFrame()
 {
     writeFrame(_bits.get());
 }
 
-void AVIWriter::writeFrame(const unsigned char* bits)
+void VideoFileWriter::writeFrame(const unsigned char* bits)
 {
     _media.writeFrame(bits, _stride);
     ++_frameCounter;
 }
 
-void AVIWriter::writePacket(const EncodedPacket& packet)
+void VideoFileWriter::writePacket(const EncodedPacket& packet)
 {
     _media.writePacket(packet);
     ++_frameCounter;
 }
 
 // The bitmap goes also when the file cannot be finished.
-void AVIWriter::close(bool complete)
+void VideoFileWriter::close(bool complete)
 {
     const std::unique_ptr<unsigned char, BitmapDeleter> bits = std::move(_bits);
     _media.close(complete);

@@ -1,5 +1,5 @@
 #pragma once
-// AVIWriter: cvdecode's output file. The driver opens it once with the output
+// VideoFileWriter: cvdecode's output file. The driver opens it once with the output
 // size, the frame rate (60000/1001, one frame per field) and the compressor
 // code, renders each field straight into the writer's 24-bit bitmap (bits()
 // and stride(): blue, green, red bytes, rows bottom-up, each row padded to 4
@@ -17,15 +17,15 @@
 // The message of a failure code of the video-file service ("File open error",
 // "Compressor not available", ..., "Error code: 0x" and 8 hexadecimal digits
 // for a code it does not name).
-String aviErrorMessage(std::uint32_t code);
+String videoFileErrorMessage(std::uint32_t code);
 
-class AVIWriter
+class VideoFileWriter
 {
 public:
-    AVIWriter();
-    ~AVIWriter();
-    AVIWriter(const AVIWriter&) = delete;
-    AVIWriter& operator=(const AVIWriter&) = delete;
+    VideoFileWriter();
+    ~VideoFileWriter();
+    VideoFileWriter(const VideoFileWriter&) = delete;
+    VideoFileWriter& operator=(const VideoFileWriter&) = delete;
 
     // Prepares the bitmap, then starts the file with one video stream of
     // width x height pixels at rateNumerator / rateDenominator frames a

@@ -1,4 +1,4 @@
-#include "cvencode/frame_buffer.h"
+#include "composite/frame_buffer.h"
 #include "foundation/bitmap_header.h"
 
 #include "foundation/exception.h"

@@ -7,10 +7,10 @@
 // that sizes land exactly (640 x 480 at the defaults, not 639 x 479).
 #include "composite/sample_reader.h"
 #include "crt/crt_renderer.h"
-#include "foundation/composite_signal.h"
+#include "composite/composite_signal.h"
 #include "cvdecode/run_settings.h"
 
-struct RunConstants
+struct RunGeometry
 {
     // The nominal picture of the tube: 640 composite samples of 200
     // scanlines, of the 768 x 243 a field's active area holds, which
@@ -38,7 +38,7 @@ struct RunConstants
     // per line of the 486-line frame, the two fields woven.
     bool plain = false;
 
-    static RunConstants derive(const RunSettings& settings);
+    static RunGeometry derive(const RunSettings& settings);
 
     // The renderer's vertical offset for a field of sub-line phase phi.
     float verticalOffset(float phase) const;
