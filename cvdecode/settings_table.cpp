@@ -254,12 +254,15 @@ template <typename Record> void give(const SettingRow& row, const RunSettings& s
                         [&](auto source) {
                             using Source = typename MemberPointer<decltype(source)>::Type;
                             using Target = typename Destination::Type;
-                            if constexpr (std::is_arithmetic_v<Source> && std::is_arithmetic_v<Target>)
+                            // The pair's branch is chosen by the target first, so that no
+                            // compiler checks a pair's assignment to a number.
+                            if constexpr (std::is_same_v<Target, std::array<float, 2>>) {
+                                if constexpr (std::is_same_v<Source, SettingPair>)
+                                    record.*destination = {static_cast<float>((settings.*source)[0]),
+                                                           static_cast<float>((settings.*source)[1])};
+                            } else if constexpr (std::is_arithmetic_v<Source> && std::is_arithmetic_v<Target>) {
                                 record.*destination = static_cast<Target>(settings.*source);
-                            else if constexpr (std::is_same_v<Source, SettingPair>
-                                               && std::is_same_v<Target, std::array<float, 2>>)
-                                record.*destination = {static_cast<float>((settings.*source)[0]),
-                                                       static_cast<float>((settings.*source)[1])};
+                            }
                         },
                         row.member);
                 }
