@@ -1,11 +1,12 @@
 #include "cvencode/encoder_program.h"
 
 #include "composite/composite_encoder.h"
-#include "cvencode/frame_reader.h"
+#include "cvencode/encoder_command_line.h"
 #include "cvencode/frame_source.h"
-#include "foundation/platform/file_descriptor.h"
+#include "cvencode/signal_output.h"
+#include "cvencode/video_fields.h"
 #include "foundation/platform/interruption.h"
-#include "foundation/platform/replacing_file.h"
+#include "foundation/platform/media_reader.h"
 #include "foundation/progress_display.h"
 
 #include <algorithm>
@@ -26,20 +27,29 @@ String frameProgressLine(int framesDone, int frameCount, double seconds)
 {
     const double perSecond = seconds > 0 ? std::min(framesDone / seconds, 1e9) : 0.0;
     const int rate = static_cast<int>(std::lround(perSecond));
-    return String("Frame ") + decimal(framesDone) + " of " + decimal(frameCount) + ", " + decimal(rate) +
-           " fields per second";
+    // Without a known total (a stream, or fields by time) the count stands alone.
+    const String count = frameCount > 0 ? String(decimal(framesDone)) + " of " + decimal(frameCount)
+                                         : String(decimal(framesDone));
+    return String("Frame ") + count + ", " + decimal(rate) + " fields per second";
 }
 
 } // namespace
 
-String Program::syntax(const String& program) { return String("Syntax: ") + program + " <input file name>\n"; }
+String Program::syntax(const String& program)
+{
+    return String("Syntax: ") + program + " <input file name>\n";
+}
 
 String Program::help(const String& program)
 {
-    return syntax(program) + "        " + program + " --help | -h | --version\n\n" +
-           "Encodes every frame of the first video stream of a video file as one field of an NTSC composite\n"
-           "signal sampled at four times the colour subcarrier. The samples go to a file named after the\n"
-           "input with \".ntsc\" appended (clip.avi gives clip.avi.ntsc), which cvdecode decodes.\n";
+    return String("Syntax: ") + program + " <input file name> [<output file name>] [setting=value ...]\n" +
+           "        " + program + " --help | -h | --version\n\n" +
+           "Encodes the first video stream of a video file as an NTSC composite signal sampled at four times the\n"
+           "colour subcarrier, one field per frame by default. The samples go to the output file, by default\n"
+           "named after the input with \".ntsc\" appended (clip.avi gives clip.avi.ntsc), which cvdecode decodes.\n"
+           "The input - reads the video from standard input, the output - writes the samples to standard output.\n\n"
+           "Settings:\n" +
+           EncoderCommandLine::settingsList();
 }
 
 void Program::run()
@@ -57,51 +67,38 @@ void Program::run()
         console().write(versionText("cvencode"));
         return;
     }
+    const EncoderCommandLine line = EncoderCommandLine::read(_arguments);
+    // Samples on standard output leave only standard error for messages.
+    if (line.output == String(SignalOutput::standardOutputName))
+        reportFailuresOnStandardError();
 
     // The input is decoded on a thread of its own while the fields are encoded here.
-    const FileSystemObject inputPath(argument);
-    FrameReader frames(inputPath.systemPath().toStdString());
-    const BitmapHeader header = BitmapHeader::read(frames.format().data());
+    const String inputName =
+        line.input == String(MediaReader::standardInputName) ? line.input : FileSystemObject(line.input).systemPath();
+    VideoFields fields(inputName.toStdString(), line.video);
 
-    // The extension is appended to the whole argument: clip.avi gives
-    // clip.avi.ntsc. The samples go to a temporary file that takes the final
-    // name when the run ends, also when it fails or is interrupted: then it
-    // holds the whole fields written so far.
-    const FileSystemObject outputPath(argument + ".ntsc");
-    ReplacingFile output(outputPath.systemPath());
-    // Messages name the output, not its temporary name.
-    const Stream samplesOut =
-        Stream::wrap(FileDescriptor::openWrite(FileSystemObject(output.temporaryPath())), outputPath, true);
+    SignalOutput output(line.output);
     Interruption::install();
-    std::uint64_t fieldsWritten = 0;
     try {
         FrameBuffer frame = frameBuffer(initialWidth, initialHeight);
         const CompositeEncoder encoder;
         Array<unsigned char> samples;
         samples.ensure(composite::samplesPerField);   // one sample buffer for the whole run
-        ProgressDisplay progress(frames.frameCount(), frameProgressLine);
+        ProgressDisplay progress(std::max(-1, fields.estimatedFields()), frameProgressLine);
         int h = 0;   // field of the colour sequence, 0..3
-        for (int index = 0; index < frames.frameCount() && !Interruption::requested(); ++index) {
-            takeFrame(header, frames.next(), frame);
+        while (!Interruption::requested() && fields.next(frame)) {
             encoder.encodeField(frame, h, samples.data());
             h = (h + 1) % composite::fieldsPerColourCycle;
-            samplesOut.write(samples.data(), composite::samplesPerField);   // one write per field
-            ++fieldsWritten;
-            progress.update(index + 1);
+            output.writeField(samples.data());   // one write per field
+            progress.update(static_cast<int>(fields.fieldIndex()));
         }
     } catch (...) {
         // A write that failed part way (a full disk) leaves part of a field;
         // the file keeps the whole ones. The first failure is the one told.
-        try {
-            if (!output.inPlace())
-                FileDescriptor::truncate(samplesOut.descriptor(), fieldsWritten * composite::samplesPerField,
-                                         outputPath);
-            output.commit();
-        } catch (...) {
-        }
+        output.finishAfterFailure();
         throw;
     }
-    output.commit();
+    output.finish();
     Interruption::throwIfRequested();
 }
 
