@@ -39,17 +39,24 @@ SampleReader::SampleReader(SampleSource& source, int leftColumn, int topRow, int
 void SampleReader::start()
 {
     const std::int64_t length = _source.length();
-    if (length < lineLength)
+    _stream = length == SampleSource::unknownLength;
+    if (!_stream && length < lineLength)
         throw Exception("Input file too small.");
 
     // The history before the first line repeats the file's first line, so that
     // lines above the picture decode from copies of it.
     _valid = _history + lineLength;
     unsigned char* const history = _window.data() + (capacity() - _valid);
-    _source.read(history, lineLength);
+    if (_stream) {
+        if (_source.readSome(history, lineLength) < static_cast<std::size_t>(lineLength))
+            throw Exception("Input file too small.");
+    } else {
+        _source.read(history, lineLength);
+    }
     for (std::ptrdiff_t i = lineLength; i < _valid; ++i)
         history[i] = history[i % lineLength];
-    _remaining = length - lineLength;
+    // A stream's count only tells whether bytes remain.
+    _remaining = _stream ? (_source.atEnd() ? 0 : 1) : length - lineLength;
     _firstLine = std::ptrdiff_t{lineLength} * _topRow - _extraLeft + _history;
     _fieldPhase = -682;
 }
@@ -71,10 +78,16 @@ void SampleReader::refill()
     const std::ptrdiff_t kept = std::clamp<std::ptrdiff_t>(_valid, 0, capacity());
     std::memmove(_window.data(), _window.data() + (capacity() - kept), static_cast<std::size_t>(kept));
     const std::ptrdiff_t room = capacity() - kept;
-    const auto count = static_cast<std::ptrdiff_t>(std::min<std::int64_t>(_remaining, room));
-    _source.read(_window.data() + kept, static_cast<std::size_t>(count));
+    std::ptrdiff_t count = 0;
+    if (_stream) {
+        count = static_cast<std::ptrdiff_t>(_source.readSome(_window.data() + kept, static_cast<std::size_t>(room)));
+        _remaining = count == room && !_source.atEnd() ? 1 : 0;
+    } else {
+        count = static_cast<std::ptrdiff_t>(std::min<std::int64_t>(_remaining, room));
+        _source.read(_window.data() + kept, static_cast<std::size_t>(count));
+        _remaining -= room;
+    }
     std::fill(_window.begin() + kept + count, _window.end(), 0);
-    _remaining -= room;
     _valid = capacity();
 }
 

@@ -1,6 +1,7 @@
 #include "cvdecode/command_line.h"
 
 #include "composite/open_sample_source.h"
+#include "cvdecode/decoder_input.h"
 
 #include <algorithm>
 
@@ -14,7 +15,7 @@ bool CommandLine::isSampleFile(const String& name)
 {
     static constexpr char suffix[] = ".ntsc";
     constexpr int n = sizeof suffix - 1;
-    if (isCaptureFile(name))
+    if (isCaptureFile(name) || isVideoFile(name) || isStandardInput(name))
         return true;
     if (name.length() < n)
         return false;

@@ -13,6 +13,7 @@
 #include "cvdecode/run_constants.h"
 #include "composite/sample_reader.h"
 #include "composite/open_sample_source.h"
+#include "cvdecode/decoder_input.h"
 #include "crt/transfer_table.h"
 #include "cvdecode/settings_table.h"
 #include "foundation/composite_signal.h"
@@ -68,12 +69,13 @@ unsigned long long workerBytes(const CRTRenderer::InputWindow& reach, const RunC
 }
 
 // Workers of a run: threads = 0 takes every processor the process may use.
-// No more workers than the input has fields, and no more than a quarter of
+// No more workers than the input has fields (where that is known), and no more than a quarter of
 // the machine's memory holds: the output is the same for any count.
 int workerCount(int threads, int fields, unsigned long long perWorker)
 {
     int workers = threads == 0 ? availableProcessors() : threads;
-    workers = std::min(workers, std::max(1, fields));
+    if (fields != FieldProgress::unknown)
+        workers = std::min(workers, std::max(1, fields));
     const unsigned long long budget = physicalMemory() / 4;
     if (budget > 0 && perWorker > 0)
         workers = static_cast<int>(std::min<unsigned long long>(workers, std::max(1ULL, budget / perWorker)));
@@ -132,9 +134,9 @@ int DecoderRun::run()
     checkSettings(s, constants);
     checkPhosphorRun(s);
     // An inputNTSC that no configuration assigned is empty: "Invalid path".
-    // A capture's metadata is checked here too, before any output exists.
-    const FileSystemObject inputPath(s.inputNTSC);
-    const std::unique_ptr<SampleSource> source = openSampleSource(inputPath);
+    // A capture's metadata is checked here too, before any output exists,
+    // and a video is opened.
+    const std::unique_ptr<SampleSource> source = openDecoderInput(s);
     // The output named "-" is standard output; any other is a file, whose
     // folder is checked now.
     const bool toStandardOutput = s.output == String(standardOutputName);
@@ -164,7 +166,7 @@ int DecoderRun::run()
                         decimal(-reach.r0) + String(" lines above the picture; at most ") +
                         decimal(SampleReader::maximumRowsAbove) + String(" can be read."));
     const int workers =
-        workerCount(s.threads, FieldProgress::estimateFields(source->length()), workerBytes(reach, constants));
+        workerCount(s.threads, FieldProgress::estimateFields(source->expectedLength()), workerBytes(reach, constants));
     if (workers > 1 || s.firstField > 0 || s.fieldCount > 0)
         return runRecords(workers, decoder, decoderSettings, constants, reach, *source, outputName);
 
@@ -188,7 +190,7 @@ int DecoderRun::run()
     reader.start();
     std::unique_ptr<FieldProgress> progress;
     if (_options.showProgress)
-        progress = std::make_unique<FieldProgress>(_options.tell, FieldProgress::estimateFields(source->length()));
+        progress = std::make_unique<FieldProgress>(_options.tell, FieldProgress::estimateFields(source->expectedLength()));
 
     // A request to stop is taken between fields: the frame in hand is
     // finished and the file closed, then the run ends as interrupted.
@@ -227,6 +229,7 @@ int DecoderRun::run()
         progress->finish();
     writer.close();
     Interruption::throwIfRequested();
+    source->finish();
     return writer.frameCounter();
 }
 
@@ -260,7 +263,8 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
     FieldReader fields(reader, rendering, constants, decoder.lineReach());
     std::unique_ptr<FieldProgress> progress;
     if (_options.showProgress) {
-        int estimate = std::max(1, FieldProgress::estimateFields(source.length()) - s.firstField);
+        const int fields = FieldProgress::estimateFields(source.expectedLength());
+        int estimate = fields == FieldProgress::unknown ? fields : std::max(1, fields - s.firstField);
         if (s.fieldCount > 0)
             estimate = std::min(estimate, s.fieldCount);
         progress = std::make_unique<FieldProgress>(_options.tell, estimate);
@@ -307,5 +311,6 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
     if (progress)
         progress->finish();
     Interruption::throwIfRequested();
+    source.finish();
     return frames;
 }

@@ -43,4 +43,7 @@ struct RunSettings
     int firstField;
     int fieldCount;
     String output;
+    String timing;
+    String fit;
+    String audio;
 };

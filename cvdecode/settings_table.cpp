@@ -126,6 +126,9 @@ constexpr SettingRow table[] = {
     {"firstField", &R::firstField, 0, nullptr, notNegative, "first field of the input decoded (0 the first)", {}},
     {"fieldCount", &R::fieldCount, 0, nullptr, notNegative, "fields decoded from firstField on, 0 all", {}},
     {"output", &R::output, 0, nullptr, nullptr, "output file; empty: inputNTSC + \".avi\", -: standard output", {}},
+    {"timing", &R::timing, 0, "time", nullptr, "a video's fields: frames (one per frame), time (in step), fields", {}},
+    {"fit", &R::fit, 0, "fit", nullptr, "a video's picture: none (top left), fit (whole, bars), fill (cut)", {}},
+    {"audio", &R::audio, 0, nullptr, nullptr, "sound: empty the input's own, none, or a file's first audio stream", {}},
 };
 
 template <typename Pointer> struct MemberPointer

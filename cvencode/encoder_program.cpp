@@ -17,10 +17,6 @@ namespace cvencode {
 
 namespace {
 
-// A new frame buffer holds a full NTSC frame of 525 lines of 768 pixels.
-constexpr int initialWidth = 768;
-constexpr int initialHeight = 525;
-
 // The progress line: frames done of the total and the rate, each frame
 // being one field.
 String frameProgressLine(int framesDone, int frameCount, double seconds)
@@ -80,7 +76,7 @@ void Program::run()
     SignalOutput output(line.output);
     Interruption::install();
     try {
-        FrameBuffer frame = frameBuffer(initialWidth, initialHeight);
+        FrameBuffer frame = VideoFields::newFrameBuffer();
         const CompositeEncoder encoder;
         Array<unsigned char> samples;
         samples.ensure(composite::samplesPerField);   // one sample buffer for the whole run

@@ -93,6 +93,7 @@ void FrameReader::read(std::string path, MediaReader::Options options)
         _frameCount = file->frameCount();
         _timeBase[0] = file->timeBaseNumerator();
         _timeBase[1] = file->timeBaseDenominator();
+        _duration = file->durationSeconds();
         _format.assign(file->format(), file->format() + MediaReader::headerSize);
         _opened = true;
     } catch (...) {

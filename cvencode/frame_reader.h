@@ -40,6 +40,7 @@ public:
     int frameCount() const { return _frameCount; }
     int timeBaseNumerator() const { return _timeBase[0]; }
     int timeBaseDenominator() const { return _timeBase[1]; }
+    double durationSeconds() const { return _duration; }
     // The stream format as the media reader gives it: its bitmap header.
     const std::vector<unsigned char>& format() const { return _format; }
 
@@ -62,6 +63,7 @@ private:
 
     int _frameCount = 0;
     int _timeBase[2] = {1, 1};
+    double _duration = -1;
     std::vector<unsigned char> _format;
 
     std::mutex _mutex;

@@ -4,6 +4,7 @@
 
 #include "foundation/composite_signal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -40,6 +41,9 @@ VideoFields::VideoFields(const std::string& path, const VideoSettings& settings)
         case FieldTiming::time: break;
         }
     }
+    if (settings.timing == FieldTiming::time && _reader.durationSeconds() > 0)
+        _estimatedFields = static_cast<int>(
+            std::min(std::ceil(_reader.durationSeconds() * fieldRateNumerator / fieldRateDenominator), 2e9));
 }
 
 bool VideoFields::fieldBefore(std::int64_t k, std::int64_t ticks, int numerator, int denominator)

@@ -25,6 +25,9 @@
 class VideoFields
 {
 public:
+    // A new frame buffer holds a full NTSC frame of 525 lines of 768 pixels.
+    static FrameBuffer newFrameBuffer() { return frameBuffer(768, 525); }
+
     // Opens the video ("-": standard input); throws its failure to open.
     VideoFields(const std::string& path, const VideoSettings& settings);
 

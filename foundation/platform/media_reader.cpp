@@ -450,6 +450,17 @@ int MediaReader::timeBaseNumerator() const { return _state->timeBase.num; }
 int MediaReader::timeBaseDenominator() const { return _state->timeBase.den; }
 const MediaReader::FrameTiming& MediaReader::timing() const { return _state->timing; }
 
+double MediaReader::durationSeconds() const
+{
+    const State& s = *_state;
+    const AVStream& stream = *s.input->streams[s.stream];
+    if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
+        return static_cast<double>(stream.duration) * av_q2d(stream.time_base);
+    if (s.input->duration != AV_NOPTS_VALUE && s.input->duration > 0)
+        return static_cast<double>(s.input->duration) / AV_TIME_BASE;
+    return -1;
+}
+
 const unsigned char* MediaReader::next()
 {
     State& s = *_state;

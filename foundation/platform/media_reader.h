@@ -87,6 +87,9 @@ public:
     // denominator seconds per tick.
     int timeBaseNumerator() const;
     int timeBaseDenominator() const;
+    // The length of the stream (or else of the file) in seconds as the
+    // container states it, -1 where it states none.
+    double durationSeconds() const;
 
     // The stream format as the bitmap header of a video stream: headerSize
     // bytes, little-endian fields biSize 40, biWidth = width(), biHeight =
