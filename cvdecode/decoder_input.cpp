@@ -6,6 +6,8 @@
 #include "foundation/file_system_object.h"
 #include "foundation/stream.h"
 
+#include "foundation/platform/file_status.h"
+
 #include <array>
 #include <string_view>
 
@@ -32,6 +34,25 @@ bool endsWithCaseless(std::string_view text, std::string_view suffix)
 
 constexpr int standardInputDescriptor = 0;
 
+// A capture decoder's raw analogue sound.
+bool isCaptureSound(const String& name) { return endsWithCaseless(name.view(), ".pcm"); }
+
+// One field of the signal lasts 1001/60000 s.
+constexpr double fieldSeconds = 1001.0 / 60000.0;
+
+// NAME.pcm, NAME.flac or NAME.wav beside the capture NAME.tbc, the first
+// that exists; none without any.
+SoundRequest captureSound(const String& capture)
+{
+    const String name = capture.slice(0, capture.length() - 4);
+    for (const char* extension : {".pcm", ".flac", ".wav"}) {
+        const FileSystemObject file(name + String(extension));
+        if (pathExists(file))
+            return SoundRequest{file.systemPath().toStdString(), std::string_view(extension) == ".pcm", 0};
+    }
+    return SoundRequest{};
+}
+
 } // namespace
 
 bool isVideoFile(const String& name)
@@ -56,4 +77,32 @@ std::unique_ptr<SampleSource> openDecoderInput(const RunSettings& settings)
     if (isVideoFile(settings.inputNTSC))
         return std::make_unique<VideoSampleSource>(path.systemPath().toStdString(), video);
     return openSampleSource(path);
+}
+
+SoundRequest soundFor(const RunSettings& settings, SampleSource& source, const std::function<void(const String&)>& tell)
+{
+    const double firstFieldStart = settings.firstField * fieldSeconds;
+    if (settings.audio == String("none"))
+        return SoundRequest{};
+    SoundRequest sound;
+    if (!settings.audio.empty()) {
+        const FileSystemObject file(settings.audio);
+        sound = SoundRequest{file.systemPath().toStdString(), isCaptureSound(settings.audio), firstFieldStart};
+    } else if (const auto* video = dynamic_cast<VideoSampleSource*>(&source)) {
+        const std::string path = FileSystemObject(settings.inputNTSC).systemPath().toStdString();
+        if (!SoundTrack::hasAudio(path))
+            return SoundRequest{};
+        if (VideoSettings::parseTiming(settings.timing) == FieldTiming::frames && !video->fields().framesAreFields()) {
+            tell(String("The sound is left out: with timing frames a video whose frame rate is not 60000/1001 "
+                        "does not keep its time; timing time keeps it.\n"));
+            return SoundRequest{};
+        }
+        sound = SoundRequest{path, false, video->fields().startSeconds() + firstFieldStart};
+    } else if (isCaptureFile(settings.inputNTSC)) {
+        sound = captureSound(settings.inputNTSC);
+        sound.startSeconds = firstFieldStart;
+    }
+    if (sound.wanted())
+        SoundTrack::check(sound);
+    return sound;
 }

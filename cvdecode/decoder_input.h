@@ -6,8 +6,10 @@
 // a sample file or a capture (composite/open_sample_source.h).
 #include "composite/sample_source.h"
 #include "cvdecode/run_settings.h"
+#include "foundation/platform/sound_track.h"
 #include "foundation/string.h"
 
+#include <functional>
 #include <memory>
 
 // Whether the name ends in the extension of a video container.
@@ -19,3 +21,13 @@ bool isStandardInput(const String& name);
 // timing and fit, which are checked here for every input. Throws what
 // opening it throws.
 std::unique_ptr<SampleSource> openDecoderInput(const RunSettings& settings);
+
+// The sound of the output, by the setting audio: "none" none; a path that
+// file's first audio stream from the first field on; empty the input's
+// own: a video's first audio stream, from the moment its first field shows,
+// or for a capture NAME.tbc the first of NAME.pcm (its decoder's raw
+// analogue sound), NAME.flac and NAME.wav beside it. The sound starts with
+// the field firstField. A video whose frames are not fields, with timing
+// frames, keeps no time: it gets no sound, and `tell` says so once. The
+// file of the sound is checked here, before any output exists.
+SoundRequest soundFor(const RunSettings& settings, SampleSource& source, const std::function<void(const String&)>& tell);

@@ -137,6 +137,7 @@ int DecoderRun::run()
     // A capture's metadata is checked here too, before any output exists,
     // and a video is opened.
     const std::unique_ptr<SampleSource> source = openDecoderInput(s);
+    _sound = soundFor(s, *source, _options.tell);
     // The output named "-" is standard output; any other is a file, whose
     // folder is checked now.
     const bool toStandardOutput = s.output == String(standardOutputName);
@@ -171,6 +172,7 @@ int DecoderRun::run()
         return runRecords(workers, decoder, decoderSettings, constants, reach, *source, outputName);
 
     AVIWriter writer;
+    writer.setSound(_sound);
     writer.open(outputName, constants.width, constants.height, RunConstants::frameRateNumerator,
                 RunConstants::frameRateDenominator, s.compressor);
     const Bitmap bitmap{writer.bits(), writer.stride(), constants.width, constants.height};
@@ -247,13 +249,15 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
                                        RunConstants::frameRateNumerator,
                                        RunConstants::frameRateDenominator,
                                        s.compressor.toStdString(),
-                                       s.phosphor};
+                                       s.phosphor,
+                                       _sound};
     std::unique_ptr<FieldPipeline> pipeline;
     AVIWriter writer;
     if (workers > 1) {
         keepLargeBlocksInHeaps();
         pipeline = std::make_unique<FieldPipeline>(workers, stage, decoder.transforms(), output);
     } else {
+        writer.setSound(_sound);
         writer.open(outputName, output.width, output.height, output.rateNumerator, output.rateDenominator,
                     s.compressor);
     }

@@ -285,6 +285,7 @@ void FieldPipeline::work(FieldStage::Settings settings, CompositeDecoder::Transf
 void FieldPipeline::write(Output output)
 {
     AVIWriter writer;
+    writer.setSound(output.sound);
     try {
         writer.open(String(std::string_view(output.path)), output.width, output.height, output.rateNumerator,
             output.rateDenominator, String(std::string_view(output.compressor)));

@@ -18,6 +18,7 @@
 #include "cvdecode/field_record.h"
 #include "crt/phosphor_persistence.h"
 #include "cvdecode/field_stage.h"
+#include "foundation/platform/sound_track.h"
 #include "media/compressor_back_end.h"
 #include "media/compressor_table.h"
 
@@ -48,6 +49,8 @@ public:
         // workers blend it into their pictures strip by strip, each strip
         // in field order.
         int phosphor = 0;
+        // The sound beside the frames; none by default.
+        SoundRequest sound;
     };
 
     // Starts the writer thread, which creates the output file, and the

@@ -94,6 +94,7 @@ void FrameReader::read(std::string path, MediaReader::Options options)
         _timeBase[0] = file->timeBaseNumerator();
         _timeBase[1] = file->timeBaseDenominator();
         _duration = file->durationSeconds();
+        _frameRate = file->frameRate();
         _format.assign(file->format(), file->format() + MediaReader::headerSize);
         _opened = true;
     } catch (...) {

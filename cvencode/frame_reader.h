@@ -41,6 +41,7 @@ public:
     int timeBaseNumerator() const { return _timeBase[0]; }
     int timeBaseDenominator() const { return _timeBase[1]; }
     double durationSeconds() const { return _duration; }
+    double frameRate() const { return _frameRate; }
     // The stream format as the media reader gives it: its bitmap header.
     const std::vector<unsigned char>& format() const { return _format; }
 
@@ -64,6 +65,7 @@ private:
     int _frameCount = 0;
     int _timeBase[2] = {1, 1};
     double _duration = -1;
+    double _frameRate = 0;
     std::vector<unsigned char> _format;
 
     std::mutex _mutex;

@@ -41,6 +41,10 @@ VideoFields::VideoFields(const std::string& path, const VideoSettings& settings)
         case FieldTiming::time: break;
         }
     }
+    // The first frame's time is the signal's start, which the sound needs
+    // before the first field is made.
+    if (fetch())
+        _origin = _pending.timing.start;
     if (settings.timing == FieldTiming::time && _reader.durationSeconds() > 0)
         _estimatedFields = static_cast<int>(
             std::min(std::ceil(_reader.durationSeconds() * fieldRateNumerator / fieldRateDenominator), 2e9));
@@ -61,12 +65,8 @@ double VideoFields::startSeconds() const
 
 bool VideoFields::framesAreFields() const
 {
-    if (!_haveShown)
-        return true;
-    // A frame that lasts one field, give or take a tick of rounding.
-    const double seconds =
-        static_cast<double>(_shown.duration) * _reader.timeBaseNumerator() / _reader.timeBaseDenominator();
-    return std::abs(seconds - 1001.0 / 60000.0) < 1e-4;
+    // 59.94 frames a second, as containers that count in milliseconds round it.
+    return std::abs(_reader.frameRate() - 60000.0 / 1001.0) < 0.01;
 }
 
 bool VideoFields::fetch()
@@ -94,8 +94,6 @@ void VideoFields::show(FrameBuffer& buffer)
 {
     takeFrame(_header, _pending.picture, buffer);
     _shown = _pending.timing;
-    if (!_haveShown)
-        _origin = _shown.start;
     _haveShown = true;
     _havePending = false;
 }

@@ -43,8 +43,8 @@ public:
     // The first frame's presentation time in seconds of the stream, the
     // moment that field 0 shows: sound is cut to start there.
     double startSeconds() const;
-    // Whether each frame lasts one field, so that timing frames keeps the
-    // video's time (a frame rate of 60000/1001).
+    // Whether the video's frame rate is the field rate (60000/1001), so that
+    // timing frames keeps its time.
     bool framesAreFields() const;
 
     // Whether field k, shown at k x 1001/60000 s, comes before the moment

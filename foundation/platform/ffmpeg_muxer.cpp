@@ -184,6 +184,35 @@ void FFmpegMuxer::writePacket(const EncodedPacket& packet)
         s.fail(fileWriteError, s.ioError());
 }
 
+std::string FFmpegMuxer::containerName() const { return _state->output->oformat->name; }
+
+int FFmpegMuxer::addStream(const AVCodecParameters& parameters, int timeBaseNumerator, int timeBaseDenominator)
+{
+    State& s = *_state;
+    AVStream* stream = avformat_new_stream(s.output.get(), nullptr);
+    if (!stream)
+        s.fail(internalError, AVERROR(ENOMEM));
+    if (int err = avcodec_parameters_copy(stream->codecpar, &parameters); err < 0)
+        s.fail(internalError, err);
+    stream->time_base = AVRational{timeBaseNumerator, timeBaseDenominator};
+    return stream->index;
+}
+
+void FFmpegMuxer::writeStreamPacket(int stream, AVPacket& packet, int timeBaseNumerator, int timeBaseDenominator)
+{
+    State& s = *_state;
+    if (!s.headerWritten)
+        ffmpeg::fail("Bad AVIFile handle", "no file is open");
+    packet.stream_index = stream;
+    av_packet_rescale_ts(&packet, AVRational{timeBaseNumerator, timeBaseDenominator},
+                         s.output->streams[stream]->time_base);
+    const int err = av_write_frame(s.output.get(), &packet);
+    if (err < 0)
+        s.fail(fileWriteError, err);
+    if (s.ioError() < 0)
+        s.fail(fileWriteError, s.ioError());
+}
+
 void FFmpegMuxer::finish()
 {
     State& s = *_state;

@@ -16,6 +16,8 @@
 #include <vector>
 
 class FFmpegEncoder;
+struct AVCodecParameters;
+struct AVPacket;
 
 // One compressed frame on its way to the file: plain data, so that it can be
 // made on one thread and written on another. Times count frames.
@@ -86,6 +88,16 @@ public:
     void finish();
 
     const std::string& path() const;
+
+    // For streams beside the video that the media layer makes with FFmpeg's
+    // own objects (the sound): FFmpeg's name of the container ("avi",
+    // "matroska", "mp4", ...), a further stream described by its codec's
+    // parameters with times in ticks of timeBaseNumerator /
+    // timeBaseDenominator seconds (before open(); returns the stream's
+    // index), and a packet of such a stream, its times in those ticks.
+    std::string containerName() const;
+    int addStream(const AVCodecParameters& parameters, int timeBaseNumerator, int timeBaseDenominator);
+    void writeStreamPacket(int stream, AVPacket& packet, int timeBaseNumerator, int timeBaseDenominator);
 
 private:
     struct State;

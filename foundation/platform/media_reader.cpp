@@ -450,6 +450,12 @@ int MediaReader::timeBaseNumerator() const { return _state->timeBase.num; }
 int MediaReader::timeBaseDenominator() const { return _state->timeBase.den; }
 const MediaReader::FrameTiming& MediaReader::timing() const { return _state->timing; }
 
+double MediaReader::frameRate() const
+{
+    const AVRational rate = _state->frameRate;
+    return rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+}
+
 double MediaReader::durationSeconds() const
 {
     const State& s = *_state;

@@ -90,6 +90,8 @@ public:
     // The length of the stream (or else of the file) in seconds as the
     // container states it, -1 where it states none.
     double durationSeconds() const;
+    // Frames per second as the container states them, 0 where it does not.
+    double frameRate() const;
 
     // The stream format as the bitmap header of a video stream: headerSize
     // bytes, little-endian fields biSize 40, biWidth = width(), biHeight =
