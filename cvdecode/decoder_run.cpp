@@ -249,13 +249,12 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
                                        RunConstants::frameRateNumerator,
                                        RunConstants::frameRateDenominator,
                                        s.compressor.toStdString(),
-                                       s.phosphor,
-                                       _sound};
+                                       s.phosphor};
     std::unique_ptr<FieldPipeline> pipeline;
     AVIWriter writer;
     if (workers > 1) {
         keepLargeBlocksInHeaps();
-        pipeline = std::make_unique<FieldPipeline>(workers, stage, decoder.transforms(), output);
+        pipeline = std::make_unique<FieldPipeline>(workers, stage, decoder.transforms(), output, _sound);
     } else {
         writer.setSound(_sound);
         writer.open(outputName, output.width, output.height, output.rateNumerator, output.rateDenominator,

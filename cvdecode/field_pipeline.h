@@ -49,15 +49,14 @@ public:
         // workers blend it into their pictures strip by strip, each strip
         // in field order.
         int phosphor = 0;
-        // The sound beside the frames; none by default.
-        SoundRequest sound;
     };
 
     // Starts the writer thread, which creates the output file, and the
     // workers; returns once the file is open, or throws the writer's
     // failure to open it. The transforms' plans must outlive the pipeline.
+    // The output file carries `sound` beside the frames (none by default).
     FieldPipeline(int workers, const FieldStage::Settings& stage, const CompositeDecoder::Transforms& transforms,
-        const Output& output);
+        const Output& output, const SoundRequest& sound = SoundRequest());
     // Lets the threads finish the fields read so far and joins them; the
     // file is finished with every frame written.
     ~FieldPipeline();
@@ -103,7 +102,7 @@ private:
     // The workers encode the frames where the writer's compressor encodes
     // each frame on its own; the writer encodes them otherwise.
     void work(FieldStage::Settings stage, CompositeDecoder::Transforms transforms, bool encode);
-    void write(Output output);
+    void write(Output output, SoundRequest sound);
     void writeFrames(class AVIWriter& writer);
     void fail(Failure failure);
     bool blendGlow(int index, FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end, bool wait);
