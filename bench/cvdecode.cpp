@@ -197,7 +197,7 @@ void colourBarsBehindADeltaMaskWithGlow(benchmark::State& state)
 class VideoWorkspace
 {
 public:
-    VideoWorkspace() : _wisdom((std::filesystem::temp_directory_path() / "cvdecode-bench-wisdom").string()) {}
+    VideoWorkspace() : _wisdom((std::filesystem::temp_directory_path() / "cvdecode-bench-wisdom").string()) { }
 
     // The configuration that decodes the video (or its sample file) with
     // `threads`; empty when the files could not be made.
@@ -210,8 +210,8 @@ public:
 private:
     std::string writeConfiguration(bool video, int threads) const
     {
-        const std::string config =
-            _directory.file(std::string(video ? "video" : "signal") + std::to_string(threads) + ".config");
+        const std::string config
+            = _directory.file(std::string(video ? "video" : "signal") + std::to_string(threads) + ".config");
         std::ofstream(config) << "inputNTSC = \"" << input(video) << "\";\nfftWisdom = \"" << _wisdom
                               << "\";\nthreads = " << threads << ";\n";
         return config;
@@ -222,16 +222,16 @@ private:
         if (_made)
             return *_made;
         const std::string clip = input(true);
-        const std::string command =
-            "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=1280x720:r=30000/1001 -f lavfi -i "
-            "sine=frequency=440:sample_rate=48000 -t " +
-            std::to_string(fields * 1001.0 / 60000.0) + " -ac 2 -c:v libx264 -preset fast -pix_fmt yuv420p -c:a aac " +
-            test_support::shellQuoted(clip);
+        const std::string command
+            = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=1280x720:r=30000/1001 -f lavfi -i "
+              "sine=frequency=440:sample_rate=48000 -t "
+            + std::to_string(fields * 1001.0 / 60000.0) + " -ac 2 -c:v libx264 -preset fast -pix_fmt yuv420p -c:a aac "
+            + test_support::shellQuoted(clip);
         const std::string signal = input(false);
         const char* encode[] = {"cvencode", clip.c_str(), signal.c_str(), "timing=time", "fit=fit"};
         cvencode::Program encoder;
-        _made = std::system(command.c_str()) == 0 && (encoder.start(5, encode), encoder.result() == 0) &&
-                Workspace::decode(writeConfiguration(false, 0));
+        _made = std::system(command.c_str()) == 0 && (encoder.start(5, encode), encoder.result() == 0)
+            && Workspace::decode(writeConfiguration(false, 0));
         return *_made;
     }
 
@@ -266,14 +266,20 @@ void decodeHoliday(benchmark::State& state, bool video)
             return;
         }
     }
-    state.counters["fields/s"] =
-        benchmark::Counter(double(fields) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fields/s"]
+        = benchmark::Counter(double(fields) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["peak MB"] = peakMemory() / 1e6;
     state.counters["workers"] = threads == 0 ? availableProcessors() : threads;
 }
 
-void holidaySignalFromSampleFile(benchmark::State& state) { decodeHoliday(state, false); }
-void holidayVideoInOneCommand(benchmark::State& state) { decodeHoliday(state, true); }
+void holidaySignalFromSampleFile(benchmark::State& state)
+{
+    decodeHoliday(state, false);
+}
+void holidayVideoInOneCommand(benchmark::State& state)
+{
+    decodeHoliday(state, true);
+}
 
 void threadCounts(benchmark::internal::Benchmark* b)
 {
@@ -286,8 +292,20 @@ BENCHMARK(colourBars)->Apply(threadCounts);
 BENCHMARK(colourBarsBehindADeltaMaskWithGlow)->Apply(threadCounts);
 BENCHMARK(movingTestPicture)->Apply(threadCounts);
 // Side by side, one per available processor and on one thread.
-BENCHMARK(holidaySignalFromSampleFile)->Arg(0)->Arg(1)->ArgName("threads")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(holidayVideoInOneCommand)->Arg(0)->Arg(1)->ArgName("threads")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(holidaySignalFromSampleFile)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(holidayVideoInOneCommand)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 } // namespace
 

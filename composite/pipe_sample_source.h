@@ -30,8 +30,8 @@ private:
     Stream _stream;
     String _name;
     std::vector<unsigned char> _field;
-    std::size_t _used = 0;       // bytes of _field already given out
-    std::int64_t _fields = 0;    // whole fields read
-    std::size_t _cutBytes = 0;   // bytes of a field the stream ended in
+    std::size_t _used = 0; // bytes of _field already given out
+    std::int64_t _fields = 0; // whole fields read
+    std::size_t _cutBytes = 0; // bytes of a field the stream ended in
     bool _ended = false;
 };

@@ -36,5 +36,5 @@ public:
     // the length, or for a stream a guess, unknownLength without one.
     virtual std::int64_t expectedLength() { return length(); }
     // Throws what went wrong at the end of the source, if anything did.
-    virtual void finish() {}
+    virtual void finish() { }
 };

@@ -65,15 +65,15 @@ std::vector<SettingArgument> CommandLine::settingArguments(const Array<String>& 
 
 String CommandLine::help(const String& program, const String& settingsListing)
 {
-    return String("Syntax: ") + program + " <input file name>(.ntsc|.config) [setting=value ...]\n" + "        " +
-           program + " --help | -h | --version\n\n" +
-           "Decodes a composite NTSC sample file (.ntsc) and writes the picture that a colour tube would show as a\n"
-           "video file, one frame per field at 60000/1001 frames per second. The settings come from default.config\n"
-           "(the built-in copy when the folder has none) or from the configuration file given, and setting=value\n"
-           "arguments then change single settings, written as in a configuration file (zoom=3, overscan=1/20).\n"
-           "A video file (.mp4, .mkv, .avi and the other containers) is made into the composite signal as it is\n"
-           "read and decoded the same way, keeping its length, its whole picture and its sound (see timing, fit\n"
-           "and audio); - reads a sample stream from standard input.\n\n"
-           "Settings:\n" +
-           settingsListing;
+    return String("Syntax: ") + program + " <input file name>(.ntsc|.config) [setting=value ...]\n" + "        "
+        + program + " --help | -h | --version\n\n"
+        + "Decodes a composite NTSC sample file (.ntsc) and writes the picture that a colour tube would show as a\n"
+          "video file, one frame per field at 60000/1001 frames per second. The settings come from default.config\n"
+          "(the built-in copy when the folder has none) or from the configuration file given, and setting=value\n"
+          "arguments then change single settings, written as in a configuration file (zoom=3, overscan=1/20).\n"
+          "A video file (.mp4, .mkv, .avi and the other containers) is made into the composite signal as it is\n"
+          "read and decoded the same way, keeping its length, its whole picture and its sound (see timing, fit\n"
+          "and audio); - reads a sample stream from standard input.\n\n"
+          "Settings:\n"
+        + settingsListing;
 }

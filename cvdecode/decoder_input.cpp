@@ -15,8 +15,21 @@ namespace {
 
 // Containers that FFmpeg reads and that hold video.
 constexpr std::array<std::string_view, 15> videoExtensions = {
-    ".avi", ".mp4", ".m4v", ".mkv", ".webm", ".mov", ".mpg", ".mpeg",
-    ".ts",  ".m2ts", ".nut", ".y4m", ".flv", ".wmv", ".ogv",
+    ".avi",
+    ".mp4",
+    ".m4v",
+    ".mkv",
+    ".webm",
+    ".mov",
+    ".mpg",
+    ".mpeg",
+    ".ts",
+    ".m2ts",
+    ".nut",
+    ".y4m",
+    ".flv",
+    ".wmv",
+    ".ogv",
 };
 
 bool endsWithCaseless(std::string_view text, std::string_view suffix)
@@ -35,7 +48,10 @@ bool endsWithCaseless(std::string_view text, std::string_view suffix)
 constexpr int standardInputDescriptor = 0;
 
 // A capture decoder's raw analogue sound.
-bool isCaptureSound(const String& name) { return endsWithCaseless(name.view(), ".pcm"); }
+bool isCaptureSound(const String& name)
+{
+    return endsWithCaseless(name.view(), ".pcm");
+}
 
 // One field of the signal lasts 1001/60000 s.
 constexpr double fieldSeconds = 1001.0 / 60000.0;
@@ -63,7 +79,10 @@ bool isVideoFile(const String& name)
     return false;
 }
 
-bool isStandardInput(const String& name) { return name == String("-"); }
+bool isStandardInput(const String& name)
+{
+    return name == String("-");
+}
 
 std::unique_ptr<SampleSource> openDecoderInput(const RunSettings& settings)
 {

@@ -30,4 +30,5 @@ std::unique_ptr<SampleSource> openDecoderInput(const RunSettings& settings);
 // the field firstField. A video whose frames are not fields, with timing
 // frames, keeps no time: it gets no sound, and `tell` says so once. The
 // file of the sound is checked here, before any output exists.
-SoundRequest soundFor(const RunSettings& settings, SampleSource& source, const std::function<void(const String&)>& tell);
+SoundRequest soundFor(
+    const RunSettings& settings, SampleSource& source, const std::function<void(const String&)>& tell);

@@ -166,8 +166,8 @@ int DecoderRun::run()
         throw Exception(String("The settings overscan, zoom, scanlineProfile, scanlineWidth and verticalLobes reach ") +
                         decimal(-reach.r0) + String(" lines above the picture; at most ") +
                         decimal(SampleReader::maximumRowsAbove) + String(" can be read."));
-    const int workers =
-        workerCount(s.threads, FieldProgress::estimateFields(source->expectedLength()), workerBytes(reach, constants));
+    const int workers = workerCount(
+        s.threads, FieldProgress::estimateFields(source->expectedLength()), workerBytes(reach, constants));
     if (workers > 1 || s.firstField > 0 || s.fieldCount > 0)
         return runRecords(workers, decoder, decoderSettings, constants, reach, *source, outputName);
 
@@ -192,7 +192,8 @@ int DecoderRun::run()
     reader.start();
     std::unique_ptr<FieldProgress> progress;
     if (_options.showProgress)
-        progress = std::make_unique<FieldProgress>(_options.tell, FieldProgress::estimateFields(source->expectedLength()));
+        progress
+            = std::make_unique<FieldProgress>(_options.tell, FieldProgress::estimateFields(source->expectedLength()));
 
     // A request to stop is taken between fields: the frame in hand is
     // finished and the file closed, then the run ends as interrupted.

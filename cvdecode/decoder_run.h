@@ -70,5 +70,5 @@ private:
     RunSettings _settings;
     FileSystemObject _configurationFile;
     RunOptions _options;
-    SoundRequest _sound;   // the output's sound, found when the input is opened
+    SoundRequest _sound; // the output's sound, found when the input is opened
 };

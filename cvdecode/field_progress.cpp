@@ -16,7 +16,8 @@ String lineAfter(int done, int estimate, double seconds)
 } // namespace
 
 FieldProgress::FieldProgress(Writer write, int estimatedFields, Clock::time_point start)
-    : _display(estimatedFields == unknown ? unknown : std::max(1, estimatedFields), lineAfter, {std::move(write), std::chrono::milliseconds(250), start})
+    : _display(estimatedFields == unknown ? unknown : std::max(1, estimatedFields), lineAfter,
+        {std::move(write), std::chrono::milliseconds(250), start})
 {
 }
 

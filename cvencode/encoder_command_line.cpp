@@ -38,8 +38,9 @@ EncoderCommandLine EncoderCommandLine::read(const Array<String>& argv)
             else if (name == String("fit"))
                 line.video.fit = VideoSettings::parseFit(value);
             else
-                throw Exception(argumentName(i, argument) + " sets no setting of cvencode: the settings are timing "
-                                                            "and fit.");
+                throw Exception(argumentName(i, argument)
+                    + " sets no setting of cvencode: the settings are timing "
+                      "and fit.");
             continue;
         }
         if (haveOutput)

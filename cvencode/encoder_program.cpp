@@ -24,8 +24,8 @@ String frameProgressLine(int framesDone, int frameCount, double seconds)
     const double perSecond = seconds > 0 ? std::min(framesDone / seconds, 1e9) : 0.0;
     const int rate = static_cast<int>(std::lround(perSecond));
     // Without a known total (a stream, or fields by time) the count stands alone.
-    const String count = frameCount > 0 ? String(decimal(framesDone)) + " of " + decimal(frameCount)
-                                         : String(decimal(framesDone));
+    const String count
+        = frameCount > 0 ? String(decimal(framesDone)) + " of " + decimal(frameCount) : String(decimal(framesDone));
     return String("Frame ") + count + ", " + decimal(rate) + " fields per second";
 }
 
@@ -38,14 +38,14 @@ String Program::syntax(const String& program)
 
 String Program::help(const String& program)
 {
-    return String("Syntax: ") + program + " <input file name> [<output file name>] [setting=value ...]\n" +
-           "        " + program + " --help | -h | --version\n\n" +
-           "Encodes the first video stream of a video file as an NTSC composite signal sampled at four times the\n"
-           "colour subcarrier, one field per frame by default. The samples go to the output file, by default\n"
-           "named after the input with \".ntsc\" appended (clip.avi gives clip.avi.ntsc), which cvdecode decodes.\n"
-           "The input - reads the video from standard input, the output - writes the samples to standard output.\n\n"
-           "Settings:\n" +
-           EncoderCommandLine::settingsList();
+    return String("Syntax: ") + program + " <input file name> [<output file name>] [setting=value ...]\n" + "        "
+        + program + " --help | -h | --version\n\n"
+        + "Encodes the first video stream of a video file as an NTSC composite signal sampled at four times the\n"
+          "colour subcarrier, one field per frame by default. The samples go to the output file, by default\n"
+          "named after the input with \".ntsc\" appended (clip.avi gives clip.avi.ntsc), which cvdecode decodes.\n"
+          "The input - reads the video from standard input, the output - writes the samples to standard output.\n\n"
+          "Settings:\n"
+        + EncoderCommandLine::settingsList();
 }
 
 void Program::run()
@@ -69,8 +69,8 @@ void Program::run()
         reportFailuresOnStandardError();
 
     // The input is decoded on a thread of its own while the fields are encoded here.
-    const String inputName =
-        line.input == String(MediaReader::standardInputName) ? line.input : FileSystemObject(line.input).systemPath();
+    const String inputName
+        = line.input == String(MediaReader::standardInputName) ? line.input : FileSystemObject(line.input).systemPath();
     VideoFields fields(inputName.toStdString(), line.video);
 
     SignalOutput output(line.output);
@@ -85,7 +85,7 @@ void Program::run()
         while (!Interruption::requested() && fields.next(frame)) {
             encoder.encodeField(frame, h, samples.data());
             h = (h + 1) % composite::fieldsPerColourCycle;
-            output.writeField(samples.data());   // one write per field
+            output.writeField(samples.data()); // one write per field
             progress.update(static_cast<int>(fields.fieldIndex()));
         }
     } catch (...) {

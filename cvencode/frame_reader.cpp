@@ -10,8 +10,9 @@
 
 namespace {
 
-// Frames decoded ahead of the encoder.
-constexpr std::size_t framesAhead = 3;
+// Frames decoded ahead of the encoder: enough that a moment without a
+// processor for the reading thread does not hold the encoder up.
+constexpr std::size_t framesAhead = 8;
 
 } // namespace
 
@@ -64,6 +65,24 @@ const TimedPicture* FrameReader::nextTimed()
     _ready.pop_front();
     _handedOut = true;
     return &_current;
+}
+
+bool FrameReader::take(TimedPicture& frame)
+{
+    std::unique_lock lock(_mutex);
+    _changed.wait(lock, [&] { return !_ready.empty() || _done; });
+    if (_ready.empty()) {
+        if (_failure.failed)
+            throwFailure();
+        if (_frameCount < 0)
+            return false;
+        throw std::logic_error("no frame left");
+    }
+    std::swap(frame, _ready.front());
+    _spare.push_back(std::move(_ready.front()));
+    _ready.pop_front();
+    _changed.notify_all();
+    return true;
 }
 
 void FrameReader::read(std::string path, MediaReader::Options options)

@@ -50,6 +50,9 @@ public:
     const PlainPicture& next() { return nextTimed()->picture; }
     // The same with its timing, or null after the last frame.
     const TimedPicture* nextTimed();
+    // The next frame with its timing put into `frame`, whose old pixels the
+    // reader reuses; false after the last frame.
+    bool take(TimedPicture& frame);
 
 private:
     struct Failure

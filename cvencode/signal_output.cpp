@@ -49,6 +49,5 @@ void SignalOutput::finishAfterFailure() noexcept
         if (!_file->inPlace())
             FileDescriptor::truncate(_samples.descriptor(), _fields * composite::samplesPerField, _path);
         _file->commit();
-    } catch (...) {
-    }
+    } catch (...) { }
 }

@@ -28,7 +28,7 @@ public:
 
 private:
     FileSystemObject _path;
-    std::unique_ptr<ReplacingFile> _file;   // none for standard output
+    std::unique_ptr<ReplacingFile> _file; // none for standard output
     Stream _samples;
     std::uint64_t _fields = 0;
 };

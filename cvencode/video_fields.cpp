@@ -18,13 +18,22 @@ MediaReader::Options readerOptions(const VideoSettings& settings)
 {
     MediaReader::Options options;
     switch (settings.fit) {
-    case PictureFit::none: options.placement = MediaReader::Placement::asStored; break;
-    case PictureFit::fit: options.placement = MediaReader::Placement::fit; break;
-    case PictureFit::fill: options.placement = MediaReader::Placement::fill; break;
+    case PictureFit::none:
+        options.placement = MediaReader::Placement::asStored;
+        break;
+    case PictureFit::fit:
+        options.placement = MediaReader::Placement::fit;
+        break;
+    case PictureFit::fill:
+        options.placement = MediaReader::Placement::fill;
+        break;
     }
     options.separateFields = settings.timing == FieldTiming::fields;
     // Only the count of frames shown one per field is needed in advance.
     options.countFrames = settings.timing == FieldTiming::frames;
+    // A large picture of a compressed video takes longer to decode on one
+    // thread than its fields take to decode in cvdecode's workers.
+    options.threadedDecoding = true;
     return options;
 }
 
@@ -36,9 +45,14 @@ VideoFields::VideoFields(const std::string& path, const VideoSettings& settings)
     const int frames = _reader.frameCount();
     if (frames >= 0) {
         switch (settings.timing) {
-        case FieldTiming::frames: _estimatedFields = frames; break;
-        case FieldTiming::fields: _estimatedFields = 2 * frames; break;
-        case FieldTiming::time: break;
+        case FieldTiming::frames:
+            _estimatedFields = frames;
+            break;
+        case FieldTiming::fields:
+            _estimatedFields = 2 * frames;
+            break;
+        case FieldTiming::time:
+            break;
         }
     }
     // The first frame's time is the signal's start, which the sound needs
@@ -79,12 +93,10 @@ bool VideoFields::fetch()
         _ended = true;
         return false;
     }
-    const TimedPicture* picture = _reader.nextTimed();
-    if (!picture) {
+    if (!_reader.take(_pending)) {
         _ended = true;
         return false;
     }
-    _pending = *picture;
     _havePending = true;
     ++_fetched;
     return true;
@@ -102,9 +114,15 @@ bool VideoFields::next(FrameBuffer& buffer)
 {
     bool more = false;
     switch (_settings.timing) {
-    case FieldTiming::frames: more = nextByFrames(buffer); break;
-    case FieldTiming::time: more = nextByTime(buffer); break;
-    case FieldTiming::fields: more = nextByFields(buffer); break;
+    case FieldTiming::frames:
+        more = nextByFrames(buffer);
+        break;
+    case FieldTiming::time:
+        more = nextByTime(buffer);
+        break;
+    case FieldTiming::fields:
+        more = nextByFields(buffer);
+        break;
     }
     if (more)
         ++_field;

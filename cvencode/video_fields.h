@@ -65,14 +65,14 @@ private:
     BitmapHeader _header;
     int _estimatedFields = -1;
 
-    TimedPicture _pending;   // fetched, not yet shown
+    TimedPicture _pending; // fetched, not yet shown
     bool _havePending = false;
     bool _ended = false;
-    MediaReader::FrameTiming _shown;   // of the frame in the buffer
+    MediaReader::FrameTiming _shown; // of the frame in the buffer
     bool _haveShown = false;
-    std::int64_t _origin = 0;   // the first frame's start, in ticks
+    std::int64_t _origin = 0; // the first frame's start, in ticks
     std::int64_t _field = 0;
-    int _fetched = 0;   // frames taken from the reader
+    int _fetched = 0; // frames taken from the reader
     // timing fields: the frame fields of the frame in the buffer not yet shown (0..2)
     int _halvesLeft = 0;
 };

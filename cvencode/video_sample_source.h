@@ -36,6 +36,6 @@ private:
     FrameBuffer _frame;
     CompositeEncoder _encoder;
     std::vector<unsigned char> _samples;
-    std::size_t _used;   // samples of the current field already given out
+    std::size_t _used; // samples of the current field already given out
     bool _ended = false;
 };

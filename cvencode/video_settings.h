@@ -7,18 +7,16 @@
 // video, keeps its time and its whole picture.
 #include "foundation/string.h"
 
-enum class FieldTiming
-{
-    frames,  // one field per frame
-    time,    // each field shows the frame on screen at its time, 1001/60000 s apart
-    fields,  // each field of an interlaced frame in a field of its own, in the frame's order
+enum class FieldTiming {
+    frames, // one field per frame
+    time, // each field shows the frame on screen at its time, 1001/60000 s apart
+    fields, // each field of an interlaced frame in a field of its own, in the frame's order
 };
 
-enum class PictureFit
-{
-    none,  // the top-left 768 x 486 pixels, padded with black
-    fit,   // the whole picture, its aspect kept, with black bars
-    fill,  // the area covered, its aspect kept, the overhang cut
+enum class PictureFit {
+    none, // the top-left 768 x 486 pixels, padded with black
+    fit, // the whole picture, its aspect kept, with black bars
+    fill, // the area covered, its aspect kept, the overhang cut
 };
 
 struct VideoSettings

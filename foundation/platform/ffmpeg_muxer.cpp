@@ -184,7 +184,10 @@ void FFmpegMuxer::writePacket(const EncodedPacket& packet)
         s.fail(fileWriteError, s.ioError());
 }
 
-std::string FFmpegMuxer::containerName() const { return _state->output->oformat->name; }
+std::string FFmpegMuxer::containerName() const
+{
+    return _state->output->oformat->name;
+}
 
 int FFmpegMuxer::addStream(const AVCodecParameters& parameters, int timeBaseNumerator, int timeBaseDenominator)
 {
@@ -204,8 +207,8 @@ void FFmpegMuxer::writeStreamPacket(int stream, AVPacket& packet, int timeBaseNu
     if (!s.headerWritten)
         ffmpeg::fail("Bad AVIFile handle", "no file is open");
     packet.stream_index = stream;
-    av_packet_rescale_ts(&packet, AVRational{timeBaseNumerator, timeBaseDenominator},
-                         s.output->streams[stream]->time_base);
+    av_packet_rescale_ts(
+        &packet, AVRational{timeBaseNumerator, timeBaseDenominator}, s.output->streams[stream]->time_base);
     const int err = av_write_frame(s.output.get(), &packet);
     if (err < 0)
         s.fail(fileWriteError, err);

@@ -101,7 +101,9 @@ void discardOtherStreams(AVFormatContext& input, int stream)
             input.streams[i]->discard = AVDISCARD_ALL;
 }
 
-Decoder openDecoder(const AVCodecParameters& parameters, const std::string& path)
+// With `threaded`, the decoder spreads its work over threads of its own,
+// as many as the machine has (frames and slices); the frames are the same.
+Decoder openDecoder(const AVCodecParameters& parameters, const std::string& path, bool threaded)
 {
     const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
     if (!codec)
@@ -111,6 +113,10 @@ Decoder openDecoder(const AVCodecParameters& parameters, const std::string& path
         failWith(AVERROR(ENOMEM));
     if (int err = avcodec_parameters_to_context(decoder.get(), &parameters); err < 0)
         failOpening(path, err);
+    if (threaded) {
+        decoder->thread_count = 0;
+        decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    }
     if (int err = avcodec_open2(decoder.get(), codec, nullptr); err < 0)
         failOpening(path, err);
     return decoder;
@@ -172,8 +178,8 @@ struct PlacedPicture
 // samples where the stream gives none); an area sample is 486 * 4/3 / 768 =
 // 0.84375 lines wide. With separate fields the height and the top stay even,
 // so that each field keeps the rows of its parity.
-PlacedPicture placePicture(int width, int height, AVRational sampleAspect, MediaReader::Placement placement,
-                           bool separateFields)
+PlacedPicture placePicture(
+    int width, int height, AVRational sampleAspect, MediaReader::Placement placement, bool separateFields)
 {
     constexpr double areaSampleAspect = 0.84375;
     const double sar = sampleAspect.num > 0 && sampleAspect.den > 0 ? av_q2d(sampleAspect) : 1.0;
@@ -207,7 +213,7 @@ struct MediaReader::State
 {
     std::string path;
     Options options;
-    PlacedPicture placed;   // with a placement other than asStored
+    PlacedPicture placed; // with a placement other than asStored
     int stream = -1;
     int width = 0;
     int height = 0;
@@ -228,7 +234,7 @@ struct MediaReader::State
     std::vector<unsigned char> bitmap;   // header + bottom-up rows
     std::vector<unsigned char> topDown;  // the converted picture, top row first
     int topDownStride = 0;
-    std::vector<unsigned char> scaled;   // a placed picture at its scaled size
+    std::vector<unsigned char> scaled; // a placed picture at its scaled size
     int scaledStride = 0;
 
     AVRational timeBase{1, 1};
@@ -239,8 +245,7 @@ struct MediaReader::State
     bool decodeNext();
     void takeTiming();
     void convert();
-    void scaleInto(unsigned char* destination, int destinationStride, int destinationWidth,
-                   int destinationHeight);
+    void scaleInto(unsigned char* destination, int destinationStride, int destinationWidth, int destinationHeight);
     [[noreturn]] void failFrame(int index, int code) const;
 };
 
@@ -253,7 +258,7 @@ void MediaReader::State::start()
     if (stream < 0)
         stream = firstVideoStream(*input, path);
     discardOtherStreams(*input, stream);
-    decoder = openDecoder(*input->streams[stream]->codecpar, path);
+    decoder = openDecoder(*input->streams[stream]->codecpar, path, options.threadedDecoding);
     inputEnded = false;
     nextIndex = 0;
     currentIndex = -1;
@@ -305,10 +310,10 @@ void MediaReader::State::convert()
         const int firstRow = std::max(0, -placed.top);
         const int rows = std::min(placed.height, areaHeight - placed.top) - firstRow;
         for (int y = firstRow; y < firstRow + rows; ++y)
-            std::memcpy(topDown.data() + static_cast<size_t>(y + placed.top) * topDownStride +
-                            static_cast<size_t>(firstColumn + placed.left) * 3,
-                        scaled.data() + static_cast<size_t>(y) * scaledStride + static_cast<size_t>(firstColumn) * 3,
-                        static_cast<size_t>(columns) * 3);
+            std::memcpy(topDown.data() + static_cast<size_t>(y + placed.top) * topDownStride
+                    + static_cast<size_t>(firstColumn + placed.left) * 3,
+                scaled.data() + static_cast<size_t>(y) * scaledStride + static_cast<size_t>(firstColumn) * 3,
+                static_cast<size_t>(columns) * 3);
     }
     unsigned char* rows = bitmap.data() + headerSize;
     const size_t rowBytes = static_cast<size_t>(width) * 3;
@@ -318,11 +323,15 @@ void MediaReader::State::convert()
 }
 
 // Converts `decoded` to packed blue, green, red at the destination's size:
-// bicubic with accurate rounding and full chroma interpolation, bit-exact,
-// so that every run gives the same bytes. With separate fields each field of
-// the frame is scaled into the rows of its parity.
-void MediaReader::State::scaleInto(unsigned char* destination, int destinationStride, int destinationWidth,
-                                   int destinationHeight)
+// bicubic with accurate rounding. A picture at its own size is converted
+// with full chroma interpolation, bit-exact, so that every machine gives the
+// same bytes; a placed picture, which is scaled, is scaled with the
+// scaler's vector code, three times as fast (the same bytes on every run of
+// one machine; the signal's chroma is far narrower than the difference).
+// With separate fields each field of the frame is scaled into the rows of
+// its parity.
+void MediaReader::State::scaleInto(
+    unsigned char* destination, int destinationStride, int destinationWidth, int destinationHeight)
 {
     const AVFrame& f = *decoded;
     const auto source = static_cast<AVPixelFormat>(f.format);
@@ -335,23 +344,24 @@ void MediaReader::State::scaleInto(unsigned char* destination, int destinationSt
     const int sourceRows = byField ? f.height / (2 * subsampling) * subsampling : f.height;
     const int passes = byField ? 2 : 1;
     const int rowsPerPass = byField ? destinationHeight / 2 : destinationHeight;
-    scaler.reset(sws_getCachedContext(scaler.release(), f.width, sourceRows, source, destinationWidth,
-                                      rowsPerPass, AV_PIX_FMT_BGR24,
-                                      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_BITEXACT, nullptr,
-                                      nullptr, nullptr));
+    const int flags = options.placement == Placement::asStored
+        ? SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_BITEXACT
+        : SWS_BICUBIC | SWS_ACCURATE_RND;
+    scaler.reset(sws_getCachedContext(scaler.release(), f.width, sourceRows, source, destinationWidth, rowsPerPass,
+        AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr));
     if (!scaler)
         failFrame(nextIndex, AVERROR(ENOSYS));
     if (desc && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) && desc->nb_components >= 3) {
         const bool fullRange = f.color_range == AVCOL_RANGE_JPEG || isFullRangeYuv(source);
         sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(swsColourspace(f.colorspace)), fullRange,
-                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+            sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     }
     for (int field = 0; field < passes; ++field) {
         const uint8_t* planes[4] = {};
         int strides[4] = {};
         for (int p = 0; p < 4; ++p) {
-            planes[p] = f.data[p] && passes == 2 ? f.data[p] + static_cast<std::ptrdiff_t>(field) * f.linesize[p]
-                                                 : f.data[p];
+            planes[p]
+                = f.data[p] && passes == 2 ? f.data[p] + static_cast<std::ptrdiff_t>(field) * f.linesize[p] : f.data[p];
             strides[p] = f.linesize[p] * passes;
         }
         // A palette is a table, not rows.
@@ -359,8 +369,8 @@ void MediaReader::State::scaleInto(unsigned char* destination, int destinationSt
             planes[1] = f.data[1];
             strides[1] = f.linesize[1];
         }
-        unsigned char* rows[4] = {destination + static_cast<std::ptrdiff_t>(field) * destinationStride, nullptr,
-                                  nullptr, nullptr};
+        unsigned char* rows[4]
+            = {destination + static_cast<std::ptrdiff_t>(field) * destinationStride, nullptr, nullptr, nullptr};
         int rowStrides[4] = {destinationStride * passes, 0, 0, 0};
         if (sws_scale(scaler.get(), planes, strides, 0, sourceRows, rows, rowStrides) != rowsPerPass)
             failFrame(nextIndex, AVERROR_INVALIDDATA);
@@ -379,7 +389,7 @@ void MediaReader::State::takeTiming()
     if (duration <= 0)
         duration = 1;
     const std::int64_t start = f.best_effort_timestamp != AV_NOPTS_VALUE ? f.best_effort_timestamp
-                               : nextIndex == 0                          ? 0
+        : nextIndex == 0                                                 ? 0
                                                                          : timing.start + timing.duration;
     timing.start = start;
     timing.duration = duration;
@@ -391,7 +401,8 @@ void MediaReader::State::failFrame(int index, int code) const
     fail("Cannot decode frame " + std::to_string(index) + " of file " + path + " : " + ffmpeg::errorText(code));
 }
 
-MediaReader::MediaReader(const String& path) : MediaReader(path, Options()) {}
+MediaReader::MediaReader(const String& path) : MediaReader(path, Options())
+{ }
 
 MediaReader::MediaReader(const String& path, const Options& options) : _state(std::make_unique<State>())
 {
@@ -412,9 +423,9 @@ MediaReader::MediaReader(const String& path, const Options& options) : _state(st
         (INT_MAX - headerSize) / ((3 * s.width + 3) & ~3) < s.height)
         failOpening(s.path, AVERROR_INVALIDDATA);
     if (options.placement != Placement::asStored) {
-        s.placed = placePicture(p.width, p.height, av_guess_sample_aspect_ratio(s.input.get(),
-                                                                                s.input->streams[s.stream], nullptr),
-                                options.placement, options.separateFields);
+        s.placed = placePicture(p.width, p.height,
+            av_guess_sample_aspect_ratio(s.input.get(), s.input->streams[s.stream], nullptr), options.placement,
+            options.separateFields);
         s.width = areaWidth;
         s.height = areaHeight;
         s.scaledStride = (3 * s.placed.width + 63) & ~63;
@@ -425,7 +436,7 @@ MediaReader::MediaReader(const String& path, const Options& options) : _state(st
     const std::int64_t known = stream.nb_frames;
     const bool countable = options.countFrames && s.path != standardInputName;
     s.frameCount = known > 0 && known <= INT_MAX ? static_cast<int>(known)
-                   : countable                   ? countPackets(s.path, s.stream)
+        : countable                              ? countPackets(s.path, s.stream)
                                                  : -1;
     const auto sizeImage = static_cast<std::uint32_t>(s.stride) * static_cast<std::uint32_t>(s.height);
     writeBitmapHeader(s.format, s.width, s.height, s.bitCount, p.codec_tag, sizeImage);
@@ -446,9 +457,18 @@ int MediaReader::width() const { return _state->width; }
 int MediaReader::height() const { return _state->height; }
 int MediaReader::bitCount() const { return _state->bitCount; }
 int MediaReader::frameCount() const { return _state->frameCount; }
-int MediaReader::timeBaseNumerator() const { return _state->timeBase.num; }
-int MediaReader::timeBaseDenominator() const { return _state->timeBase.den; }
-const MediaReader::FrameTiming& MediaReader::timing() const { return _state->timing; }
+int MediaReader::timeBaseNumerator() const
+{
+    return _state->timeBase.num;
+}
+int MediaReader::timeBaseDenominator() const
+{
+    return _state->timeBase.den;
+}
+const MediaReader::FrameTiming& MediaReader::timing() const
+{
+    return _state->timing;
+}
 
 double MediaReader::frameRate() const
 {

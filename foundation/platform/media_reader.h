@@ -29,11 +29,10 @@ public:
     static constexpr int areaHeight = 486;
 
     // How the picture is placed in the active picture.
-    enum class Placement
-    {
-        asStored,  // delivered at the stream's own size, no scaling
-        fit,       // the whole picture, display aspect kept, black bars beside or above it
-        fill,      // scaled to cover the area, display aspect kept, the overhang cut off
+    enum class Placement {
+        asStored, // delivered at the stream's own size, no scaling
+        fit, // the whole picture, display aspect kept, black bars beside or above it
+        fill, // scaled to cover the area, display aspect kept, the overhang cut off
     };
 
     struct Options
@@ -45,6 +44,8 @@ public:
         // Where the container keeps no frame count, count the packets in a
         // demux-only pass; without it frameCount() is -1 for such a file.
         bool countFrames = true;
+        // The decoder works on threads of its own (the frames are the same).
+        bool threadedDecoding = false;
     };
 
     // The timing of a delivered frame in ticks of the stream's time base.

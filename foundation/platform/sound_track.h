@@ -21,9 +21,9 @@
 // What sound a run asks for: plain data, made on one thread, used on another.
 struct SoundRequest
 {
-    std::string path;           // the file; empty: no sound
-    bool rawPcm = false;        // headerless signed 16-bit little-endian stereo at 44,100 Hz
-    double startSeconds = 0;    // the source's moment shown with the first frame
+    std::string path; // the file; empty: no sound
+    bool rawPcm = false; // headerless signed 16-bit little-endian stereo at 44,100 Hz
+    double startSeconds = 0; // the source's moment shown with the first frame
 
     bool wanted() const { return !path.empty(); }
 };

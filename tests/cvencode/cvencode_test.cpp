@@ -49,10 +49,10 @@ TEST(Cvencode, AnswersHelpAndVersionOnStandardOutput)
     for (const char* option : {"--help", "-h"}) {
         const Outcome outcome = runEncoder(directory, option);
         EXPECT_EQ(outcome.status, 0) << option;
-        EXPECT_EQ(outcome.out.rfind(std::string("Syntax: ") + CVENCODE_PATH +
-                                        " <input file name> [<output file name>] [setting=value ...]\n",
-                                    0),
-                  0u)
+        EXPECT_EQ(outcome.out.rfind(std::string("Syntax: ") + CVENCODE_PATH
+                          + " <input file name> [<output file name>] [setting=value ...]\n",
+                      0),
+            0u)
             << outcome.out;
         EXPECT_NE(outcome.out.find("\n  timing  frames "), std::string::npos) << outcome.out;
         EXPECT_NE(outcome.out.find("\n  fit     none "), std::string::npos) << outcome.out;

@@ -359,8 +359,9 @@ TEST(MediaReader, PlacesThePictureInTheActiveAreaWithItsAspectKept)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         const std::string path = dir.file(std::string("white") + c.size + ".avi");
-        if (!runFFmpeg(dir, std::string("-f lavfi -i color=white:size=") + c.size +
-                                ":duration=0.04 -c:v rawvideo -pix_fmt bgr24 " + quoted(path)))
+        if (!runFFmpeg(dir,
+                std::string("-f lavfi -i color=white:size=") + c.size + ":duration=0.04 -c:v rawvideo -pix_fmt bgr24 "
+                    + quoted(path)))
             GTEST_SKIP() << "no ffmpeg";
         MediaReader::Options options;
         options.placement = c.placement;
@@ -377,10 +378,11 @@ TEST(MediaReader, PlacesThePictureInTheActiveAreaWithItsAspectKept)
     // Filled, the middle of the picture stays in the middle: red left of
     // the centre, blue right of it.
     const std::string halves = dir.file("halves.avi");
-    ASSERT_TRUE(runFFmpeg(dir, "-f lavfi -i nullsrc=size=640x360:duration=0.04,format=rgb24,"
-                               "geq=r='if(lt(X\\,320)\\,255\\,0)':g=0:b='if(lt(X\\,320)\\,0\\,255)' "
-                               "-c:v rawvideo -pix_fmt bgr24 " +
-                                   quoted(halves)));
+    ASSERT_TRUE(runFFmpeg(dir,
+        "-f lavfi -i nullsrc=size=640x360:duration=0.04,format=rgb24,"
+        "geq=r='if(lt(X\\,320)\\,255\\,0)':g=0:b='if(lt(X\\,320)\\,0\\,255)' "
+        "-c:v rawvideo -pix_fmt bgr24 "
+            + quoted(halves)));
     MediaReader::Options fill;
     fill.placement = P::fill;
     MediaReader reader(text(halves), fill);
@@ -397,9 +399,10 @@ TEST(MediaReader, ScalesEachFieldIntoTheRowsOfItsParity)
 {
     const TemporaryDirectory dir;
     const std::string path = dir.file("fields.avi");
-    if (!runFFmpeg(dir, "-f lavfi -i nullsrc=size=640x480:duration=0.04,format=gray,"
-                        "geq=lum='if(mod(Y\\,2)\\,0\\,255)' -c:v rawvideo -pix_fmt bgr24 " +
-                            quoted(path)))
+    if (!runFFmpeg(dir,
+            "-f lavfi -i nullsrc=size=640x480:duration=0.04,format=gray,"
+            "geq=lum='if(mod(Y\\,2)\\,0\\,255)' -c:v rawvideo -pix_fmt bgr24 "
+                + quoted(path)))
         GTEST_SKIP() << "no ffmpeg";
     for (bool separate : {true, false}) {
         SCOPED_TRACE(separate);
@@ -412,7 +415,8 @@ TEST(MediaReader, ScalesEachFieldIntoTheRowsOfItsParity)
         for (int y = 0; y < reader.height(); ++y)
             for (int x = 0; x < reader.width(); x += 7) {
                 const int want = y % 2 == 0 ? 255 : 0;
-                worst = std::max(worst, std::abs(pixelOfBottomUp(rows, reader.stride(), reader.height(), x, y).g - want));
+                worst
+                    = std::max(worst, std::abs(pixelOfBottomUp(rows, reader.stride(), reader.height(), x, y).g - want));
             }
         if (separate)
             EXPECT_LE(worst, 1);
