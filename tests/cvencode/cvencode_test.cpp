@@ -202,3 +202,63 @@ TEST(Cvencode, AnInterruptedRunKeepsWholeFields)
     EXPECT_LT(samples.size(), 1000u * composite::samplesPerField);
     EXPECT_EQ(samples.size() % composite::samplesPerField, 0u);
 }
+
+// Frames of 1/30 s shown by time: field k (k x 1001/60000 s) shows frame
+// floor(k x 0.5005), and six frames (0.2 s) last twelve fields. By fields,
+// a frame's two fields go to two fields of the signal, the top field of a
+// progressive frame first: the signal starts with a bottom field, so the
+// first frame shows once more in front.
+TEST(Cvencode, ChoosesTheFrameOfEachFieldByTheTiming)
+{
+    const TemporaryDirectory directory;
+    makeClip(directory.file("clip.avi"), 64, 48, 6, "-c:v rawvideo -pix_fmt bgr24");
+    struct Case
+    {
+        const char* timing;
+        std::vector<int> frames; // the frame each field shows
+    };
+    const Case cases[] = {
+        {"frames", {0, 1, 2, 3, 4, 5}},
+        {"time", {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5}},
+        {"fields", {0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5}},
+    };
+    const CompositeEncoder encoder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timing);
+        const Outcome outcome = runEncoder(directory, std::string("clip.avi out.ntsc timing=") + c.timing);
+        ASSERT_EQ(outcome.status, 0) << outcome.out;
+        std::vector<unsigned char> expected(c.frames.size() * composite::samplesPerField);
+        for (std::size_t k = 0; k < c.frames.size(); ++k)
+            encoder.encodeField(expectedFrame(64, 48, c.frames[k]), static_cast<int>(k % 4),
+                expected.data() + k * composite::samplesPerField);
+        EXPECT_TRUE(readFile(directory.file("out.ntsc")) == expected);
+    }
+}
+
+TEST(Cvencode, WritesToStandardOutputAndRefusesWhatItDoesNotKnow)
+{
+    const TemporaryDirectory directory;
+    makeClip(directory.file("clip.avi"), 64, 48, 3, "-c:v rawvideo -pix_fmt bgr24");
+    const Outcome piped = runEncoder(directory, "clip.avi -");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(std::vector<unsigned char>(piped.out.begin(), piped.out.end()) == expectedSamples(64, 48, 3));
+    EXPECT_FALSE(std::filesystem::exists(directory.file("clip.avi.ntsc")));
+
+    struct Case
+    {
+        const char* arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"clip.avi timing=slow", "The setting timing must be frames, time or fields.\n"},
+        {"clip.avi fit=stretch", "The setting fit must be none, fit or fill.\n"},
+        {"clip.avi zoom=3", "Argument 2 (zoom=3) sets no setting of cvencode: the settings are timing and fit.\n"},
+        {"clip.avi a.ntsc b.ntsc", "Argument 3 (b.ntsc) is a second output file; cvencode writes one.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome outcome = runEncoder(directory, c.arguments);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.out, c.message);
+    }
+}
