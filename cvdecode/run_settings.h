@@ -46,4 +46,7 @@ struct RunSettings
     int tube;
     String chroma;
     int dropouts;
+    String timing;
+    String fit;
+    String audio;
 };

@@ -113,10 +113,10 @@ const char* phosphorKind(double value)
 
 // The order is the order of declaration, which default.config follows.
 constexpr SettingRow table[] = {
-    {"inputNTSC", &R::inputNTSC, 0, nullptr, nullptr, "composite sample file (with a .ntsc or .tbc argument: that file)",
-        {}},
-    {"contrast", &R::contrast, 100, nullptr, nullptr, "luma gain in percent, scaling from code 0, so it moves black too",
-        &D::contrast},
+    {"inputNTSC", &R::inputNTSC, 0, nullptr, nullptr,
+        "composite sample file, capture or video (with such an argument: that file); -: standard input", {}},
+    {"contrast", &R::contrast, 100, nullptr, nullptr,
+        "luma gain in percent, scaling from code 0, so it moves black too", &D::contrast},
     {"brightness", &R::brightness, 0, nullptr, nullptr, "level offset; 20 lifts every level by one output code",
         &D::brightness},
     {"saturation", &R::saturation, 100, nullptr, nullptr, "chroma gain in percent", &D::saturation},
@@ -150,8 +150,7 @@ constexpr SettingRow table[] = {
     {"phosphor", &R::phosphor, 0, nullptr, phosphorKind,
         "afterglow: 0 none, 1 colour television, 2 long persistence", {}},
     {"mask", &R::mask, 0, nullptr, maskKind, "0 none, 1 aperture grille, 2 slot mask, 3 delta mask", &C::mask},
-    {"maskSize", &R::maskSize, 0, nullptr, maskPitch, "triad pitch in output pixels, 0 a typical tube's",
-        &C::maskSize},
+    {"maskSize", &R::maskSize, 0, nullptr, maskPitch, "triad pitch in output pixels, 0 a typical tube's", &C::maskSize},
     {"overscan", &R::overscan, 0.1, nullptr, nullptr, "fraction of the active area shown beyond each edge", {}},
     {"combFilter", &R::combFilter, 0, nullptr, combMode, "0 none, 1 two-line comb (contrast 50), 2 three-line (contrast 25)",
         &D::combFilter},
@@ -170,6 +169,9 @@ constexpr SettingRow table[] = {
         {}},
     {"dropouts", &R::dropouts, 1, nullptr, dropoutMode,
         "a capture's dropouts: 0 as captured, 1 from the line above, 2 from the previous field", {}},
+    {"timing", &R::timing, 0, "time", nullptr, "a video's fields: frames (one per frame), time (in step), fields", {}},
+    {"fit", &R::fit, 0, "fit", nullptr, "a video's picture: none (top left), fit (whole, bars), fill (cut)", {}},
+    {"audio", &R::audio, 0, nullptr, nullptr, "sound: empty the input's own, none, or a file's first audio stream", {}},
 };
 
 template <typename Pointer> struct MemberPointer
