@@ -11,6 +11,14 @@
 // wisdom is kept between benchmark runs in the temporary folder, and an
 // untimed first run plans it when it is missing, so the timed runs import
 // it as any later run of the program does.
+//
+// A further pair of rows compares a video decoded in one command with the
+// same signal read from a sample file: ten seconds of a 1280 x 720 H.264
+// clip at 29.97 frames per second with stereo AAC sound (testsrc2 and a
+// tone), shown at the fields' times and fitted into the picture, against
+// the sample file that cvencode makes of it with the same settings. The
+// one command also decodes the video, scales it, encodes the signal and
+// writes the sound.
 #include "cvdecode/decoder_program.h"
 #include "cvencode/encoder_program.h"
 #include "foundation/platform/processors.h"
@@ -23,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -195,6 +204,94 @@ void colourBarsThroughTheGlass(benchmark::State& state)
     wholeProgram(state, barsWorkspace(), "glass", glassSettings);
 }
 
+// The holiday clip and the sample file of its signal, made once.
+class VideoWorkspace
+{
+public:
+    VideoWorkspace() : _wisdom((std::filesystem::temp_directory_path() / "cvdecode-bench-wisdom").string()) { }
+
+    // The configuration that decodes the video (or its sample file) with
+    // `threads`; empty when the files could not be made.
+    std::string configuration(bool video, int threads)
+    {
+        return made() ? writeConfiguration(video, threads) : std::string();
+    }
+    std::string input(bool video) const { return _directory.file(video ? "holiday.mp4" : "holiday.ntsc"); }
+
+private:
+    std::string writeConfiguration(bool video, int threads) const
+    {
+        const std::string config
+            = _directory.file(std::string(video ? "video" : "signal") + std::to_string(threads) + ".config");
+        std::ofstream(config) << "inputNTSC = \"" << input(video) << "\";\nfftWisdom = \"" << _wisdom
+                              << "\";\nthreads = " << threads << ";\n";
+        return config;
+    }
+
+    bool made()
+    {
+        if (_made)
+            return *_made;
+        const std::string clip = input(true);
+        const std::string command
+            = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=1280x720:r=30000/1001 -f lavfi -i "
+              "sine=frequency=440:sample_rate=48000 -t "
+            + std::to_string(fields * 1001.0 / 60000.0) + " -ac 2 -c:v libx264 -preset fast -pix_fmt yuv420p -c:a aac "
+            + test_support::shellQuoted(clip);
+        const std::string signal = input(false);
+        const char* encode[] = {"cvencode", clip.c_str(), signal.c_str(), "timing=time", "fit=fit"};
+        cvencode::Program encoder;
+        _made = std::system(command.c_str()) == 0 && (encoder.start(5, encode), encoder.result() == 0)
+            && Workspace::decode(writeConfiguration(false, 0));
+        return *_made;
+    }
+
+    const test_support::TemporaryDirectory _directory;
+    const std::string _wisdom;
+    std::optional<bool> _made;
+};
+
+VideoWorkspace& holidayWorkspace()
+{
+    static VideoWorkspace workspace;
+    return workspace;
+}
+
+void decodeHoliday(benchmark::State& state, bool video)
+{
+    const int threads = static_cast<int>(state.range(0));
+    VideoWorkspace& workspace = holidayWorkspace();
+    const std::string config = workspace.configuration(video, threads);
+    if (config.empty()) {
+        state.SkipWithError("the video could not be made");
+        return;
+    }
+    const std::string output = workspace.input(video) + ".avi";
+    resetPeakMemory();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(output);
+        state.ResumeTiming();
+        if (!Workspace::decode(config)) {
+            state.SkipWithError("cvdecode failed");
+            return;
+        }
+    }
+    state.counters["fields/s"]
+        = benchmark::Counter(double(fields) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["peak MB"] = peakMemory() / 1e6;
+    state.counters["workers"] = threads == 0 ? availableProcessors() : threads;
+}
+
+void holidaySignalFromSampleFile(benchmark::State& state)
+{
+    decodeHoliday(state, false);
+}
+void holidayVideoInOneCommand(benchmark::State& state)
+{
+    decodeHoliday(state, true);
+}
+
 void threadCounts(benchmark::internal::Benchmark* b)
 {
     b->ArgName("threads");
@@ -206,6 +303,21 @@ BENCHMARK(colourBars)->Apply(threadCounts);
 BENCHMARK(colourBarsBehindADeltaMaskWithGlow)->Apply(threadCounts);
 BENCHMARK(colourBarsThroughTheGlass)->Apply(threadCounts);
 BENCHMARK(movingTestPicture)->Apply(threadCounts);
+// Side by side, one per available processor and on one thread.
+BENCHMARK(holidaySignalFromSampleFile)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(holidayVideoInOneCommand)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 } // namespace
 

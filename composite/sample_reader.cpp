@@ -61,14 +61,20 @@ void SampleReader::checkLength(std::int64_t length, const String& path)
 void SampleReader::start()
 {
     const std::int64_t length = _source.length();
-    if (length < lineLength)
+    _stream = length == SampleSource::unknownLength;
+    if (!_stream && length < lineLength)
         throw Exception("Input file too small.");
 
     // The history before the first line repeats the file's first line, so that
     // lines above the picture decode from copies of it, in step with it.
     _valid = _history + lineLength;
     unsigned char* const history = _window.data() + (capacity() - _valid);
-    _source.read(history + _history, lineLength);
+    if (_stream) {
+        if (_source.readSome(history + _history, lineLength) < static_cast<std::size_t>(lineLength))
+            throw Exception("Input file too small.");
+    } else {
+        _source.read(history + _history, lineLength);
+    }
     for (std::ptrdiff_t i = 0; i < _history; ++i)
         history[i] = history[_history + ((i - _history) % lineLength + lineLength) % lineLength];
     if (!_chroma.empty()) {
@@ -77,7 +83,8 @@ void SampleReader::start()
         for (std::ptrdiff_t i = 0; i < _history; ++i)
             chroma[i] = chroma[_history + ((i - _history) % lineLength + lineLength) % lineLength];
     }
-    _remaining = length - lineLength;
+    // A stream's count only tells whether bytes remain.
+    _remaining = _stream ? (_source.atEnd() ? 0 : 1) : length - lineLength;
     // The first field starts with the file; its lines are read on the grid
     // the line tracking settles on.
     _firstLine = std::ptrdiff_t{lineLength} * _topRow - _extraLeft - gridLead + _history;
@@ -87,7 +94,6 @@ void SampleReader::start()
     _firstField = true;
     _field = 0;
 }
-
 
 bool SampleReader::nextField()
 {
@@ -116,8 +122,15 @@ void SampleReader::refill()
     const std::ptrdiff_t kept = std::clamp<std::ptrdiff_t>(_valid, 0, capacity());
     std::memmove(_window.data(), _window.data() + (capacity() - kept), static_cast<std::size_t>(kept));
     const std::ptrdiff_t room = capacity() - kept;
-    const auto count = static_cast<std::ptrdiff_t>(std::min<std::int64_t>(std::max<std::int64_t>(_remaining, 0), room));
-    _source.read(_window.data() + kept, static_cast<std::size_t>(count));
+    std::ptrdiff_t count = 0;
+    if (_stream) {
+        if (_remaining > 0)
+            count
+                = static_cast<std::ptrdiff_t>(_source.readSome(_window.data() + kept, static_cast<std::size_t>(room)));
+    } else {
+        count = static_cast<std::ptrdiff_t>(std::min<std::int64_t>(std::max<std::int64_t>(_remaining, 0), room));
+        _source.read(_window.data() + kept, static_cast<std::size_t>(count));
+    }
     _fileEnd = _remaining > 0 ? kept + count : _fileEnd - room;
     _fileStart -= room;
     std::fill(_window.begin() + kept + count, _window.end(), 0);
@@ -127,7 +140,12 @@ void SampleReader::refill()
         _source.readChroma(_chroma.data() + kept, static_cast<std::size_t>(count));
         std::fill(_chroma.begin() + kept + count, _chroma.end(), SampleSource::chromaZero);
     }
-    _remaining -= room;
+    // A stream has bytes left only after a full refill that did not end it,
+    // as a file has when more remains than the room.
+    if (_stream)
+        _remaining = _remaining > 0 && count == room && !_source.atEnd() ? 1 : 0;
+    else
+        _remaining -= room;
     _valid = capacity();
 }
 

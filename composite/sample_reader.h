@@ -104,6 +104,7 @@ private:
     std::vector<unsigned char> _chroma; // a pair's chroma, beside the window
     std::ptrdiff_t _valid = 0;          // K: valid bytes at the end of the window
     std::int64_t _remaining = 0;        // file bytes not yet read (negative once exhausted)
+    bool _stream = false; // a source of unknown length: _remaining is 1 while bytes remain
     std::ptrdiff_t _firstLine = 0;      // p0: where every field's first line starts
     std::ptrdiff_t _linePosition = 0;   // p
     std::int64_t _fieldPhase = 0;       // V: samples from the line position to the field's end

@@ -2,6 +2,12 @@
 // Where the sample reader takes its bytes from: the composite sample file, or
 // bytes in memory. The reader takes the length once and then reads strictly
 // sequentially, never asking for more than remains.
+//
+// A stream (standard input, a signal made as it is read) has no length in
+// advance: its length() is unknownLength, and the reader then takes what
+// readSome gives and asks atEnd whether more follows. After the last field
+// the run calls finish, which throws when the stream ended badly (in the
+// middle of a field), once the frames before are written.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +16,8 @@
 class SampleSource
 {
 public:
+    static constexpr std::int64_t unknownLength = -1;
+
     virtual ~SampleSource() = default;
 
     virtual std::int64_t length() = 0;
@@ -34,4 +42,19 @@ public:
     static constexpr unsigned char chromaZero = 128;
     virtual bool hasChroma() const { return false; }
     virtual void readChroma(unsigned char*, std::size_t) { }
+
+    // For a source of unknown length: fills up to `count` bytes, fewer only
+    // at the end, and returns how many.
+    virtual std::size_t readSome(unsigned char* buffer, std::size_t count)
+    {
+        read(buffer, count);
+        return count;
+    }
+    // For a source of unknown length: whether every byte has been read.
+    virtual bool atEnd() { return false; }
+    // About how many bytes the source holds, for progress and planning:
+    // the length, or for a stream a guess, unknownLength without one.
+    virtual std::int64_t expectedLength() { return length(); }
+    // Throws what went wrong at the end of the source, if anything did.
+    virtual void finish() { }
 };

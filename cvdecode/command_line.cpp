@@ -1,5 +1,6 @@
 #include "cvdecode/command_line.h"
 
+#include "cvdecode/decoder_input.h"
 #include "foundation/exception.h"
 
 #include <algorithm>
@@ -7,13 +8,48 @@
 
 namespace {
 
-// The kinds in the order the syntax line names them.
+// The kinds in the order the syntax line names them. Videos and standard
+// input are known by their own tests, the table of video containers being
+// the one in decoder_input.cpp.
 constexpr CommandLine::InputKind kinds[] = {
     {".ntsc", "composite sample file: 8-bit samples at four times the colour subcarrier"},
     {".tbc", "time-base-corrected capture of a LaserDisc or tape decoder, its metadata beside it"},
     {".cvbs", "composite CVBS capture, its NAME.meta beside it"},
     {".cvbsy", "luma of a CVBS luma/chroma pair, NAME.cvbsc and NAME.meta beside it"},
+    {"video",
+        "a video file, made into the composite signal as it is read and decoded the same way, keeping its "
+        "length, its whole picture and its sound (see timing, fit and audio); known by the extension of its "
+        "container:",
+        "<video file name>", isVideoFile, videoExtensionList},
+    {"-", "a composite sample stream (as in an .ntsc file) on standard input", "-", isStandardInput},
 };
+
+// The help's inputs are listed in a column this wide, their meanings after
+// it within this many columns.
+constexpr int kindColumn = 10;
+constexpr int helpWidth = 100;
+
+// The text from column `indent` on, broken at spaces within helpWidth.
+String wrapped(std::string_view text, int indent)
+{
+    String out;
+    int column = indent;
+    while (!text.empty()) {
+        const std::size_t end = text.find(' ');
+        const std::string_view word = text.substr(0, end);
+        if (column > indent && column + 1 + static_cast<int>(word.size()) > helpWidth) {
+            out += String("\n") + String(" ") * indent;
+            column = indent;
+        } else if (column > indent) {
+            out += " ";
+            ++column;
+        }
+        out += String(word);
+        column += static_cast<int>(word.size());
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    return out;
+}
 
 // Suggestions further than this many edits away are more likely wrong than right.
 constexpr int suggestionEdits = 2;
@@ -78,8 +114,9 @@ std::span<const CommandLine::InputKind> CommandLine::inputKinds()
 
 bool CommandLine::isSampleFile(const String& name)
 {
-    return std::any_of(std::begin(kinds), std::end(kinds),
-        [&](const InputKind& kind) { return endsWithIgnoringCase(name, kind.suffix); });
+    return std::any_of(std::begin(kinds), std::end(kinds), [&](const InputKind& kind) {
+        return kind.matches ? kind.matches(name) : endsWithIgnoringCase(name, kind.name);
+    });
 }
 
 bool CommandLine::isKnownOption(const String& argument)
@@ -153,22 +190,30 @@ String CommandLine::closestName(const String& name, std::span<const String> name
 String CommandLine::syntax(const String& program)
 {
     String suffixes;
-    for (const InputKind& kind : kinds)
-        suffixes += (suffixes.empty() ? String() : String("|")) + String(kind.suffix);
-    return String("Syntax: ") + program + " <input file name>(" + suffixes + "|.config) [<input file name>(" + suffixes
-        + ")] [SETTING=VALUE ...]\n";
+    String others;
+    for (const InputKind& kind : kinds) {
+        if (kind.matches)
+            others += String("|") + String(kind.syntax);
+        else
+            suffixes += (suffixes.empty() ? String() : String("|")) + String(kind.name);
+    }
+    return String("Syntax: ") + program + " <input file name>(" + suffixes + "|.config)" + others
+        + " [<input file name>(" + suffixes + ")" + others + "] [SETTING=VALUE ...]\n";
 }
 
 String CommandLine::help(const String& program, const String& settingsListing)
 {
     String inputs;
-    for (const InputKind& kind : kinds)
-        inputs += String("  ") + String(kind.suffix)
-            + String(" ") * (8 - static_cast<int>(std::string_view(kind.suffix).size())) + String(kind.meaning) + "\n";
+    for (const InputKind& kind : kinds) {
+        const String meaning = String(kind.meaning) + (kind.listing ? String(" ") + kind.listing() : String());
+        inputs += String("  ") + String(kind.name)
+            + String(" ") * (kindColumn - 2 - static_cast<int>(std::string_view(kind.name).size()))
+            + wrapped(meaning.view(), kindColumn) + "\n";
+    }
     return syntax(program) + "        " + program + " --help | -h | --version\n\n"
         + "Decodes a composite NTSC signal and writes the picture that a colour tube would show as a video\n"
           "file, one frame per field at 60000/1001 frames per second.\n\n"
-          "Inputs, known by their suffix in any letter case:\n"
+          "Inputs, known by their names (suffixes in any letter case):\n"
         + inputs
         + "  .config a configuration file (any other name): the settings of the run. An input file after it\n"
           "          is the input, as if inputNTSC were set to it after the configuration. With an input\n"

@@ -1,7 +1,8 @@
 #pragma once
 // What cvdecode makes of its command line. The first argument is either an
-// input file (one of the input kinds below, by its suffix in any letter
-// case), decoded with the settings of "default.config", or a configuration
+// input (one of the input kinds below: a sample file or capture by its
+// suffix in any letter case, a video by its container's extension, "-" for
+// standard input), decoded with the settings of "default.config", or a configuration
 // file of any other name; an input file after a configuration is the input,
 // as if inputNTSC were set to it after the configuration had run. The
 // configuration sees the rest of the command line as its `arguments` list:
@@ -35,12 +36,15 @@ struct CommandLine
 {
     static constexpr const char defaultConfiguration[] = "default.config";
 
-    // A kind of input file the program reads, known by its suffix; the
-    // syntax line and the help name every kind.
+    // A kind of input the program reads, known by its suffix or by a test
+    // of its own; the syntax line and the help name every kind.
     struct InputKind
     {
-        const char* suffix;
+        const char* name; // the suffix, or what the help calls a kind with its own test
         const char* meaning;
+        const char* syntax = nullptr; // how the syntax line names a kind with its own test
+        bool (*matches)(const String& name) = nullptr;
+        String (*listing)() = nullptr; // what the help adds to the meaning
     };
     static std::span<const InputKind> inputKinds();
 
@@ -60,8 +64,8 @@ struct CommandLine
     // Declares the configuration's `arguments`: an array of strings indexed
     // by Integer.
     static void declareArguments(ConfigFile& config, const Array<String>& arguments);
-    // Whether the name ends in the suffix of an input kind, compared
-    // without regard to case.
+    // Whether the name is of an input kind: its own test, or the name ends
+    // in its suffix, compared without regard to case.
     static bool isSampleFile(const String& name);
     // -h, --help and --version; "-" alone is a name (standard input or
     // output where a setting takes one).

@@ -8,6 +8,7 @@
 #include "crt/picture_composer.h"
 #include "crt/shadow_mask.h"
 #include "crt/transfer_table.h"
+#include "cvdecode/decoder_input.h"
 #include "cvdecode/fft_wisdom.h"
 #include "cvdecode/field_pipeline.h"
 #include "cvdecode/field_progress.h"
@@ -85,12 +86,14 @@ unsigned long long workerBytes(const CRTRenderer::InputWindow& reach, const RunG
 }
 
 // Workers of a run: threads = 0 takes every processor the process may use.
-// No more workers than the input has fields, and no more than a quarter of
-// the machine's memory holds: the output is the same for any count.
+// No more workers than the input has fields (where that is known), and no
+// more than a quarter of the machine's memory holds: the output is the same
+// for any count.
 int workerCount(int threads, int fields, unsigned long long perWorker)
 {
     int workers = threads == 0 ? availableProcessors() : threads;
-    workers = std::min(workers, std::max(1, fields));
+    if (fields != FieldProgress::unknown)
+        workers = std::min(workers, std::max(1, fields));
     const unsigned long long budget = physicalMemory() / 4;
     if (budget > 0 && perWorker > 0)
         workers = static_cast<int>(std::min<unsigned long long>(workers, std::max(1ULL, budget / perWorker)));
@@ -114,11 +117,17 @@ struct RunFile
     String path;
 };
 
-// The files a run reads: its input, the capture's metadata beside a .tbc,
-// and the configuration files.
-std::vector<RunFile> filesRead(const FileSystemObject& input, const std::vector<String>& configurations)
+// The files a run reads: its input (a sample file, a capture or a video;
+// standard input is no file of a name), the capture's metadata beside a
+// .tbc, the file of the sound and the configuration files.
+std::vector<RunFile> filesRead(const FileSystemObject& input, bool standardInput, const SoundRequest& sound,
+    const std::vector<String>& configurations)
 {
-    std::vector<RunFile> files{{"input", input.path()}};
+    std::vector<RunFile> files;
+    if (!standardInput)
+        files.push_back({"input", input.path()});
+    if (sound.wanted())
+        files.push_back({"audio", String(std::string_view(sound.path))});
     if (isCaptureFile(input.name()))
         for (const char* suffix : {".db", ".json"})
             files.push_back({"metadata", input.parent().child(input.name() + String(suffix)).path()});
@@ -193,14 +202,17 @@ int DecoderRun::run()
     checkSettings(s, constants);
     checkPhosphorRun(s);
     // An inputNTSC that no configuration assigned is empty: "Invalid path".
-    // A capture's metadata is checked here too, before any output exists.
+    // A capture's metadata is checked here too, before any output exists,
+    // and a video is opened, its sound and the audio file with it.
     const FileSystemObject inputPath(s.inputNTSC);
     SourceOptions sourceOptions;
     sourceOptions.chroma = s.chroma;
     sourceOptions.dropouts = s.dropouts;
     sourceOptions.tell = _options.tell;
-    const std::unique_ptr<SampleSource> source = openSampleSource(inputPath, sourceOptions);
-    SampleReader::checkLength(source->length(), inputPath.path());
+    const std::unique_ptr<SampleSource> source = openDecoderInput(s, sourceOptions);
+    if (source->length() != SampleSource::unknownLength)
+        SampleReader::checkLength(source->length(), inputPath.path());
+    _sound = soundFor(s, *source, _options.tell);
     // The output named "-" is standard output; any other is a file, whose
     // folder is checked now.
     const bool toStandardOutput = s.output == String(standardOutputName);
@@ -217,7 +229,7 @@ int DecoderRun::run()
     std::vector<RunFile> written{{"wisdom", wisdomPath().path()}};
     if (!toStandardOutput)
         written.insert(written.begin(), RunFile{"output", outputPath.path()});
-    checkWritesApart(written, filesRead(inputPath, _options.configurationFiles));
+    checkWritesApart(written, filesRead(inputPath, isStandardInput(s.inputNTSC), _sound, _options.configurationFiles));
     // The writers take the output by its text, in which "-" is standard output.
     const String outputName = toStandardOutput ? s.output : outputPath.valid() ? outputPath.path() : String();
 
@@ -244,8 +256,8 @@ int DecoderRun::run()
             + decimal(-reach.r0) + String(" lines above the picture; at most ")
             + decimal(SampleReader::maximumRowsAbove) + String(" can be read."));
     MemoryBudget::check(s.threads, workerBytes(reach, constants), physicalMemory());
-    const int workers
-        = workerCount(s.threads, FieldProgress::estimateFields(source->length()), workerBytes(reach, constants));
+    const int workers = workerCount(
+        s.threads, FieldProgress::estimateFields(source->expectedLength()), workerBytes(reach, constants));
     // A request to stop that came while planning ends the run before any
     // output is made.
     Interruption::throwIfRequested();
@@ -267,8 +279,9 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
     VideoFileWriter writer;
     if (workers > 1) {
         keepLargeBlocksInHeaps();
-        pipeline = std::make_unique<FieldPipeline>(workers, stage, decoder.transforms(), output);
+        pipeline = std::make_unique<FieldPipeline>(workers, stage, decoder.transforms(), output, _sound);
     } else {
+        writer.setSound(_sound);
         writer.open(outputName, output.width, output.height, output.rateNumerator, output.rateDenominator, s.compressor,
             output.colour);
     }
@@ -278,9 +291,12 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
     FieldReader fields(reader, rendering, constants, decoder.lineReach(), s.combFilter == 3);
     std::unique_ptr<FieldProgress> progress;
     if (_options.showProgress) {
-        int estimate = std::max(1, FieldProgress::estimateFields(source.length()) - s.firstField);
+        // A stream's fields are counted without a total, unless the range
+        // gives one.
+        const int inInput = FieldProgress::estimateFields(source.expectedLength());
+        int estimate = inInput == FieldProgress::unknown ? inInput : std::max(1, inInput - s.firstField);
         if (s.fieldCount > 0)
-            estimate = std::min(estimate, s.fieldCount);
+            estimate = estimate == FieldProgress::unknown ? s.fieldCount : std::min(estimate, s.fieldCount);
         progress = std::make_unique<FieldProgress>(_options.tell, estimate);
     }
 
@@ -343,5 +359,6 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
     if (progress)
         progress->finish();
     Interruption::throwIfRequested();
+    source.finish();
     return frames;
 }

@@ -20,6 +20,7 @@
 #include "cvdecode/run_geometry.h"
 #include "cvdecode/run_settings.h"
 #include "foundation/file_system_object.h"
+#include "foundation/platform/sound_track.h"
 #include "foundation/string.h"
 
 #include <functional>
@@ -75,4 +76,5 @@ private:
     RunSettings _settings;
     FileSystemObject _configurationFile;
     RunOptions _options;
+    SoundRequest _sound; // the output's sound, found when the input is opened
 };

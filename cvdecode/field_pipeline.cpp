@@ -45,7 +45,7 @@ FieldPipeline::Failure FieldPipeline::Failure::of(const std::exception_ptr& exce
 }
 
 FieldPipeline::FieldPipeline(int workers, const FieldStage::Settings& stage,
-    const CompositeDecoder::Transforms& transforms, const Output& output)
+    const CompositeDecoder::Transforms& transforms, const Output& output, const SoundRequest& sound)
     : _width(output.width), _height(output.height), _limit(fieldsPerWorker * std::max(1, workers))
 {
     // The bitmap layout of the AVI writer: rows padded to 4 bytes. Its size
@@ -61,7 +61,7 @@ FieldPipeline::FieldPipeline(int workers, const FieldStage::Settings& stage,
             = (FloatImage::rowFloatsFor(_width) + CRTRenderer::stripFloats - 1) / CRTRenderer::stripFloats;
         _glowNext.assign(static_cast<std::size_t>(strips), 0);
     }
-    _writer = std::thread(&FieldPipeline::write, this, output);
+    _writer = std::thread(&FieldPipeline::write, this, output, sound);
     {
         std::unique_lock lock(_mutex);
         _progress.wait(lock, [&] { return _opened || _writerDone; });
@@ -284,9 +284,10 @@ void FieldPipeline::work(FieldStage::Settings settings, CompositeDecoder::Transf
     }
 }
 
-void FieldPipeline::write(Output output)
+void FieldPipeline::write(Output output, SoundRequest sound)
 {
     VideoFileWriter writer;
+    writer.setSound(sound);
     try {
         writer.open(String(std::string_view(output.path)), output.width, output.height, output.rateNumerator,
             output.rateDenominator, String(std::string_view(output.compressor)), output.colour);

@@ -19,6 +19,7 @@
 #include "crt/phosphor_persistence.h"
 #include "cvdecode/field_stage.h"
 #include "foundation/video_colour.h"
+#include "foundation/platform/sound_track.h"
 #include "media/compressor_back_end.h"
 #include "media/compressor_table.h"
 
@@ -56,8 +57,9 @@ public:
     // Starts the writer thread, which creates the output file, and the
     // workers; returns once the file is open, or throws the writer's
     // failure to open it. The transforms' plans must outlive the pipeline.
+    // The output file carries `sound` beside the frames (none by default).
     FieldPipeline(int workers, const FieldStage::Settings& stage, const CompositeDecoder::Transforms& transforms,
-        const Output& output);
+        const Output& output, const SoundRequest& sound = SoundRequest());
     // Lets the threads finish the fields read so far and joins them; the
     // file is finished with every frame written.
     ~FieldPipeline();
@@ -103,7 +105,7 @@ private:
     // The workers encode the frames where the writer's compressor encodes
     // each frame on its own; the writer encodes them otherwise.
     void work(FieldStage::Settings stage, CompositeDecoder::Transforms transforms, bool encode);
-    void write(Output output);
+    void write(Output output, SoundRequest sound);
     void writeFrames(class VideoFileWriter& writer);
     void fail(Failure failure);
     bool blendGlow(int index, FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end, bool wait);

@@ -16,12 +16,15 @@ String lineAfter(int done, int estimate, double seconds)
 } // namespace
 
 FieldProgress::FieldProgress(Writer write, int estimatedFields, Clock::time_point start)
-    : _display(std::max(1, estimatedFields), lineAfter, {std::move(write), std::chrono::milliseconds(250), start})
+    : _display(estimatedFields == unknown ? unknown : std::max(1, estimatedFields), lineAfter,
+        {std::move(write), std::chrono::milliseconds(250), start})
 {
 }
 
 int FieldProgress::estimateFields(std::int64_t fileLength)
 {
+    if (fileLength < 0)
+        return unknown;
     const std::int64_t fields = (std::max<std::int64_t>(fileLength, 0) + composite::samplesPerField - 1) / composite::samplesPerField;
     return static_cast<int>(std::clamp<std::int64_t>(fields, 1, 0x7FFFFFFF));
 }
@@ -39,6 +42,10 @@ void FieldProgress::finish(Clock::time_point now)
 String FieldProgress::line(int done, int estimate, double fieldsPerSecond)
 {
     char text[96];
+    if (estimate == unknown) {
+        std::snprintf(text, sizeof text, "Field %d, %.1f fields/s", done, fieldsPerSecond);
+        return String(static_cast<const char*>(text));
+    }
     std::snprintf(text, sizeof text, "Field %d of about %d, %.1f fields/s", done, std::max(done, estimate),
                   fieldsPerSecond);
     return String(static_cast<const char*>(text));

@@ -15,9 +15,13 @@ public:
     using Clock = ProgressDisplay::Clock;
     using Writer = ProgressDisplay::Writer;
 
+    // An estimate of `unknown` (a stream) counts the fields without a total.
+    static constexpr int unknown = -1;
+
     FieldProgress(Writer write, int estimatedFields, Clock::time_point start = Clock::now());
 
-    // Fields a file of this many bytes gives: one per 238875 samples, at least 1.
+    // Fields a file of this many bytes gives: one per 238875 samples, at
+    // least 1; `unknown` for a length that is not known.
     static int estimateFields(std::int64_t fileLength);
 
     void fieldDone(Clock::time_point now = Clock::now());

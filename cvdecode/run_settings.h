@@ -62,4 +62,7 @@ struct RunSettings
     int hdr;
     double peakLuminance;
     double paperWhite;
+    String timing;
+    String fit;
+    String audio;
 };

@@ -155,10 +155,10 @@ const char* luminance(double value)
 
 // The order is the order of declaration, which default.config follows.
 constexpr SettingRow table[] = {
-    {"inputNTSC", &R::inputNTSC, 0, nullptr, nullptr, "composite sample file (with a .ntsc or .tbc argument: that file)",
-        {}},
-    {"contrast", &R::contrast, 100, nullptr, nullptr, "luma gain in percent, scaling from code 0, so it moves black too",
-        &D::contrast},
+    {"inputNTSC", &R::inputNTSC, 0, nullptr, nullptr,
+        "composite sample file, capture or video (with such an argument: that file); -: standard input", {}},
+    {"contrast", &R::contrast, 100, nullptr, nullptr,
+        "luma gain in percent, scaling from code 0, so it moves black too", &D::contrast},
     {"brightness", &R::brightness, 0, nullptr, nullptr, "level offset; 20 lifts every level by one output code",
         &D::brightness},
     {"saturation", &R::saturation, 100, nullptr, nullptr, "chroma gain in percent", &D::saturation},
@@ -192,8 +192,7 @@ constexpr SettingRow table[] = {
     {"phosphor", &R::phosphor, 0, nullptr, phosphorKind,
         "afterglow: 0 none, 1 colour television, 2 long persistence", {}},
     {"mask", &R::mask, 0, nullptr, maskKind, "0 none, 1 aperture grille, 2 slot mask, 3 delta mask", &C::mask},
-    {"maskSize", &R::maskSize, 0, nullptr, maskPitch, "triad pitch in output pixels, 0 a typical tube's",
-        &C::maskSize},
+    {"maskSize", &R::maskSize, 0, nullptr, maskPitch, "triad pitch in output pixels, 0 a typical tube's", &C::maskSize},
     {"overscan", &R::overscan, 0.1, nullptr, nullptr, "fraction of the active area shown beyond each edge", {}},
     {"combFilter", &R::combFilter, 0, nullptr, combMode, "0 none, 1 two-line comb (contrast 50), 2 three-line (contrast 25), 3 motion-adaptive (contrast 25)",
         &D::combFilter},
@@ -230,6 +229,9 @@ constexpr SettingRow table[] = {
     {"hdr", &R::hdr, 0, nullptr, hdrMode, "0 SDR 8-bit, 1 HDR: 10-bit PQ on BT.2020 (FFV1, H265 or AP4H)", &C::hdr},
     {"peakLuminance", &R::peakLuminance, 1000, nullptr, luminance, "HDR: the brightest light shown, in cd/m2", {}},
     {"paperWhite", &R::paperWhite, 200, nullptr, luminance, "HDR: the light of white without a mask, in cd/m2", {}},
+    {"timing", &R::timing, 0, "time", nullptr, "a video's fields: frames (one per frame), time (in step), fields", {}},
+    {"fit", &R::fit, 0, "fit", nullptr, "a video's picture: none (top left), fit (whole, bars), fill (cut)", {}},
+    {"audio", &R::audio, 0, nullptr, nullptr, "sound: empty the input's own, none, or a file's first audio stream", {}},
 };
 
 template <typename Pointer> struct MemberPointer

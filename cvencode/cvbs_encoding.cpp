@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace {
 
@@ -18,13 +17,6 @@ constexpr int initialWidth = 768;
 constexpr int initialHeight = 525;
 // The code of blanking (0 IRE) in the sample file.
 constexpr unsigned char blankingCode = 60;
-
-String frameProgressLine(int framesDone, int frameCount, double seconds)
-{
-    const double perSecond = seconds > 0 ? std::min(framesDone / seconds, 1e9) : 0.0;
-    return String("Frame ") + decimal(framesDone) + " of " + decimal(frameCount) + ", "
-        + decimal(static_cast<int>(std::lround(perSecond))) + " fields per second";
-}
 
 // The picture's luma alone: every pixel of the encoded area grey at its luma.
 void makeGrey(const FrameBuffer& frame, FrameBuffer& grey)
@@ -58,43 +50,49 @@ void removeBurst(int h, unsigned char* codes)
 
 } // namespace
 
-void encodeToCvbs(FrameReader& frames, const BitmapHeader& header, const FileSystemObject& output)
+CvbsEncoding::CvbsEncoding(const FileSystemObject& output)
+    : _writer(output), _grey(frameBuffer(initialWidth, initialHeight)), _composite(composite::samplesPerField),
+      _luma(_writer.pair() ? composite::samplesPerField : 0)
+{ }
+
+void CvbsEncoding::encode(const FrameBuffer& frame, int h)
 {
-    CvbsWriter writer(output);
-    const CompositeEncoder encoder;
-    FrameBuffer frame = frameBuffer(initialWidth, initialHeight);
-    FrameBuffer grey = frameBuffer(initialWidth, initialHeight);
-    std::vector<unsigned char> composite(composite::samplesPerField);
-    std::vector<unsigned char> luma(writer.pair() ? composite::samplesPerField : 0);
-    const auto encode = [&](int h) {
-        encoder.encodeField(frame, h, composite.data());
-        if (writer.pair()) {
-            makeGrey(frame, grey);
-            encoder.encodeField(grey, h, luma.data());
-            removeBurst(h, luma.data());
-        }
-    };
-    Interruption::install();
-    try {
-        // The vertical interval before the first field does not depend on the picture.
-        encode(composite::fieldsPerColourCycle - 1);
-        writer.writeLeadIn(composite.data(), luma.data());
-        ProgressDisplay progress(frames.frameCount(), frameProgressLine);
-        int h = 0; // field of the colour sequence, 0..3
-        for (int index = 0; index < frames.frameCount() && !Interruption::requested(); ++index) {
-            takeFrame(header, frames.next(), frame);
-            encode(h);
-            h = (h + 1) % composite::fieldsPerColourCycle;
-            writer.writeField(composite.data(), luma.data());
-            progress.update(index + 1);
-        }
-        // A half-full last frame is completed with the next field of the last picture.
-        if (writer.needsPadding())
-            encode(h);
-        writer.finish(composite.data(), luma.data());
-    } catch (...) {
-        writer.keepWholeFrames();
-        throw;
+    _encoder.encodeField(frame, h, _composite.data());
+    if (_writer.pair()) {
+        makeGrey(frame, _grey);
+        _encoder.encodeField(_grey, h, _luma.data());
+        removeBurst(h, _luma.data());
     }
-    Interruption::throwIfRequested();
+}
+
+void CvbsEncoding::start()
+{
+    if (_started)
+        return;
+    _started = true;
+    // The vertical interval before the first field does not depend on the
+    // picture: that of a black one, the last of the colour sequence.
+    encode(frameBuffer(initialWidth, initialHeight), composite::fieldsPerColourCycle - 1);
+    _writer.writeLeadIn(_composite.data(), _luma.data());
+}
+
+void CvbsEncoding::writeField(const FrameBuffer& frame, int h)
+{
+    start();
+    encode(frame, h);
+    _writer.writeField(_composite.data(), _luma.data());
+}
+
+void CvbsEncoding::finish(const FrameBuffer& last, int h)
+{
+    start();
+    // A half-full last frame is completed with the next field of the last picture.
+    if (_writer.needsPadding())
+        encode(last, h);
+    _writer.finish(_composite.data(), _luma.data());
+}
+
+void CvbsEncoding::keepWholeFrames() noexcept
+{
+    _writer.keepWholeFrames();
 }

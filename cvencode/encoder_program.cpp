@@ -1,15 +1,13 @@
 #include "cvencode/encoder_program.h"
 
-#include "composite/composite_encoder.h"
-#include "cvencode/cvbs_encoding.h"
-#include "cvencode/cvbs_writer.h"
-#include "cvencode/frame_reader.h"
-#include "cvencode/frame_source.h"
+#include "cvencode/encoder_command_line.h"
+#include "cvencode/signal_output.h"
+#include "cvencode/video_fields.h"
 #include "foundation/exception.h"
 #include "foundation/platform/file_descriptor.h"
 #include "foundation/platform/file_status.h"
 #include "foundation/platform/interruption.h"
-#include "foundation/platform/replacing_file.h"
+#include "foundation/platform/media_reader.h"
 #include "foundation/platform/terminal.h"
 #include "foundation/progress_display.h"
 #include "foundation/run_summary.h"
@@ -23,45 +21,42 @@ namespace cvencode {
 
 namespace {
 
-// A new frame buffer holds a full NTSC frame of 525 lines of 768 pixels.
-constexpr int initialWidth = 768;
-constexpr int initialHeight = 525;
-
 // The progress line: frames done of the total and the rate, each frame
 // being one field.
 String frameProgressLine(int framesDone, int frameCount, double seconds)
 {
     const double perSecond = seconds > 0 ? std::min(framesDone / seconds, 1e9) : 0.0;
     const int rate = static_cast<int>(std::lround(perSecond));
-    return String("Frame ") + decimal(framesDone) + " of " + decimal(frameCount) + ", " + decimal(rate) +
-           " fields per second";
-}
-
-// The CVBS output an argument after the input names: NAME or output=NAME,
-// ending in .cvbs or .cvbsy; none for any other argument.
-FileSystemObject cvbsOutputNamed(const String& argument)
-{
-    static constexpr std::string_view prefix = "output=";
-    const std::string_view given = argument.view();
-    const FileSystemObject named(
-        given.substr(0, prefix.size()) == prefix ? String(given.substr(prefix.size())) : argument);
-    return CvbsWriter::isCvbsName(named.name()) ? named : FileSystemObject();
+    // Without a known total (a stream, or fields by time) the count stands alone.
+    const String count
+        = frameCount > 0 ? String(decimal(framesDone)) + " of " + decimal(frameCount) : String(decimal(framesDone));
+    return String("Frame ") + count + ", " + decimal(rate) + " fields per second";
 }
 
 } // namespace
 
-String Program::syntax(const String& program) { return String("Syntax: ") + program + " <input file name>\n"; }
+String Program::syntax(const String& program)
+{
+    return String("Syntax: ") + program
+        + " <input file name>|- [<output file name>(.ntsc|.cvbs|.cvbsy)|-] [SETTING=VALUE ...]\n";
+}
 
 String Program::help(const String& program)
 {
     return syntax(program) + "        " + program + " --help | -h | --version\n\n"
-        + "Encodes every frame of the first video stream of a video file (any file FFmpeg reads) as one field\n"
-          "of an NTSC composite signal sampled at four times the colour subcarrier. The samples go to a file\n"
-          "named after the input with \".ntsc\" appended (clip.avi gives clip.avi.ntsc), which cvdecode\n"
-          "decodes. A file whose name starts with \"-\" is reached by its path (./-clip.avi).\n\n"
+        + "Encodes the first video stream of a video file (any file FFmpeg reads) as an NTSC composite signal\n"
+          "sampled at four times the colour subcarrier, one field per frame by default. The samples go to the\n"
+          "output file, by default named after the input with \".ntsc\" appended (clip.avi gives\n"
+          "clip.avi.ntsc), which cvdecode decodes. An output ending in .cvbs is a CVBS capture, one ending\n"
+          "in .cvbsy a luma/chroma pair of them (NAME.cvbsy and NAME.cvbsc), each with its NAME.meta. The\n"
+          "input - reads the video from standard input, the output - writes the samples to standard output.\n"
+          "A setting is written SETTING=VALUE; a name that is no setting is refused, and a file whose name\n"
+          "starts with \"-\" is reached by its path (./-clip.avi).\n\n"
           "Exit status: 0 when every frame was encoded (or the help or version was written), 1 after a\n"
           "failure or without an argument, 128 plus the signal's number when a signal stopped the run (the\n"
-          "fields written until then stay in the output).\n";
+          "fields written until then stay in the output).\n\n"
+          "Settings:\n"
+        + EncoderCommandLine::settingsList();
 }
 
 bool Program::answerOption()
@@ -82,14 +77,12 @@ bool Program::answerOption()
             return true;
         }
     }
-    // No mistake passes silently: an option the program does not have, or
-    // an argument beyond the one input, fails before anything is opened.
+    // No mistake passes silently: an option the program does not have
+    // fails before anything is opened ("-" alone is standard input or
+    // output).
     for (int i = 1; i < _arguments.count(); ++i)
         if (_arguments[i].length() > 1 && _arguments[i][0] == '-')
             throw Exception(String("Unknown option ") + abbreviated(_arguments[i]));
-    if (_arguments.count() > 3 || (_arguments.count() == 3 && !cvbsOutputNamed(_arguments[2]).valid()))
-        throw Exception(String("Unexpected argument ") + abbreviated(_arguments[_arguments.count() - 1])
-            + String(": cvencode takes one input file and a .cvbs or .cvbsy output"));
     return false;
 }
 
@@ -97,79 +90,55 @@ void Program::run()
 {
     if (answerOption())
         return;
-    const String& argument = _arguments[1];
+    const EncoderCommandLine line = EncoderCommandLine::read(_arguments);
+    const bool fromStandardInput = line.input == String(MediaReader::standardInputName);
+    const bool toStandardOutput = line.output == String(SignalOutput::standardOutputName);
+    // Samples on standard output leave only standard error for messages.
+    if (toStandardOutput)
+        reportFailuresOnStandardError();
     const auto start = std::chrono::steady_clock::now();
 
-    // The input is decoded on a thread of its own while the fields are encoded here.
-    const FileSystemObject inputPath(argument);
-    // FFmpeg would wait for a named pipe's writer, or read a device without end.
-    checkRegularFile(inputPath);
-    // The extension is appended to the whole argument: clip.avi gives
-    // clip.avi.ntsc. A link of that name may lead back to the input.
-    const FileSystemObject outputPath(argument + ".ntsc");
-    if (sameFile(outputPath.systemPath(), inputPath.systemPath()))
-        throw Exception(
-            String("The output ") + outputPath.path() + String(" is the input ") + inputPath.path() + String("."));
-    FrameReader frames(inputPath.systemPath().toStdString());
-    const BitmapHeader header = BitmapHeader::read(frames.format().data());
-
-    // An output argument (NAME, or output=NAME) ending in .cvbs or .cvbsy
-    // makes a CVBS capture.
-    if (_arguments.count() >= 3) {
-        const FileSystemObject named = cvbsOutputNamed(_arguments[2]);
-        if (sameFile(named.systemPath(), inputPath.systemPath()))
-            throw Exception(
-                String("The output ") + named.path() + String(" is the input ") + inputPath.path() + String("."));
-        encodeToCvbs(frames, header, named);
-        return;
+    const FileSystemObject inputPath(fromStandardInput ? String() : line.input);
+    if (!fromStandardInput) {
+        // FFmpeg would wait for a named pipe's writer, or read a device without end.
+        checkRegularFile(inputPath);
+        // The default output appends the extension to the whole argument:
+        // clip.avi gives clip.avi.ntsc. A link of that name, or the name
+        // given, may lead back to the input.
+        if (!toStandardOutput) {
+            const FileSystemObject outputPath(line.output);
+            if (sameFile(outputPath.systemPath(), inputPath.systemPath()))
+                throw Exception(String("The output ") + outputPath.path() + String(" is the input ") + inputPath.path()
+                    + String("."));
+        }
     }
 
-    // The samples go to a temporary file that takes the final name when the
-    // run ends, also when it fails or is interrupted: then it holds the whole
-    // fields written so far. A run that ends before its first field leaves
-    // an existing file of that name as it was.
-    ReplacingFile output(outputPath.systemPath());
-    // Messages name the output, not its temporary name.
-    const Stream samplesOut =
-        Stream::wrap(FileDescriptor::openWrite(FileSystemObject(output.temporaryPath())), outputPath, true);
+    // The input is decoded on a thread of its own while the fields are encoded here.
+    const String inputName = fromStandardInput ? line.input : inputPath.systemPath();
+    VideoFields fields(inputName.toStdString(), line.video);
+
+    SignalOutput output(line.output);
     Interruption::install();
-    std::uint64_t fieldsWritten = 0;
+    FrameBuffer frame = VideoFields::newFrameBuffer();
     try {
-        FrameBuffer frame = frameBuffer(initialWidth, initialHeight);
-        const CompositeEncoder encoder;
-        Array<unsigned char> samples;
-        samples.ensure(composite::samplesPerField);   // one sample buffer for the whole run
-        ProgressDisplay progress(frames.frameCount(), frameProgressLine);
-        int h = 0;   // field of the colour sequence, 0..3
-        for (int index = 0; index < frames.frameCount() && !Interruption::requested(); ++index) {
-            takeFrame(header, frames.next(), frame);
-            encoder.encodeField(frame, h, samples.data());
-            h = (h + 1) % composite::fieldsPerColourCycle;
-            samplesOut.write(samples.data(), composite::samplesPerField);   // one write per field
-            ++fieldsWritten;
-            progress.update(index + 1);
+        ProgressDisplay progress(std::max(-1, fields.estimatedFields()), frameProgressLine);
+        while (!Interruption::requested() && fields.next(frame)) {
+            output.writeField(frame);
+            progress.update(static_cast<int>(fields.fieldIndex()));
         }
+        output.finish(frame);
     } catch (...) {
         // A write that failed part way (a full disk) leaves part of a field;
         // the file keeps the whole ones. The first failure is the one told.
-        try {
-            if (!output.inPlace())
-                FileDescriptor::truncate(samplesOut.descriptor(), fieldsWritten * composite::samplesPerField,
-                                         outputPath);
-            if (fieldsWritten > 0)
-                output.commit();
-        } catch (...) {
-        }
+        output.finishAfterFailure();
         throw;
     }
-    if (fieldsWritten > 0 || !Interruption::requested())
-        output.commit();
     Interruption::throwIfRequested();
     // Progress went to a terminal; the run ends there with what it did.
     if (Terminal::standardErrorIsTerminal()) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        FileDescriptor::writeStandardError(
-            RunSummary::line(argument + String(".ntsc"), static_cast<int>(fieldsWritten), seconds));
+        FileDescriptor::writeStandardError(RunSummary::line(
+            toStandardOutput ? String("standard output") : line.output, static_cast<int>(output.fields()), seconds));
     }
 }
 

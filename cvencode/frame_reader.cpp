@@ -10,14 +10,15 @@
 
 namespace {
 
-// Frames decoded ahead of the encoder.
-constexpr std::size_t framesAhead = 3;
+// Frames decoded ahead of the encoder: enough that a moment without a
+// processor for the reading thread does not hold the encoder up.
+constexpr std::size_t framesAhead = 8;
 
 } // namespace
 
-FrameReader::FrameReader(const std::string& path)
+FrameReader::FrameReader(const std::string& path, const MediaReader::Options& options)
 {
-    _thread = std::thread(&FrameReader::read, this, path);
+    _thread = std::thread(&FrameReader::read, this, path, options);
     std::unique_lock lock(_mutex);
     _changed.wait(lock, [&] { return _opened || _done; });
     if (!_opened) {
@@ -45,7 +46,7 @@ void FrameReader::throwFailure() const
     throw Exception(String(std::string_view(_failure.message)));
 }
 
-const PlainPicture& FrameReader::next()
+const TimedPicture* FrameReader::nextTimed()
 {
     std::unique_lock lock(_mutex);
     if (_handedOut)
@@ -56,15 +57,35 @@ const PlainPicture& FrameReader::next()
     if (_ready.empty()) {
         if (_failure.failed)
             throwFailure();
+        if (_frameCount < 0)
+            return nullptr;
         throw std::logic_error("no frame left");
     }
     _current = std::move(_ready.front());
     _ready.pop_front();
     _handedOut = true;
-    return _current;
+    return &_current;
 }
 
-void FrameReader::read(std::string path)
+bool FrameReader::take(TimedPicture& frame)
+{
+    std::unique_lock lock(_mutex);
+    _changed.wait(lock, [&] { return !_ready.empty() || _done; });
+    if (_ready.empty()) {
+        if (_failure.failed)
+            throwFailure();
+        if (_frameCount < 0)
+            return false;
+        throw std::logic_error("no frame left");
+    }
+    std::swap(frame, _ready.front());
+    _spare.push_back(std::move(_ready.front()));
+    _ready.pop_front();
+    _changed.notify_all();
+    return true;
+}
+
+void FrameReader::read(std::string path, MediaReader::Options options)
 {
     const auto fail = [&](const std::exception_ptr& exception) {
         Failure failure;
@@ -86,9 +107,13 @@ void FrameReader::read(std::string path)
 
     std::unique_ptr<MediaReader> file;
     try {
-        file = std::make_unique<MediaReader>(String(std::string_view(path)));
+        file = std::make_unique<MediaReader>(String(std::string_view(path)), options);
         const std::lock_guard lock(_mutex);
         _frameCount = file->frameCount();
+        _timeBase[0] = file->timeBaseNumerator();
+        _timeBase[1] = file->timeBaseDenominator();
+        _duration = file->durationSeconds();
+        _frameRate = file->frameRate();
         _format.assign(file->format(), file->format() + MediaReader::headerSize);
         _opened = true;
     } catch (...) {
@@ -97,8 +122,10 @@ void FrameReader::read(std::string path)
     }
     _changed.notify_all();
 
-    for (int index = 0; index < _frameCount; ++index) {
-        PlainPicture picture;
+    // A known count is met exactly (a file that ends early fails at the
+    // frame it lacks); without one the stream's end is the end.
+    for (int index = 0; _frameCount < 0 || index < _frameCount; ++index) {
+        TimedPicture picture;
         {
             std::unique_lock lock(_mutex);
             _changed.wait(lock, [&] { return _stop || _ready.size() < framesAhead; });
@@ -110,8 +137,11 @@ void FrameReader::read(std::string path)
             }
         }
         try {
-            const unsigned char* frame = file->frame(index);
-            unpackBitmap(frame, static_cast<std::size_t>(file->frameSize()), picture);
+            const unsigned char* frame = _frameCount < 0 ? file->next() : file->frame(index);
+            if (!frame)
+                break;
+            unpackBitmap(frame, static_cast<std::size_t>(file->frameSize()), picture.picture);
+            picture.timing = file->timing();
         } catch (...) {
             fail(std::current_exception());
             return;

@@ -79,10 +79,21 @@ struct MediaWriter::State
     std::unique_ptr<ReplacingFile> file;
     std::unique_ptr<FFmpegMuxer> muxer;
     std::unique_ptr<CompressorBackEnd> backEnd;
+    std::unique_ptr<SoundTrack> sound;
     CompressorBackEnd::PacketSink toFile;
     const Compressor* compressor = nullptr;
     BackEndSetup setup;
     int frames = 0;
+
+    // The output's time at the end of the frames written so far.
+    double seconds() const { return static_cast<double>(frames) * setup.rateDenominator / setup.rateNumerator; }
+    // The sound follows each frame as far as the frame reaches.
+    void frameWritten()
+    {
+        ++frames;
+        if (sound)
+            sound->writeUntil(seconds());
+    }
 
     // The writer's state when a file is open.
     static State& of(const std::unique_ptr<State>& state)
@@ -134,6 +145,8 @@ void MediaWriter::open(const String& path, int width, int height, int rateNumera
                 + std::to_string(height) + " pixels");
     }
     s.backEnd->addStreamTo(*s.muxer);
+    if (_sound.wanted())
+        s.sound = std::make_unique<SoundTrack>(_sound, *s.muxer);
     if (container.isStandardOutput()) {
         s.muxer->openStandardOutput();
     } else {
@@ -152,7 +165,7 @@ void MediaWriter::writeFrame(const unsigned char* bits, int stride)
     if (!bits || stride < (s.setup.colour.hdr ? 6 : 3) * width)
         fail("Bad parameters", "rows of " + std::to_string(stride) + " bytes for " + std::to_string(width) + " pixels");
     s.backEnd->encode(bits, stride, s.frames, s.toFile);
-    ++s.frames;
+    s.frameWritten();
 }
 
 int MediaWriter::frameCount() const
@@ -174,7 +187,7 @@ void MediaWriter::writePacket(const EncodedPacket& packet)
 {
     State& s = State::of(_state);
     s.toFile(packet);
-    ++s.frames;
+    s.frameWritten();
 }
 
 void MediaWriter::close(bool complete)
@@ -195,6 +208,8 @@ void MediaWriter::close(bool complete)
         }
     };
     attempt([&] { state->backEnd->finish(state->toFile); });
+    if (state->sound)
+        attempt([&] { state->sound->finish(state->seconds()); });
     attempt([&] { state->muxer->finish(); });
     const bool cutShort = !complete || failure || state->muxer->cutShort();
     if (state->file) {

@@ -15,6 +15,7 @@
 // of what failed ("File open error", "File write error", "Compressor not
 // available", "Compressor error", "Bad parameters", "Out of memory"); the
 // path, the code or the system's or FFmpeg's reason follow after " : ".
+#include "foundation/platform/sound_track.h"
 #include "foundation/string.h"
 #include "foundation/video_colour.h"
 #include "media/compressor_back_end.h"
@@ -52,6 +53,11 @@ public:
     // Frames appended so far.
     int frameCount() const;
 
+    // The sound of the files opened from now on (none by default): a second
+    // stream, written beside the frames as they come and cut where the last
+    // frame ends (see SoundTrack).
+    void setSound(const SoundRequest& sound) { _sound = sound; }
+
     // For encoding on other threads, while a file is open: a back end made
     // by compressorTable::makeBackEnd(compressor(), backEndSetup()) encodes
     // frames exactly as the writer's own, and where the compressor's frames
@@ -75,4 +81,5 @@ public:
 private:
     struct State;
     std::unique_ptr<State> _state;
+    SoundRequest _sound;
 };

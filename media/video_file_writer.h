@@ -66,6 +66,8 @@ public:
     // What a worker needs to make a back end that encodes as this writer's.
     const Compressor& compressor() const { return _media.compressor(); }
     const BackEndSetup& backEndSetup() const { return _media.backEndSetup(); }
+    // The sound of the files opened from now on (see MediaWriter).
+    void setSound(const SoundRequest& sound) { _media.setSound(sound); }
     // Index of the next frame to write: the number of frames written.
     int frameCounter() const { return _frameCounter; }
 

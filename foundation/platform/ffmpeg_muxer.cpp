@@ -36,11 +36,13 @@ struct OutputFreer
     }
 };
 
-// A packet as written: what a muxer needs to be led through it again, and
-// how far the file reached once it was out.
+// A packet as written: what a muxer needs to be led through it again (its
+// times in ticks of `timeBase`), and how far the file reached once it was
+// out.
 struct PacketMark
 {
     int stream;
+    AVRational timeBase;
     std::int64_t pts;
     std::int64_t dts;
     std::int64_t duration;
@@ -197,6 +199,9 @@ struct FFmpegMuxer::State
     std::string file;
     std::int64_t headerEnd = 0;
     std::vector<PacketMark> marks;
+    // The time base each stream was given, which a muxer led through the
+    // packets again gives its streams too.
+    std::vector<AVRational> timeBases;
     bool writeFailed = false;
     std::int64_t packetsInFile = 0;
 
@@ -211,6 +216,9 @@ struct FFmpegMuxer::State
     // MOV and MP4 store a packet's bytes with no framing, as the muxer
     // rewrote them: a packet's size there is what it took in the file.
     bool storesBarePackets() const;
+    // Empties the buffers after a packet written with av_write_frame and
+    // notes how far the file reached, or fails with the write's failure.
+    void packetWritten(int err, const PacketMark& mark);
     std::int64_t cutBack();
     bool finishAfter(std::size_t packets);
     // The step's failure with the path and FFmpeg's reason.
@@ -259,6 +267,7 @@ AVStream& FFmpegMuxer::State::newStream()
         fail(internalError, AVERROR(ENOMEM));
     stream->time_base = frameTime;
     stream->avg_frame_rate = av_inv_q(frameTime);
+    timeBases.push_back(frameTime);
     return *stream;
 }
 
@@ -379,16 +388,59 @@ void FFmpegMuxer::writePacket(const EncodedPacket& packet)
     const int err = av_write_frame(s.output.get(), &p);
     p.data = nullptr;
     p.size = 0;
+    s.packetWritten(err,
+        PacketMark{0, s.frameTime, packet.pts, packet.dts, packet.duration, packet.key,
+            static_cast<int>(packet.bytes.size()), 0});
+}
+
+void FFmpegMuxer::State::packetWritten(int err, const PacketMark& mark)
+{
     if (err >= 0)
-        State::flushPackets(*s.output);
-    const int failure = err < 0 ? err : s.ioError();
+        flushPackets(*output);
+    const int failure = err < 0 ? err : ioError();
     if (failure < 0) {
-        s.writeFailed = true;
-        s.fail(fileWriteError, failure);
+        writeFailed = true;
+        fail(fileWriteError, failure);
     }
-    s.marks.push_back(PacketMark{0, packet.pts, packet.dts, packet.duration, packet.key,
-        static_cast<int>(packet.bytes.size()), avio_tell(s.output->pb)});
-    s.packetsInFile = static_cast<std::int64_t>(s.marks.size());
+    marks.push_back(mark);
+    marks.back().end = avio_tell(output->pb);
+    packetsInFile = static_cast<std::int64_t>(marks.size());
+}
+
+std::string FFmpegMuxer::containerName() const
+{
+    return _state->output->oformat->name;
+}
+
+int FFmpegMuxer::addStream(const AVCodecParameters& parameters, int timeBaseNumerator, int timeBaseDenominator)
+{
+    State& s = *_state;
+    AVStream* stream = avformat_new_stream(s.output.get(), nullptr);
+    if (!stream)
+        s.fail(internalError, AVERROR(ENOMEM));
+    if (int err = avcodec_parameters_copy(stream->codecpar, &parameters); err < 0)
+        s.fail(internalError, err);
+    stream->time_base = AVRational{timeBaseNumerator, timeBaseDenominator};
+    s.timeBases.push_back(stream->time_base);
+    return stream->index;
+}
+
+void FFmpegMuxer::writeStreamPacket(int stream, AVPacket& packet, int timeBaseNumerator, int timeBaseDenominator)
+{
+    State& s = *_state;
+    if (!s.headerWritten)
+        ffmpeg::fail("Bad AVIFile handle", "no file is open");
+    if (s.writeFailed)
+        s.fail(fileWriteError, s.ioError() < 0 ? s.ioError() : AVERROR(EIO));
+    // Written at once, not interleaved, so that the packet is in the file
+    // when its mark is taken: the media writer writes the sound in step
+    // with the frames itself.
+    const AVRational ticks{timeBaseNumerator, timeBaseDenominator};
+    const PacketMark mark{
+        stream, ticks, packet.pts, packet.dts, packet.duration, (packet.flags & AV_PKT_FLAG_KEY) != 0, packet.size, 0};
+    packet.stream_index = stream;
+    av_packet_rescale_ts(&packet, ticks, s.output->streams[stream]->time_base);
+    s.packetWritten(av_write_frame(s.output.get(), &packet), mark);
 }
 
 void FFmpegMuxer::finish()
@@ -479,8 +531,9 @@ bool FFmpegMuxer::State::finishAfter(std::size_t packets)
         // the header the file already holds.
         if (copySideData(*output->streams[i], *stream) < 0)
             return false;
-        stream->time_base = frameTime;
-        stream->avg_frame_rate = av_inv_q(frameTime);
+        stream->time_base = timeBases[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            stream->avg_frame_rate = av_inv_q(frameTime);
     }
     constexpr int bufferSize = 1 << 16;
     auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
@@ -530,7 +583,7 @@ bool FFmpegMuxer::State::finishAfter(std::size_t packets)
         p->duration = mark.duration;
         p->flags = mark.key ? AV_PKT_FLAG_KEY : 0;
         p->stream_index = mark.stream;
-        av_packet_rescale_ts(p, frameTime, again->streams[mark.stream]->time_base);
+        av_packet_rescale_ts(p, mark.timeBase, again->streams[mark.stream]->time_base);
         const int err = av_write_frame(again.get(), p);
         p->data = nullptr;
         p->size = 0;

@@ -14,7 +14,10 @@
 // the header and the packets kept, with stand-in data of the same sizes at
 // the same positions and its writes dropped (the file holds them already),
 // and then writes its trailer and index, which refer to the file as it is.
-// When even that does not fit, fewer packets are kept, down to none.
+// When even that does not fit, fewer packets are kept, down to none. The
+// packets of every stream (the sound's too) are written at once, not
+// interleaved by FFmpeg, so that each is in the file when its mark is
+// taken; whoever writes a further stream writes it in step with the video.
 //
 // Failures throw Exception whose
 // message starts with the writer's text of the failed step ("File open
@@ -28,6 +31,8 @@
 #include <vector>
 
 class FFmpegEncoder;
+struct AVCodecParameters;
+struct AVPacket;
 
 // One compressed frame on its way to the file: plain data, so that it can be
 // made on one thread and written on another. Times count frames.
@@ -108,6 +113,17 @@ public:
     bool cutShort() const;
 
     const std::string& path() const;
+
+    // For streams beside the video that the media layer makes with FFmpeg's
+    // own objects (the sound): FFmpeg's name of the container ("avi",
+    // "matroska", "mp4", ...), a further stream described by its codec's
+    // parameters with times in ticks of timeBaseNumerator /
+    // timeBaseDenominator seconds (before open(); returns the stream's
+    // index), and a packet of such a stream, its times in those ticks
+    // (noted as the video's are, so that a file cut back keeps it).
+    std::string containerName() const;
+    int addStream(const AVCodecParameters& parameters, int timeBaseNumerator, int timeBaseDenominator);
+    void writeStreamPacket(int stream, AVPacket& packet, int timeBaseNumerator, int timeBaseDenominator);
 
 private:
     struct State;

@@ -5,7 +5,9 @@
 #include "foundation/platform/ffmpeg_owners.h"
 #include "foundation/platform/ffmpeg_support.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -60,12 +62,15 @@ void writeBitmapHeader(unsigned char* h, int width, int height, int bitCount,
 // The path is always a local file: the "file:" prefix keeps a name with a
 // colon from being taken as a network address or another FFmpeg protocol, and
 // a file that refers to further files (a playlist) may only name local ones.
+// Standard input is FFmpeg's pipe protocol on descriptor 0, and only that.
 Input openInput(const std::string& path)
 {
+    const bool standardInput = path == MediaReader::standardInputName;
     AVFormatContext* raw = nullptr;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int opened = avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, &options);
+    av_dict_set(&options, "protocol_whitelist", standardInput ? "pipe" : "file", 0);
+    const std::string url = standardInput ? std::string("pipe:0") : "file:" + path;
+    const int opened = avformat_open_input(&raw, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0)
         failOpening(path, opened);
@@ -96,7 +101,9 @@ void discardOtherStreams(AVFormatContext& input, int stream)
             input.streams[i]->discard = AVDISCARD_ALL;
 }
 
-Decoder openDecoder(const AVCodecParameters& parameters, const std::string& path)
+// With `threaded`, the decoder spreads its work over threads of its own,
+// as many as the machine has (frames and slices); the frames are the same.
+Decoder openDecoder(const AVCodecParameters& parameters, const std::string& path, bool threaded)
 {
     const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
     if (!codec)
@@ -106,6 +113,10 @@ Decoder openDecoder(const AVCodecParameters& parameters, const std::string& path
         failWith(AVERROR(ENOMEM));
     if (int err = avcodec_parameters_to_context(decoder.get(), &parameters); err < 0)
         failOpening(path, err);
+    if (threaded) {
+        decoder->thread_count = 0;
+        decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    }
     if (int err = avcodec_open2(decoder.get(), codec, nullptr); err < 0)
         failOpening(path, err);
     return decoder;
@@ -152,11 +163,57 @@ bool isFullRangeYuv(AVPixelFormat format)
            format == AV_PIX_FMT_YUVJ411P;
 }
 
+// Where a placed picture lies in the active area: scaled to width x height
+// and put at (left, top), either of which is negative where the picture
+// overhangs the area and is cut.
+struct PlacedPicture
+{
+    int width = 0;
+    int height = 0;
+    int left = 0;
+    int top = 0;
+};
+
+// The picture's display aspect is its size times its sample aspect (square
+// samples where the stream gives none); an area sample is 486 * 4/3 / 768 =
+// 0.84375 lines wide. With separate fields the height and the top stay even,
+// so that each field keeps the rows of its parity.
+PlacedPicture placePicture(
+    int width, int height, AVRational sampleAspect, MediaReader::Placement placement, bool separateFields)
+{
+    constexpr double areaSampleAspect = 0.84375;
+    const double sar = sampleAspect.num > 0 && sampleAspect.den > 0 ? av_q2d(sampleAspect) : 1.0;
+    const double displayAspect = width * sar / height;
+    const double areaAspect = MediaReader::areaWidth * areaSampleAspect / MediaReader::areaHeight;
+    const bool wider = displayAspect > areaAspect;
+    // fit scales to the side that fills first, fill to the side that fills last.
+    const bool matchWidth = (placement == MediaReader::Placement::fit) == wider;
+    PlacedPicture placed;
+    if (matchWidth) {
+        placed.width = MediaReader::areaWidth;
+        placed.height = static_cast<int>(std::lround(MediaReader::areaWidth * areaSampleAspect / displayAspect));
+    } else {
+        placed.height = MediaReader::areaHeight;
+        placed.width = static_cast<int>(std::lround(MediaReader::areaHeight * displayAspect / areaSampleAspect));
+    }
+    placed.width = std::clamp(placed.width, 1, 16 * MediaReader::areaWidth);
+    placed.height = std::clamp(placed.height, 2, 16 * MediaReader::areaHeight);
+    if (separateFields)
+        placed.height &= ~1;
+    placed.left = (MediaReader::areaWidth - placed.width) / 2;
+    placed.top = (MediaReader::areaHeight - placed.height) / 2;
+    if (separateFields)
+        placed.top &= ~1;
+    return placed;
+}
+
 } // namespace
 
 struct MediaReader::State
 {
     std::string path;
+    Options options;
+    PlacedPicture placed; // with a placement other than asStored
     int stream = -1;
     int width = 0;
     int height = 0;
@@ -177,10 +234,18 @@ struct MediaReader::State
     std::vector<unsigned char> bitmap;   // header + bottom-up rows
     std::vector<unsigned char> topDown;  // the converted picture, top row first
     int topDownStride = 0;
+    std::vector<unsigned char> scaled; // a placed picture at its scaled size
+    int scaledStride = 0;
+
+    AVRational timeBase{1, 1};
+    AVRational frameRate{0, 1};
+    FrameTiming timing;
 
     void start();
     bool decodeNext();
+    void takeTiming();
     void convert();
+    void scaleInto(unsigned char* destination, int destinationStride, int destinationWidth, int destinationHeight);
     [[noreturn]] void failFrame(int index, int code) const;
 };
 
@@ -193,7 +258,7 @@ void MediaReader::State::start()
     if (stream < 0)
         stream = firstVideoStream(*input, path);
     discardOtherStreams(*input, stream);
-    decoder = openDecoder(*input->streams[stream]->codecpar, path);
+    decoder = openDecoder(*input->streams[stream]->codecpar, path, options.threadedDecoding);
     inputEnded = false;
     nextIndex = 0;
     currentIndex = -1;
@@ -234,25 +299,22 @@ void MediaReader::State::convert()
     const auto source = static_cast<AVPixelFormat>(f.format);
     if (f.width <= 0 || f.height <= 0 || source == AV_PIX_FMT_NONE)
         failFrame(nextIndex, AVERROR_INVALIDDATA);
-    scaler.reset(sws_getCachedContext(scaler.release(), f.width, f.height, source, width, height,
-                                      AV_PIX_FMT_BGR24,
-                                      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT |
-                                          SWS_BITEXACT,
-                                      nullptr, nullptr, nullptr));
-    if (!scaler)
-        failFrame(nextIndex, AVERROR(ENOSYS));
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
-    if (desc && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) && desc->nb_components >= 3) {
-        const bool fullRange = f.color_range == AVCOL_RANGE_JPEG || isFullRangeYuv(source);
-        sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(swsColourspace(f.colorspace)),
-                                 fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
-                                 1 << 16);
+    if (options.placement == Placement::asStored) {
+        scaleInto(topDown.data(), topDownStride, width, height);
+    } else {
+        // The picture at its scaled size, then the part of it inside the
+        // area; the rest of the area stays black.
+        scaleInto(scaled.data(), scaledStride, placed.width, placed.height);
+        const int firstColumn = std::max(0, -placed.left);
+        const int columns = std::min(placed.width, areaWidth - placed.left) - firstColumn;
+        const int firstRow = std::max(0, -placed.top);
+        const int rows = std::min(placed.height, areaHeight - placed.top) - firstRow;
+        for (int y = firstRow; y < firstRow + rows; ++y)
+            std::memcpy(topDown.data() + static_cast<size_t>(y + placed.top) * topDownStride
+                    + static_cast<size_t>(firstColumn + placed.left) * 3,
+                scaled.data() + static_cast<size_t>(y) * scaledStride + static_cast<size_t>(firstColumn) * 3,
+                static_cast<size_t>(columns) * 3);
     }
-    unsigned char* destination[4] = {topDown.data(), nullptr, nullptr, nullptr};
-    int destinationStride[4] = {topDownStride, 0, 0, 0};
-    if (sws_scale(scaler.get(), f.data, f.linesize, 0, f.height, destination, destinationStride) !=
-        height)
-        failFrame(nextIndex, AVERROR_INVALIDDATA);
     unsigned char* rows = bitmap.data() + headerSize;
     const size_t rowBytes = static_cast<size_t>(width) * 3;
     for (int y = 0; y < height; ++y)
@@ -260,31 +322,122 @@ void MediaReader::State::convert()
                     topDown.data() + static_cast<size_t>(y) * topDownStride, rowBytes);
 }
 
+// Converts `decoded` to packed blue, green, red at the destination's size:
+// bicubic with accurate rounding. A picture at its own size is converted
+// with full chroma interpolation, bit-exact, so that every machine gives the
+// same bytes; a placed picture, which is scaled, is scaled with the
+// scaler's vector code, three times as fast (the same bytes on every run of
+// one machine; the signal's chroma is far narrower than the difference).
+// With separate fields each field of the frame is scaled into the rows of
+// its parity.
+void MediaReader::State::scaleInto(
+    unsigned char* destination, int destinationStride, int destinationWidth, int destinationHeight)
+{
+    const AVFrame& f = *decoded;
+    const auto source = static_cast<AVPixelFormat>(f.format);
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
+    const bool byField = options.separateFields && options.placement != Placement::asStored && f.height >= 4;
+    // A field of a frame whose chroma has fewer rows than its luma keeps
+    // whole chroma rows of its own parity: its luma rows are a multiple of
+    // the chroma's subsampling, and no field reads beyond the chroma plane.
+    const int subsampling = desc ? 1 << desc->log2_chroma_h : 1;
+    const int sourceRows = byField ? f.height / (2 * subsampling) * subsampling : f.height;
+    const int passes = byField ? 2 : 1;
+    const int rowsPerPass = byField ? destinationHeight / 2 : destinationHeight;
+    const int flags = options.placement == Placement::asStored
+        ? SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_BITEXACT
+        : SWS_BICUBIC | SWS_ACCURATE_RND;
+    scaler.reset(sws_getCachedContext(scaler.release(), f.width, sourceRows, source, destinationWidth, rowsPerPass,
+        AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr));
+    if (!scaler)
+        failFrame(nextIndex, AVERROR(ENOSYS));
+    if (desc && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) && desc->nb_components >= 3) {
+        const bool fullRange = f.color_range == AVCOL_RANGE_JPEG || isFullRangeYuv(source);
+        sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(swsColourspace(f.colorspace)), fullRange,
+            sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    }
+    for (int field = 0; field < passes; ++field) {
+        const uint8_t* planes[4] = {};
+        int strides[4] = {};
+        for (int p = 0; p < 4; ++p) {
+            planes[p]
+                = f.data[p] && passes == 2 ? f.data[p] + static_cast<std::ptrdiff_t>(field) * f.linesize[p] : f.data[p];
+            strides[p] = f.linesize[p] * passes;
+        }
+        // A palette is a table, not rows.
+        if (desc && (desc->flags & AV_PIX_FMT_FLAG_PAL)) {
+            planes[1] = f.data[1];
+            strides[1] = f.linesize[1];
+        }
+        unsigned char* rows[4]
+            = {destination + static_cast<std::ptrdiff_t>(field) * destinationStride, nullptr, nullptr, nullptr};
+        int rowStrides[4] = {destinationStride * passes, 0, 0, 0};
+        if (sws_scale(scaler.get(), planes, strides, 0, sourceRows, rows, rowStrides) != rowsPerPass)
+            failFrame(nextIndex, AVERROR_INVALIDDATA);
+    }
+}
+
+// The decoded frame's start and length in the stream's time base. A frame
+// without a time follows the one before it; one without a length lasts one
+// frame period of the stream.
+void MediaReader::State::takeTiming()
+{
+    const AVFrame& f = *decoded;
+    std::int64_t duration = f.pkt_duration;
+    if (duration <= 0 && frameRate.num > 0 && frameRate.den > 0)
+        duration = av_rescale_q(1, av_inv_q(frameRate), timeBase);
+    if (duration <= 0)
+        duration = 1;
+    const std::int64_t start = f.best_effort_timestamp != AV_NOPTS_VALUE ? f.best_effort_timestamp
+        : nextIndex == 0                                                 ? 0
+                                                                         : timing.start + timing.duration;
+    timing.start = start;
+    timing.duration = duration;
+    timing.topFieldFirst = !f.interlaced_frame || f.top_field_first;
+}
+
 void MediaReader::State::failFrame(int index, int code) const
 {
     fail("Cannot decode frame " + std::to_string(index) + " of file " + path + " : " + ffmpeg::errorText(code));
 }
 
-MediaReader::MediaReader(const String& path) : _state(std::make_unique<State>())
+MediaReader::MediaReader(const String& path) : MediaReader(path, Options())
+{ }
+
+MediaReader::MediaReader(const String& path, const Options& options) : _state(std::make_unique<State>())
 {
     ffmpeg::keepQuiet();
     State& s = *_state;
     s.path = path.toStdString();
+    s.options = options;
     s.start();
     const AVStream& stream = *s.input->streams[s.stream];
     const AVCodecParameters& p = *stream.codecpar;
     s.width = p.width;
     s.height = p.height;
+    s.timeBase = stream.time_base.num > 0 && stream.time_base.den > 0 ? stream.time_base : AVRational{1, 90000};
+    s.frameRate = stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
     // Rows of 3 bytes a pixel padded to 4, the whole frame addressable with an int.
     if (s.width <= 0 || s.height <= 0 || s.width > (INT_MAX - 3) / 3 ||
         av_image_check_size(s.width, s.height, 0, nullptr) < 0 ||
         (INT_MAX - headerSize) / ((3 * s.width + 3) & ~3) < s.height)
         failOpening(s.path, AVERROR_INVALIDDATA);
+    if (options.placement != Placement::asStored) {
+        s.placed = placePicture(p.width, p.height,
+            av_guess_sample_aspect_ratio(s.input.get(), s.input->streams[s.stream], nullptr), options.placement,
+            options.separateFields);
+        s.width = areaWidth;
+        s.height = areaHeight;
+        s.scaledStride = (3 * s.placed.width + 63) & ~63;
+        s.scaled.assign(static_cast<size_t>(s.scaledStride) * s.placed.height, 0);
+    }
     s.stride = (3 * s.width + 3) & ~3;
     s.bitCount = p.bits_per_coded_sample > 0 ? p.bits_per_coded_sample : 24;
     const std::int64_t known = stream.nb_frames;
+    const bool countable = options.countFrames && s.path != standardInputName;
     s.frameCount = known > 0 && known <= INT_MAX ? static_cast<int>(known)
-                                                  : countPackets(s.path, s.stream);
+        : countable                              ? countPackets(s.path, s.stream)
+                                                 : -1;
     const auto sizeImage = static_cast<std::uint32_t>(s.stride) * static_cast<std::uint32_t>(s.height);
     writeBitmapHeader(s.format, s.width, s.height, s.bitCount, p.codec_tag, sizeImage);
 
@@ -304,6 +457,48 @@ int MediaReader::width() const { return _state->width; }
 int MediaReader::height() const { return _state->height; }
 int MediaReader::bitCount() const { return _state->bitCount; }
 int MediaReader::frameCount() const { return _state->frameCount; }
+int MediaReader::timeBaseNumerator() const
+{
+    return _state->timeBase.num;
+}
+int MediaReader::timeBaseDenominator() const
+{
+    return _state->timeBase.den;
+}
+const MediaReader::FrameTiming& MediaReader::timing() const
+{
+    return _state->timing;
+}
+
+double MediaReader::frameRate() const
+{
+    const AVRational rate = _state->frameRate;
+    return rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+}
+
+double MediaReader::durationSeconds() const
+{
+    const State& s = *_state;
+    const AVStream& stream = *s.input->streams[s.stream];
+    if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
+        return static_cast<double>(stream.duration) * av_q2d(stream.time_base);
+    if (s.input->duration != AV_NOPTS_VALUE && s.input->duration > 0)
+        return static_cast<double>(s.input->duration) / AV_TIME_BASE;
+    return -1;
+}
+
+const unsigned char* MediaReader::next()
+{
+    State& s = *_state;
+    if (!s.decodeNext())
+        return nullptr;
+    s.takeTiming();
+    s.convert();
+    av_frame_unref(s.decoded.get());
+    s.currentIndex = s.nextIndex++;
+    return s.bitmap.data();
+}
+
 int MediaReader::stride() const { return _state->stride; }
 int MediaReader::frameSize() const { return static_cast<int>(_state->bitmap.size()); }
 const unsigned char* MediaReader::format() const { return _state->format; }
@@ -321,8 +516,10 @@ const unsigned char* MediaReader::frame(int index)
     while (s.nextIndex <= index) {
         if (!s.decodeNext())
             s.failFrame(s.nextIndex, AVERROR_EOF);
-        if (s.nextIndex == index)
+        if (s.nextIndex == index) {
+            s.takeTiming();
             s.convert();
+        }
         av_frame_unref(s.decoded.get());
         ++s.nextIndex;
     }

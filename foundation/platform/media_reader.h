@@ -13,6 +13,7 @@
 // input"; a frame that cannot be delivered names its index.
 #include "foundation/string.h"
 
+#include <cstdint>
 #include <memory>
 
 class MediaReader
@@ -22,6 +23,42 @@ public:
     // stream format: a BITMAPINFOHEADER.
     static constexpr int headerSize = 40;
 
+    // The active picture of the composite signal: 768 samples across a 4:3
+    // picture of 486 lines, so one sample is 0.84375 lines wide.
+    static constexpr int areaWidth = 768;
+    static constexpr int areaHeight = 486;
+
+    // How the picture is placed in the active picture.
+    enum class Placement {
+        asStored, // delivered at the stream's own size, no scaling
+        fit, // the whole picture, display aspect kept, black bars beside or above it
+        fill, // scaled to cover the area, display aspect kept, the overhang cut off
+    };
+
+    struct Options
+    {
+        Placement placement = Placement::asStored;
+        // Each field of a frame (its even and its odd rows) is scaled on its
+        // own, so the motion between the two fields stays in its rows.
+        bool separateFields = false;
+        // Where the container keeps no frame count, count the packets in a
+        // demux-only pass; without it frameCount() is -1 for such a file.
+        bool countFrames = true;
+        // The decoder works on threads of its own (the frames are the same).
+        bool threadedDecoding = false;
+    };
+
+    // The timing of a delivered frame in ticks of the stream's time base.
+    struct FrameTiming
+    {
+        std::int64_t start = 0;
+        std::int64_t duration = 0;
+        bool topFieldFirst = true;
+    };
+
+    // The path text "-" names standard input.
+    static constexpr char standardInputName[] = "-";
+
     // Opens the file named by the path text (always a local file, whatever
     // the name holds) and its first video stream and
     // learns the frame count: the container's own count, or, where the
@@ -29,6 +66,10 @@ public:
     // reads the file once without decoding). Throws Exception on failure,
     // also when the file has no video stream.
     explicit MediaReader(const String& path);
+    // The same, with the picture placed as the options say; with a placement
+    // other than asStored every frame is delivered at areaWidth x areaHeight.
+    // Standard input is read once, in order, and keeps no frame count.
+    MediaReader(const String& path, const Options& options);
     ~MediaReader();
     MediaReader(const MediaReader&) = delete;
     MediaReader& operator=(const MediaReader&) = delete;
@@ -40,8 +81,18 @@ public:
     // reports, 24 where it reports none (32 for a 32-bit RGB stream, 16 for a
     // 16-bit one, 8 for a paletted one). The delivered frames are always 24-bit.
     int bitCount() const;
-    // Number of frames in the stream, known before the first frame is read.
+    // Number of frames in the stream, known before the first frame is read;
+    // -1 where it is not (see Options::countFrames).
     int frameCount() const;
+    // The stream's time base, in which frame timings count: numerator /
+    // denominator seconds per tick.
+    int timeBaseNumerator() const;
+    int timeBaseDenominator() const;
+    // The length of the stream (or else of the file) in seconds as the
+    // container states it, -1 where it states none.
+    double durationSeconds() const;
+    // Frames per second as the container states them, 0 where it does not.
+    double frameRate() const;
 
     // The stream format as the bitmap header of a video stream: headerSize
     // bytes, little-endian fields biSize 40, biWidth = width(), biHeight =
@@ -63,6 +114,13 @@ public:
     // Throws Exception for an index out of range and for a frame that cannot
     // be decoded (a truncated or corrupt file).
     const unsigned char* frame(int index);
+
+    // The next frame in order as frame() delivers it, or null after the last;
+    // For a reader that only goes forward (standard input, or a file of
+    // unknown length).
+    const unsigned char* next();
+    // When the frame last delivered by frame() or next() is shown.
+    const FrameTiming& timing() const;
 
     // Row stride of a delivered frame: 3 * width() rounded up to 4 bytes.
     int stride() const;

@@ -30,11 +30,12 @@ std::vector<std::string> texts(const Array<String>& array)
 TEST(CommandLine, RecognisesSampleFilesWhateverTheLetterCase)
 {
     struct Case { const char* name; bool sample; };
-    for (const Case c : {Case{"clip.ntsc", true}, Case{"CLIP.NTSC", true}, Case{"a.NtSc", true},
-                         Case{".ntsc", true}, Case{"ntsc", false}, Case{"clip.ntsc.config", false},
-                         Case{"clip.cfg", false}, Case{"clip.ntsc ", false}, Case{"clip.ntsd", false},
-                         Case{"", false}, Case{"capture.tbc", true}, Case{"CAPTURE.TbC", true},
-                         Case{"capture.tbc.json", false}, Case{"capture_tbc", false}})
+    for (const Case c : {Case{"clip.ntsc", true}, Case{"CLIP.NTSC", true}, Case{"a.NtSc", true}, Case{".ntsc", true},
+             Case{"ntsc", false}, Case{"clip.ntsc.config", false}, Case{"clip.cfg", false}, Case{"clip.ntsc ", false},
+             Case{"clip.ntsd", false}, Case{"", false}, Case{"capture.tbc", true}, Case{"CAPTURE.TbC", true},
+             Case{"capture.tbc.json", false}, Case{"capture_tbc", false}, Case{"clip.CVBSY", true},
+             Case{"holiday.mp4", true}, Case{"HOLIDAY.MKV", true}, Case{"x.M2ts", true}, Case{"clip.mp4.config", false},
+             Case{"mp4", false}, Case{"-", true}, Case{"--", false}})
         EXPECT_EQ(CommandLine::isSampleFile(String(c.name)), c.sample) << c.name;
 }
 
@@ -116,8 +117,10 @@ TEST(CommandLine, MistakesFailWithWhatWasWrong)
                 EXPECT_EQ(failure.message().toStdString(), "Unknown setting " + longName.substr(0, 200) + "...");
         }
     }
-    // "-" is a name, and the options are answered before this.
-    EXPECT_EQ(found({"cvdecode", "my.config", "-", "--help", "-h", "--version"}), std::vector<std::string>{});
+    // "-" is a name (standard input, the input after a configuration), and
+    // the options are answered before this.
+    EXPECT_EQ(found({"cvdecode", "my.config", "-", "--help", "-h", "--version"}),
+        std::vector<std::string>{"2 inputNTSC [-] - literal"});
 }
 
 TEST(CommandLine, SuggestsOnlyANameWithinTwoEdits)
@@ -133,11 +136,12 @@ TEST(CommandLine, SuggestsOnlyANameWithinTwoEdits)
 TEST(CommandLine, SyntaxLineNamesEveryInputKindAndTheSettings)
 {
     EXPECT_EQ(CommandLine::syntax(String("./cvdecode")).toStdString(),
-        "Syntax: ./cvdecode <input file name>(.ntsc|.tbc|.cvbs|.cvbsy|.config) [<input file name>(.ntsc|.tbc|.cvbs|.cvbsy)] "
+        "Syntax: ./cvdecode <input file name>(.ntsc|.tbc|.cvbs|.cvbsy|.config)|<video file name>|- [<input file "
+        "name>(.ntsc|.tbc|.cvbs|.cvbsy)|<video file name>|-] "
         "[SETTING=VALUE ...]\n");
     const std::string help = CommandLine::help(String("cvdecode"), String()).toStdString();
     for (const CommandLine::InputKind& kind : CommandLine::inputKinds())
-        EXPECT_NE(help.find(std::string("\n  ") + kind.suffix + " "), std::string::npos) << kind.suffix;
+        EXPECT_NE(help.find(std::string("\n  ") + kind.name + " "), std::string::npos) << kind.name;
     EXPECT_NE(help.find("Exit status"), std::string::npos);
 }
 

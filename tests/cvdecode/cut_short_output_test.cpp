@@ -35,10 +35,12 @@ struct Reading
     std::string complaints;
 };
 
-Reading readWithFFmpeg(const std::string& folder, const std::string& file)
+// `streams` chooses what is read ("0:v" the video alone; all by default).
+Reading readWithFFmpeg(const std::string& folder, const std::string& file, const std::string& streams = "")
 {
+    const std::string map = streams.empty() ? "" : " -map " + streams;
     const std::string command = "cd " + shellQuoted(folder) + " && ffmpeg -nostdin -v error -i " + shellQuoted(file)
-        + " -f framemd5 - 2>.complaints | grep -v '^#' | sed 's/.*, //' >.frames";
+        + map + " -f framemd5 - 2>.complaints | grep -v '^#' | sed 's/.*, //' >.frames";
     std::system(command.c_str());
     Reading r;
     std::string line;
@@ -135,6 +137,44 @@ TEST_F(CutShortOutput, EveryContainerKeepsItsWholeFramesWithTheirIndex)
             EXPECT_NE(streams.find("color_primaries=bt2020\n"), std::string::npos) << streams;
             EXPECT_NE(streams.find("side_data_type=Mastering display metadata\n"), std::string::npos) << streams;
         }
+        EXPECT_FALSE(hiddenFileIn(folder()));
+    }
+}
+
+// The sound beside the frames is cut back with them: the file keeps its
+// sound stream and its whole frames, and reads without a complaint.
+TEST_F(CutShortOutput, AFileWithSoundKeepsItsWholeFramesAndItsSound)
+{
+    if (!test_support::haveProgram("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000 -t 1 "
+                  + shellQuoted(file("tone.wav")))
+                              .c_str()),
+        0);
+    for (const char* const container : {"cut.avi", "cut.mkv", "cut.mov", "cut.mp4"}) {
+        const std::string name = container;
+        SCOPED_TRACE(name);
+        const std::string settings = std::string(" audio=tone.wav") + (name == "cut.mp4" ? " compressor=H264" : "");
+        const std::string whole = "whole" + name.substr(3);
+        ASSERT_EQ(decode("output=" + whole + settings).status, 0);
+        const Reading reference = readWithFFmpeg(folder(), whole, "0:v");
+        ASSERT_EQ(reference.frames.size(), static_cast<std::size_t>(fields));
+
+        const long limit = static_cast<long>(fs::file_size(file(whole)) / 2048);
+        const Outcome outcome = decode("output=" + name + settings, limit);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.out, "File write error : " + file(name) + " : File too large\n");
+        EXPECT_EQ(readWithFFmpeg(folder(), name).complaints, "");
+        const Reading cut = readWithFFmpeg(folder(), name, "0:v");
+        EXPECT_GE(cut.frames.size(), 2u);
+        EXPECT_LT(cut.frames.size(), static_cast<std::size_t>(fields));
+        EXPECT_EQ(cut.frames,
+            std::vector<std::string>(
+                reference.frames.begin(), reference.frames.begin() + static_cast<long>(cut.frames.size())));
+        // The sound stream is there (FFmpeg complains of a map that
+        // matches none) and reads to its end; a cut within its first packet
+        // keeps none of it.
+        EXPECT_EQ(readWithFFmpeg(folder(), name, "0:a").complaints, "");
         EXPECT_FALSE(hiddenFileIn(folder()));
     }
 }

@@ -20,7 +20,7 @@ namespace {
 std::string cvdecodeSyntax()
 {
     return std::string("Syntax: ") + CVDECODE_PATH
-        + " <input file name>(.ntsc|.tbc|.cvbs|.cvbsy|.config) [<input file name>(.ntsc|.tbc|.cvbs|.cvbsy)] [SETTING=VALUE ...]\n";
+        + " <input file name>(.ntsc|.tbc|.cvbs|.cvbsy|.config)|<video file name>|- [<input file name>(.ntsc|.tbc|.cvbs|.cvbsy)|<video file name>|-] [SETTING=VALUE ...]\n";
 }
 
 class Cvdecode : public testing::Test

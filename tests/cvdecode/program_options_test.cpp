@@ -167,7 +167,7 @@ TEST_F(ProgramOptions, CommandLineMistakesFailWithWhatWasWrong)
             "(cvdecode my.config clip.ntsc) or assign inputNTSC in it\n"},
         {"",
             std::string("Syntax: ") + CVDECODE_PATH
-                + " <input file name>(.ntsc|.tbc|.cvbs|.cvbsy|.config) [<input file name>(.ntsc|.tbc|.cvbs|.cvbsy)] [SETTING=VALUE ...]\n"},
+                + " <input file name>(.ntsc|.tbc|.cvbs|.cvbsy|.config)|<video file name>|- [<input file name>(.ntsc|.tbc|.cvbs|.cvbsy)|<video file name>|-] [SETTING=VALUE ...]\n"},
     };
     for (const Case& c : cases) {
         const Outcome outcome = decode(c.arguments);

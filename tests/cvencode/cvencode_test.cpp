@@ -40,7 +40,9 @@ TEST(Cvencode, WithoutArgumentPrintsTheSyntaxLineAndFails)
     const TemporaryDirectory directory;
     const Outcome outcome = runEncoder(directory, "");
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, std::string("Syntax: ") + CVENCODE_PATH + " <input file name>\n");
+    EXPECT_EQ(outcome.out,
+        std::string("Syntax: ") + CVENCODE_PATH
+            + " <input file name>|- [<output file name>(.ntsc|.cvbs|.cvbsy)|-] [SETTING=VALUE ...]\n");
     EXPECT_EQ(outcome.err, "");
 }
 
@@ -55,7 +57,12 @@ TEST(Cvencode, RefusesUnknownOptionsAndExtraArguments)
     };
     for (const Case& c : {Case{"-y", "Unknown option -y\n"}, Case{"clip.avi -y", "Unknown option -y\n"},
              Case{"clip.avi --fast", "Unknown option --fast\n"},
-             Case{"clip.avi other.avi", "Unexpected argument other.avi: cvencode takes one input file and a .cvbs or .cvbsy output\n"}}) {
+             Case{"clip.avi other.avi",
+                 "Unexpected argument other.avi: the output of cvencode is - (standard output) or a name ending in "
+                 ".ntsc, .cvbs or .cvbsy\n"},
+             Case{"clip.avi output=other.avi",
+                 "Unexpected argument output=other.avi: the output of cvencode is - (standard output) or a name "
+                 "ending in .ntsc, .cvbs or .cvbsy\n"}}) {
         const Outcome outcome = runEncoder(directory, c.arguments);
         EXPECT_EQ(outcome.status, 1) << c.arguments;
         EXPECT_EQ(outcome.out, c.message) << c.arguments;
@@ -69,8 +76,13 @@ TEST(Cvencode, AnswersHelpAndVersionOnStandardOutput)
     for (const char* option : {"--help", "-h"}) {
         const Outcome outcome = runEncoder(directory, option);
         EXPECT_EQ(outcome.status, 0) << option;
-        EXPECT_EQ(outcome.out.rfind(std::string("Syntax: ") + CVENCODE_PATH + " <input file name>\n", 0), 0u)
+        EXPECT_EQ(outcome.out.rfind(std::string("Syntax: ") + CVENCODE_PATH
+                          + " <input file name>|- [<output file name>(.ntsc|.cvbs|.cvbsy)|-] [SETTING=VALUE ...]\n",
+                      0),
+            0u)
             << outcome.out;
+        EXPECT_NE(outcome.out.find("\n  timing  frames "), std::string::npos) << outcome.out;
+        EXPECT_NE(outcome.out.find("\n  fit     none "), std::string::npos) << outcome.out;
         EXPECT_NE(outcome.out.find("\".ntsc\" appended"), std::string::npos) << outcome.out;
     }
     const Outcome version = runEncoder(directory, "--version");
@@ -221,4 +233,66 @@ TEST(Cvencode, AnInterruptedRunKeepsWholeFields)
     EXPECT_GT(samples.size(), 0u);
     EXPECT_LT(samples.size(), 1000u * composite::samplesPerField);
     EXPECT_EQ(samples.size() % composite::samplesPerField, 0u);
+}
+
+// Frames of 1/30 s shown by time: field k (k x 1001/60000 s) shows frame
+// floor(k x 0.5005), and six frames (0.2 s) last twelve fields. By fields,
+// a frame's two fields go to two fields of the signal, the top field of a
+// progressive frame first: the signal starts with a bottom field, so the
+// first frame shows once more in front.
+TEST(Cvencode, ChoosesTheFrameOfEachFieldByTheTiming)
+{
+    const TemporaryDirectory directory;
+    makeClip(directory.file("clip.avi"), 64, 48, 6, "-c:v rawvideo -pix_fmt bgr24");
+    struct Case
+    {
+        const char* timing;
+        std::vector<int> frames; // the frame each field shows
+    };
+    const Case cases[] = {
+        {"frames", {0, 1, 2, 3, 4, 5}},
+        {"time", {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5}},
+        {"fields", {0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5}},
+    };
+    const CompositeEncoder encoder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timing);
+        const Outcome outcome = runEncoder(directory, std::string("clip.avi out.ntsc timing=") + c.timing);
+        ASSERT_EQ(outcome.status, 0) << outcome.out;
+        std::vector<unsigned char> expected(c.frames.size() * composite::samplesPerField);
+        for (std::size_t k = 0; k < c.frames.size(); ++k)
+            encoder.encodeField(expectedFrame(64, 48, c.frames[k]), static_cast<int>(k % 4),
+                expected.data() + k * composite::samplesPerField);
+        EXPECT_TRUE(readFile(directory.file("out.ntsc")) == expected);
+    }
+}
+
+TEST(Cvencode, WritesToStandardOutputAndRefusesWhatItDoesNotKnow)
+{
+    const TemporaryDirectory directory;
+    makeClip(directory.file("clip.avi"), 64, 48, 3, "-c:v rawvideo -pix_fmt bgr24");
+    const Outcome piped = runEncoder(directory, "clip.avi -");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(std::vector<unsigned char>(piped.out.begin(), piped.out.end()) == expectedSamples(64, 48, 3));
+    EXPECT_FALSE(std::filesystem::exists(directory.file("clip.avi.ntsc")));
+
+    struct Case
+    {
+        const char* arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"clip.avi timing=slow", "The setting timing must be frames, time or fields.\n"},
+        {"clip.avi fit=stretch", "The setting fit must be none, fit or fill.\n"},
+        {"clip.avi zoom=3", "Unknown setting zoom : the settings of cvencode are timing, fit and output\n"},
+        {"clip.avi a.ntsc b.ntsc", "Unexpected argument b.ntsc: cvencode takes one input file and one output\n"},
+        {"clip.avi a.ntsc output=b.cvbs",
+            "Unexpected argument output=b.cvbs: cvencode takes one input file and one output\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome outcome = runEncoder(directory, c.arguments);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.out, c.message);
+    }
 }

@@ -307,3 +307,140 @@ TEST(MediaReader, NameWithAColonIsALocalFile)
     EXPECT_EQ(reader.frameCount(), 2);
     expectPattern(reader, 1);
 }
+
+namespace {
+
+// The rows and columns of a delivered frame that hold the picture: those
+// whose pixel is not black.
+struct Covered
+{
+    int top = -1, bottom = -1, left = -1, right = -1;
+};
+
+Covered coveredArea(MediaReader& reader)
+{
+    const unsigned char* rows = reader.next() + MediaReader::headerSize;
+    Covered c;
+    for (int y = 0; y < reader.height(); ++y)
+        for (int x = 0; x < reader.width(); ++x) {
+            const Bgr p = pixelOfBottomUp(rows, reader.stride(), reader.height(), x, y);
+            if (p.b + p.g + p.r < 30)
+                continue;
+            c.top = c.top < 0 ? y : c.top;
+            c.bottom = y;
+            c.left = c.left < 0 ? x : std::min(c.left, x);
+            c.right = std::max(c.right, x);
+        }
+    return c;
+}
+
+} // namespace
+
+// The area is 768 samples across a 4:3 picture of 486 lines, so one
+// sample is 0.84375 lines wide: a 16:9 picture fits 768 x 365, a 9:16 one
+// 324 x 486, and filled the 16:9 one is 1024 x 486 with 128 columns cut
+// each side.
+TEST(MediaReader, PlacesThePictureInTheActiveAreaWithItsAspectKept)
+{
+    const TemporaryDirectory dir;
+    struct Case
+    {
+        const char* size;
+        MediaReader::Placement placement;
+        Covered covered;
+    };
+    using P = MediaReader::Placement;
+    const Case cases[] = {
+        {"640x360", P::fit, {60, 424, 0, 767}},
+        {"360x640", P::fit, {0, 485, 222, 545}},
+        {"640x480", P::fit, {0, 485, 0, 767}},
+        {"640x360", P::fill, {0, 485, 0, 767}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string path = dir.file(std::string("white") + c.size + ".avi");
+        if (!runFFmpeg(dir,
+                std::string("-f lavfi -i color=white:size=") + c.size + ":duration=0.04 -c:v rawvideo -pix_fmt bgr24 "
+                    + quoted(path)))
+            GTEST_SKIP() << "no ffmpeg";
+        MediaReader::Options options;
+        options.placement = c.placement;
+        MediaReader reader(text(path), options);
+        ASSERT_EQ(reader.width(), MediaReader::areaWidth);
+        ASSERT_EQ(reader.height(), MediaReader::areaHeight);
+        const Covered got = coveredArea(reader);
+        EXPECT_EQ(got.top, c.covered.top);
+        EXPECT_EQ(got.bottom, c.covered.bottom);
+        EXPECT_EQ(got.left, c.covered.left);
+        EXPECT_EQ(got.right, c.covered.right);
+    }
+
+    // Filled, the middle of the picture stays in the middle: red left of
+    // the centre, blue right of it.
+    const std::string halves = dir.file("halves.avi");
+    ASSERT_TRUE(runFFmpeg(dir,
+        "-f lavfi -i nullsrc=size=640x360:duration=0.04,format=rgb24,"
+        "geq=r='if(lt(X\\,320)\\,255\\,0)':g=0:b='if(lt(X\\,320)\\,0\\,255)' "
+        "-c:v rawvideo -pix_fmt bgr24 "
+            + quoted(halves)));
+    MediaReader::Options fill;
+    fill.placement = P::fill;
+    MediaReader reader(text(halves), fill);
+    const unsigned char* rows = reader.next() + MediaReader::headerSize;
+    for (int x : {0, 380})
+        EXPECT_EQ(pixelOfBottomUp(rows, reader.stride(), reader.height(), x, 200), (Bgr{0, 0, 255})) << x;
+    for (int x : {388, 767})
+        EXPECT_EQ(pixelOfBottomUp(rows, reader.stride(), reader.height(), x, 200), (Bgr{255, 0, 0})) << x;
+}
+
+// Rows of alternate fields, white and black: scaled field by field each
+// field keeps its rows; scaled as one picture they blur into grey.
+TEST(MediaReader, ScalesEachFieldIntoTheRowsOfItsParity)
+{
+    const TemporaryDirectory dir;
+    const std::string path = dir.file("fields.avi");
+    if (!runFFmpeg(dir,
+            "-f lavfi -i nullsrc=size=640x480:duration=0.04,format=gray,"
+            "geq=lum='if(mod(Y\\,2)\\,0\\,255)' -c:v rawvideo -pix_fmt bgr24 "
+                + quoted(path)))
+        GTEST_SKIP() << "no ffmpeg";
+    for (bool separate : {true, false}) {
+        SCOPED_TRACE(separate);
+        MediaReader::Options options;
+        options.placement = MediaReader::Placement::fit;
+        options.separateFields = separate;
+        MediaReader reader(text(path), options);
+        const unsigned char* rows = reader.next() + MediaReader::headerSize;
+        int worst = 0;
+        for (int y = 0; y < reader.height(); ++y)
+            for (int x = 0; x < reader.width(); x += 7) {
+                const int want = y % 2 == 0 ? 255 : 0;
+                worst
+                    = std::max(worst, std::abs(pixelOfBottomUp(rows, reader.stride(), reader.height(), x, y).g - want));
+            }
+        if (separate)
+            EXPECT_LE(worst, 1);
+        else
+            EXPECT_GT(worst, 64);
+    }
+}
+
+TEST(MediaReader, TellsEachFramesTimeAndTheStreamsEnd)
+{
+    const TemporaryDirectory dir;
+    const std::string path = dir.file("timed.mkv");
+    if (!runFFmpeg(dir, "-f lavfi -i testsrc=size=64x48:rate=25:duration=0.2 -c:v ffv1 " + quoted(path)))
+        GTEST_SKIP() << "no ffmpeg";
+    MediaReader::Options options;
+    options.countFrames = false;
+    MediaReader reader(text(path), options);
+    EXPECT_EQ(reader.frameCount(), -1);
+    EXPECT_EQ(reader.frameRate(), 25.0);
+    const double tick = static_cast<double>(reader.timeBaseNumerator()) / reader.timeBaseDenominator();
+    for (int n = 0; n < 5; ++n) {
+        ASSERT_NE(reader.next(), nullptr) << n;
+        EXPECT_NEAR(static_cast<double>(reader.timing().start) * tick, n * 0.04, 0.001) << n;
+        EXPECT_NEAR(static_cast<double>(reader.timing().duration) * tick, 0.04, 0.001) << n;
+    }
+    EXPECT_EQ(reader.next(), nullptr);
+}
