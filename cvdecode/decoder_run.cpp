@@ -3,6 +3,7 @@
 #include "composite/composite_decoder.h"
 #include "composite/open_sample_source.h"
 #include "composite/sample_reader.h"
+#include "composite/tbc_sample_source.h"
 #include "crt/crt_renderer.h"
 #include "crt/phosphor_persistence.h"
 #include "crt/picture_composer.h"
@@ -32,6 +33,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -120,8 +122,45 @@ struct RunFile
 // The files a run reads: its input (a sample file, a capture or a video;
 // standard input is no file of a name), the capture's metadata beside a
 // .tbc, the file of the sound and the configuration files.
+// Whether the name ends in the suffix, compared without regard to case.
+bool endsWithSuffix(const String& name, std::string_view suffix)
+{
+    const std::string_view text = name.view();
+    if (text.size() < suffix.size())
+        return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        const char c = text[text.size() - suffix.size() + i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != suffix[i])
+            return false;
+    }
+    return true;
+}
+
+// The further files a capture is read with: a pair's chroma file (the
+// `chroma` setting's, else the one beside a .tbc) and a CVBS capture's
+// NAME.meta and NAME.cvbsc.
+std::vector<RunFile> captureCompanions(const FileSystemObject& input, const String& chroma)
+{
+    std::vector<RunFile> files;
+    const String name = input.name();
+    const auto beside = [&](std::size_t suffixLength, const char* other) {
+        const std::string_view text = name.view();
+        return input.parent().child(String(text.substr(0, text.size() - suffixLength)) + String(other)).path();
+    };
+    if (endsWithSuffix(name, ".tbc") && chroma != String("none"))
+        files.push_back(
+            {"chroma", chroma.empty() ? TbcSampleSource::chromaBeside(input).path() : FileSystemObject(chroma).path()});
+    if (endsWithSuffix(name, ".cvbs"))
+        files.push_back({"metadata", beside(5, ".meta")});
+    if (endsWithSuffix(name, ".cvbsy")) {
+        files.push_back({"metadata", beside(6, ".meta")});
+        files.push_back({"chroma", beside(6, ".cvbsc")});
+    }
+    return files;
+}
+
 std::vector<RunFile> filesRead(const FileSystemObject& input, bool standardInput, const SoundRequest& sound,
-    const std::vector<String>& configurations)
+    const String& chroma, const std::vector<String>& configurations)
 {
     std::vector<RunFile> files;
     if (!standardInput)
@@ -131,6 +170,8 @@ std::vector<RunFile> filesRead(const FileSystemObject& input, bool standardInput
     if (isCaptureFile(input.name()))
         for (const char* suffix : {".db", ".json"})
             files.push_back({"metadata", input.parent().child(input.name() + String(suffix)).path()});
+    for (const RunFile& file : captureCompanions(input, chroma))
+        files.push_back(file);
     for (const String& configuration : configurations)
         files.push_back({"configuration", configuration});
     return files;
@@ -229,7 +270,7 @@ int DecoderRun::run()
     std::vector<RunFile> written{{"wisdom", wisdomPath().path()}};
     if (!toStandardOutput)
         written.insert(written.begin(), RunFile{"output", outputPath.path()});
-    checkWritesApart(written, filesRead(inputPath, isStandardInput(s.inputNTSC), _sound, _options.configurationFiles));
+    checkWritesApart(written, filesRead(inputPath, isStandardInput(s.inputNTSC), _sound, s.chroma, _options.configurationFiles));
     // The writers take the output by its text, in which "-" is standard output.
     const String outputName = toStandardOutput ? s.output : outputPath.valid() ? outputPath.path() : String();
 

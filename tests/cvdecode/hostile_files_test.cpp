@@ -109,6 +109,15 @@ const HostileCase cases[] = {
         },
         "cvdecode", "cap.tbc output=cap.tbc.json", "The output {dir}/cap.tbc.json is the metadata {dir}/cap.tbc.json.",
         1},
+    {"OutputIsThePairsChroma",
+        [](const std::string& d) {
+            writeCapture(d, [](const std::string& tbc, const capture_files::Metadata& m) {
+                capture_files::writeJson(tbc + ".json", m);
+                fs::copy_file(tbc, tbc.substr(0, tbc.size() - 4) + "_chroma.tbc");
+            });
+        },
+        "cvdecode", "cap.tbc output=cap_chroma.tbc",
+        "The output {dir}/cap_chroma.tbc is the chroma {dir}/cap_chroma.tbc.", 1},
     {"WisdomIsTheInput", nullptr, "cvdecode", "s.ntsc fftWisdom=s.ntsc",
         "The wisdom {dir}/s.ntsc is the input {dir}/s.ntsc.", 1},
     {"WisdomIsTheConfiguration", [](const std::string& d) { writeText(d + "default.config", "overscan = 0.1;\n"); },
