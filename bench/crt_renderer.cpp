@@ -79,29 +79,17 @@ void renderDefaultField(benchmark::State& state, Field field)
         benchmark::DoNotOptimize(renderer.outputImage().data());
         benchmark::ClobberMemory();
     }
-    state.counters["fields/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["fields/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void RenderSmoothField(benchmark::State& state)
-{
-    renderDefaultField(state, Field::smooth);
-}
+void RenderSmoothField(benchmark::State& state) { renderDefaultField(state, Field::smooth); }
 
-void RenderColourBars(benchmark::State& state)
-{
-    renderDefaultField(state, Field::colourBars);
-}
+void RenderColourBars(benchmark::State& state) { renderDefaultField(state, Field::colourBars); }
 
-void RenderSaturatedBars(benchmark::State& state)
-{
-    renderDefaultField(state, Field::saturatedBars);
-}
+void RenderSaturatedBars(benchmark::State& state) { renderDefaultField(state, Field::saturatedBars); }
 
-void RenderNoise(benchmark::State& state)
-{
-    renderDefaultField(state, Field::noise);
-}
+void RenderNoise(benchmark::State& state) { renderDefaultField(state, Field::noise); }
 
 // A field behind mask state.range(0) at a pitch of 3.37 pixels, its glow
 // blended strip by strip as the run does.
@@ -120,19 +108,13 @@ void renderTubeField(benchmark::State& state, Field field)
         benchmark::DoNotOptimize(renderer.outputImage().data());
         benchmark::ClobberMemory();
     }
-    state.counters["fields/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["fields/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void RenderSmoothFieldThroughTheTube(benchmark::State& state)
-{
-    renderTubeField(state, Field::smooth);
-}
+void RenderSmoothFieldThroughTheTube(benchmark::State& state) { renderTubeField(state, Field::smooth); }
 
-void RenderSaturatedBarsThroughTheTube(benchmark::State& state)
-{
-    renderTubeField(state, Field::saturatedBars);
-}
+void RenderSaturatedBarsThroughTheTube(benchmark::State& state) { renderTubeField(state, Field::saturatedBars); }
 
 // Every setting of the face, the guns and the glow at once, behind a
 // delta mask: against RenderSmoothField, what the glass costs.
@@ -157,8 +139,8 @@ void RenderSmoothFieldThroughTheGlass(benchmark::State& state)
         benchmark::DoNotOptimize(renderer.outputImage().data());
         benchmark::ClobberMemory();
     }
-    state.counters["fields/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["fields/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // What a renderer costs when a setting changes (the driver's renderers

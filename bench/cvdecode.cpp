@@ -43,10 +43,9 @@ class Workspace
 {
 public:
     explicit Workspace(std::string source)
-      : _source(std::move(source)),
-        _wisdom((std::filesystem::temp_directory_path() / "cvdecode-bench-wisdom").string())
-    {
-    }
+        : _source(std::move(source)),
+          _wisdom((std::filesystem::temp_directory_path() / "cvdecode-bench-wisdom").string())
+    {}
 
     // The configuration that decodes the 600 fields with `threads` and the
     // further `settings` (named by `name`), made on first use; empty when
@@ -81,8 +80,8 @@ private:
         if (std::filesystem::exists(config))
             return config;
         const std::string clip = _directory.file("clip.avi");
-        const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i " + _source + "=s=768x486:r=30 -frames:v " +
-                                    std::to_string(fields) + " -c:v rawvideo -pix_fmt bgr24 " + test_support::shellQuoted(clip);
+        const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i " + _source + "=s=768x486:r=30 -frames:v "
+            + std::to_string(fields) + " -c:v rawvideo -pix_fmt bgr24 " + test_support::shellQuoted(clip);
         if (std::system(command.c_str()) != 0)
             return std::string();
         const char* encode[] = {"cvencode", clip.c_str()};
@@ -182,10 +181,7 @@ Workspace& barsWorkspace()
     return workspace;
 }
 
-void colourBars(benchmark::State& state)
-{
-    wholeProgram(state, barsWorkspace());
-}
+void colourBars(benchmark::State& state) { wholeProgram(state, barsWorkspace()); }
 
 // The tube's structure at its dearest: a delta mask and the long glow.
 void colourBarsBehindADeltaMaskWithGlow(benchmark::State& state)
@@ -208,7 +204,7 @@ void colourBarsThroughTheGlass(benchmark::State& state)
 class VideoWorkspace
 {
 public:
-    VideoWorkspace() : _wisdom((std::filesystem::temp_directory_path() / "cvdecode-bench-wisdom").string()) { }
+    VideoWorkspace() : _wisdom((std::filesystem::temp_directory_path() / "cvdecode-bench-wisdom").string()) {}
 
     // The configuration that decodes the video (or its sample file) with
     // `threads`; empty when the files could not be made.
@@ -221,8 +217,8 @@ public:
 private:
     std::string writeConfiguration(bool video, int threads) const
     {
-        const std::string config
-            = _directory.file(std::string(video ? "video" : "signal") + std::to_string(threads) + ".config");
+        const std::string config =
+            _directory.file(std::string(video ? "video" : "signal") + std::to_string(threads) + ".config");
         std::ofstream(config) << "inputNTSC = \"" << input(video) << "\";\nfftWisdom = \"" << _wisdom
                               << "\";\nthreads = " << threads << ";\n";
         return config;
@@ -233,9 +229,9 @@ private:
         if (_made)
             return *_made;
         const std::string clip = input(true);
-        const std::string command
-            = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=1280x720:r=30000/1001 -f lavfi -i "
-              "sine=frequency=440:sample_rate=48000 -t "
+        const std::string command =
+            "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=1280x720:r=30000/1001 -f lavfi -i "
+            "sine=frequency=440:sample_rate=48000 -t "
             + std::to_string(fields * 1001.0 / 60000.0) + " -ac 2 -c:v libx264 -preset fast -pix_fmt yuv420p -c:a aac "
             + test_support::shellQuoted(clip);
         const std::string signal = input(false);
@@ -277,20 +273,14 @@ void decodeHoliday(benchmark::State& state, bool video)
             return;
         }
     }
-    state.counters["fields/s"]
-        = benchmark::Counter(double(fields) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fields/s"] =
+        benchmark::Counter(double(fields) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["peak MB"] = peakMemory() / 1e6;
     state.counters["workers"] = threads == 0 ? availableProcessors() : threads;
 }
 
-void holidaySignalFromSampleFile(benchmark::State& state)
-{
-    decodeHoliday(state, false);
-}
-void holidayVideoInOneCommand(benchmark::State& state)
-{
-    decodeHoliday(state, true);
-}
+void holidaySignalFromSampleFile(benchmark::State& state) { decodeHoliday(state, false); }
+void holidayVideoInOneCommand(benchmark::State& state) { decodeHoliday(state, true); }
 
 void threadCounts(benchmark::internal::Benchmark* b)
 {

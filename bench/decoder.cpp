@@ -33,8 +33,8 @@ std::vector<unsigned char> testLine()
 
 void perBlock(benchmark::State& state, int blocks)
 {
-    state.counters["per_block"] = benchmark::Counter(
-        blocks, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_block"] =
+        benchmark::Counter(blocks, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_DecodeLine(benchmark::State& state)

@@ -46,13 +46,16 @@ void encodeField(benchmark::State& state)
         benchmark::ClobberMemory();
         h = (h + 1) % composite::fieldsPerColourCycle;
     }
-    state.counters["fields/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["fields/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(state.iterations() * composite::samplesPerField);
 }
 // Argument: the vector level of the picture arithmetic (0 scalar, 1 SSE2, 2 AVX2).
-BENCHMARK(encodeField)->Arg(int(VectorLevel::avx2))->Arg(int(VectorLevel::sse2))
-    ->Arg(int(VectorLevel::scalar))->Unit(benchmark::kMicrosecond);
+BENCHMARK(encodeField)
+    ->Arg(int(VectorLevel::avx2))
+    ->Arg(int(VectorLevel::sse2))
+    ->Arg(int(VectorLevel::scalar))
+    ->Unit(benchmark::kMicrosecond);
 
 void sampleByDefinition(benchmark::State& state)
 {
@@ -61,14 +64,14 @@ void sampleByDefinition(benchmark::State& state)
     int h = 0;
     for (auto _ : state) {
         for (int i = 0; i < composite::samplesPerField; ++i)
-            samples[i] = composite::sampleCode(
-                CompositeEncoder::sampleLevel(frame, h * composite::samplesPerField + i));
+            samples[i] =
+                composite::sampleCode(CompositeEncoder::sampleLevel(frame, h * composite::samplesPerField + i));
         benchmark::DoNotOptimize(samples.data());
         benchmark::ClobberMemory();
         h = (h + 1) % composite::fieldsPerColourCycle;
     }
-    state.counters["fields/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["fields/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(sampleByDefinition)->Unit(benchmark::kMicrosecond);
 
@@ -89,9 +92,10 @@ public:
         const std::string file = _directory.file(kind == 0 ? "raw.avi" : "mpeg4.avi");
         if (!std::filesystem::exists(file)) {
             const std::string options = kind == 0 ? "-c:v rawvideo -pix_fmt bgr24" : "-c:v mpeg4 -q:v 3";
-            const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=768x486:r=30 -frames:v 600 " +
-                                        options + " " + test_support::shellQuoted(file);
-            if (std::system(command.c_str()) != 0) return std::string();
+            const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=768x486:r=30 -frames:v 600 "
+                + options + " " + test_support::shellQuoted(file);
+            if (std::system(command.c_str()) != 0)
+                return std::string();
         }
         return file;
     }
@@ -122,8 +126,8 @@ void wholeProgram(benchmark::State& state)
             return;
         }
     }
-    state.counters["frames/s"] = benchmark::Counter(600.0 * static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(600.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(wholeProgram)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -4,11 +4,11 @@
 // and uncompressed bitmaps. The pictures: a rendered-looking one (smooth
 // gradients, a little noise, sharp edges) and a noisy one of higher entropy.
 // The frames go to the null device, so the disk is not measured.
+#include "media/media_writer.h"
 #include "foundation/exception.h"
 #include "foundation/platform/ffmpeg_muxer.h"
 #include "media/compressor_table.h"
 #include "media/ffmpeg_back_end.h"
-#include "media/media_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,8 +72,7 @@ void writeFrames(benchmark::State& state, const char* compressor, int amplitude)
         state.SkipWithError(e.message().toStdString().c_str());
         return;
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // FFmpeg's Ut Video encoder has no compressor code, so its back end is
@@ -101,8 +100,7 @@ void writeFramesByFFmpegsUtVideo(benchmark::State& state, int amplitude)
         state.SkipWithError(e.message().toStdString().c_str());
         return;
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void UtVideoRendered(benchmark::State& state) { writeFrames(state, "ulrg", 2); }

@@ -5,8 +5,8 @@
 // benchmarks also encode one strip over and over, in the cache, and report
 // the time of a field made of such strips.
 
-#include "crt/crt_renderer.h"
 #include "crt/picture_composer.h"
+#include "crt/crt_renderer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,8 +31,8 @@ const FloatImage& renderedField()
             for (int i = 0; i < 3 * input.width(); ++i) {
                 const auto u = static_cast<float>(i / 3);
                 const auto v = static_cast<float>(y);
-                input.row(y)[i] = 0.4f + 0.35f * std::sin(u * 0.02f + static_cast<float>(i % 3)) *
-                    std::cos(v * 0.05f) + noise(random);
+                input.row(y)[i] = 0.4f + 0.35f * std::sin(u * 0.02f + static_cast<float>(i % 3)) * std::cos(v * 0.05f)
+                    + noise(random);
             }
         renderer.render();
         return true;
@@ -70,20 +70,11 @@ void encodeField(benchmark::State& state, std::ptrdiff_t strip, bool inCache = f
     state.counters["fields/s"] = benchmark::Counter(fields, benchmark::Counter::kIsRate);
 }
 
-void EncodeWholeRows(benchmark::State& state)
-{
-    encodeField(state, 0);
-}
+void EncodeWholeRows(benchmark::State& state) { encodeField(state, 0); }
 
-void EncodeStrips(benchmark::State& state)
-{
-    encodeField(state, 256);
-}
+void EncodeStrips(benchmark::State& state) { encodeField(state, 256); }
 
-void EncodeStripInCache(benchmark::State& state)
-{
-    encodeField(state, 256, true);
-}
+void EncodeStripInCache(benchmark::State& state) { encodeField(state, 256, true); }
 
 } // namespace
 

@@ -47,10 +47,7 @@ const Files& files()
     return made;
 }
 
-FileSystemObject path(const std::string& name)
-{
-    return FileSystemObject(String(std::string_view(name)));
-}
+FileSystemObject path(const std::string& name) { return FileSystemObject(String(std::string_view(name))); }
 
 // Reads the source in field-sized pieces, opening it again (untimed) when it
 // is used up.
@@ -71,8 +68,8 @@ template <class Open> void readFields(benchmark::State& state, Open open)
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * piece));
-    state.counters["per_field"]
-        = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_field"] =
+        benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_CaptureFields(benchmark::State& state)

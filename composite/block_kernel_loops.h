@@ -47,8 +47,8 @@ template <typename Chroma> inline void splitChroma(int k, const Chroma c[4], flo
 }
 
 // The loops, written once; each copy below inlines them.
-[[gnu::always_inline]] inline void fillPlainLoop(
-    const unsigned char* __restrict d, float* __restrict composite, float* __restrict a, float* __restrict b)
+[[gnu::always_inline]] inline void fillPlainLoop(const unsigned char* __restrict d, float* __restrict composite,
+                                                 float* __restrict a, float* __restrict b)
 {
     for (int j = 0; j < blockSize; ++j)
         composite[j] = static_cast<float>(d[j]);
@@ -59,7 +59,8 @@ template <typename Chroma> inline void splitChroma(int k, const Chroma c[4], flo
 }
 
 [[gnu::always_inline]] inline void fillTwoLineLoop(const unsigned char* __restrict d,
-    const unsigned char* __restrict d1, float* __restrict composite, float* __restrict a, float* __restrict b)
+                                                   const unsigned char* __restrict d1, float* __restrict composite,
+                                                   float* __restrict a, float* __restrict b)
 {
     for (int j = 0; j < blockSize; ++j)
         composite[j] = static_cast<float>(2 * d[j]);
@@ -72,8 +73,9 @@ template <typename Chroma> inline void splitChroma(int k, const Chroma c[4], flo
 }
 
 [[gnu::always_inline]] inline void fillThreeLineLoop(const unsigned char* __restrict d,
-    const unsigned char* __restrict d1, const unsigned char* __restrict d2, float* __restrict composite,
-    float* __restrict a, float* __restrict b)
+                                                     const unsigned char* __restrict d1,
+                                                     const unsigned char* __restrict d2, float* __restrict composite,
+                                                     float* __restrict a, float* __restrict b)
 {
     // The middle line carries the luma.
     for (int j = 0; j < blockSize; ++j)
@@ -87,8 +89,11 @@ template <typename Chroma> inline void splitChroma(int k, const Chroma c[4], flo
 }
 
 [[gnu::always_inline]] inline void fillThreeDimensionalLoop(const unsigned char* __restrict d,
-    const unsigned char* __restrict d1, const unsigned char* __restrict d2, const unsigned char* __restrict f1,
-    float* __restrict composite, float* __restrict a, float* __restrict b, float* __restrict moving)
+                                                            const unsigned char* __restrict d1,
+                                                            const unsigned char* __restrict d2,
+                                                            const unsigned char* __restrict f1,
+                                                            float* __restrict composite, float* __restrict a,
+                                                            float* __restrict b, float* __restrict moving)
 {
     // The luma change about each sample from motionSpread before the block
     // to motionSpread after it: the frame difference weighted 1, 2, 2, 2, 1,
@@ -127,7 +132,8 @@ template <typename Chroma> inline void splitChroma(int k, const Chroma c[4], flo
 }
 
 [[gnu::always_inline]] inline void removeChromaWhereMovingLoop(float* __restrict composite, const float* __restrict a,
-    const float* __restrict b, float scale, const float* __restrict moving)
+                                                               const float* __restrict b, float scale,
+                                                               const float* __restrict moving)
 {
     for (int i = 0; i < blockSize; i += 4) {
         composite[i] -= moving[i] * (b[i] * scale);
@@ -137,8 +143,8 @@ template <typename Chroma> inline void splitChroma(int k, const Chroma c[4], flo
     }
 }
 
-[[gnu::always_inline]] inline void extendAndFilterLoop(
-    float* __restrict spectrum, const float* __restrict responseRe, const float* __restrict responseIm)
+[[gnu::always_inline]] inline void extendAndFilterLoop(float* __restrict spectrum, const float* __restrict responseRe,
+                                                       const float* __restrict responseIm)
 {
     // Bin 129 + i is the conjugate of bin 127 - i, taken before the lower
     // bins are filtered in place.
@@ -182,8 +188,8 @@ template <typename Chroma> inline void splitChroma(int k, const Chroma c[4], flo
     }
 }
 
-[[gnu::always_inline]] inline void removeChromaLoop(
-    float* __restrict composite, const float* __restrict a, const float* __restrict b, float scale)
+[[gnu::always_inline]] inline void removeChromaLoop(float* __restrict composite, const float* __restrict a,
+                                                    const float* __restrict b, float scale)
 {
     for (int i = 0; i < blockSize; i += 4) {
         composite[i] -= b[i] * scale;
@@ -194,7 +200,8 @@ template <typename Chroma> inline void splitChroma(int k, const Chroma c[4], flo
 }
 
 [[gnu::always_inline]] inline void packPixelsLoop(const float* __restrict y, const float* __restrict a,
-    const float* __restrict b, float offset, const Matrix& matrix, std::uint32_t* __restrict packed)
+                                                  const float* __restrict b, float offset, const Matrix& matrix,
+                                                  std::uint32_t* __restrict packed)
 {
     const Matrix m = matrix;
     for (int i = 0; i < pixels; ++i) {
@@ -209,34 +216,37 @@ template <typename Chroma> inline void splitChroma(int k, const Chroma c[4], flo
 // A copy of every loop for one target: plain functions the compiler
 // vectorises for that target's registers.
 #define BLOCK_KERNEL_COPIES(TARGET, SUFFIX)                                                                            \
-    TARGET void fillPlain##SUFFIX(                                                                                     \
-        const unsigned char* __restrict d, float* __restrict composite, float* __restrict a, float* __restrict b)      \
+    TARGET void fillPlain##SUFFIX(const unsigned char* __restrict d, float* __restrict composite, float* __restrict a, \
+                                  float* __restrict b)                                                                 \
     {                                                                                                                  \
         fillPlainLoop(d, composite, a, b);                                                                             \
     }                                                                                                                  \
     TARGET void fillTwoLine##SUFFIX(const unsigned char* __restrict d, const unsigned char* __restrict d1,             \
-        float* __restrict composite, float* __restrict a, float* __restrict b)                                         \
+                                    float* __restrict composite, float* __restrict a, float* __restrict b)             \
     {                                                                                                                  \
         fillTwoLineLoop(d, d1, composite, a, b);                                                                       \
     }                                                                                                                  \
     TARGET void fillThreeLine##SUFFIX(const unsigned char* __restrict d, const unsigned char* __restrict d1,           \
-        const unsigned char* __restrict d2, float* __restrict composite, float* __restrict a, float* __restrict b)     \
+                                      const unsigned char* __restrict d2, float* __restrict composite,                 \
+                                      float* __restrict a, float* __restrict b)                                        \
     {                                                                                                                  \
         fillThreeLineLoop(d, d1, d2, composite, a, b);                                                                 \
     }                                                                                                                  \
     TARGET void fillThreeDimensional##SUFFIX(const unsigned char* __restrict d, const unsigned char* __restrict d1,    \
-        const unsigned char* __restrict d2, const unsigned char* __restrict f1, float* __restrict composite,           \
-        float* __restrict a, float* __restrict b, float* __restrict moving)                                            \
+                                             const unsigned char* __restrict d2, const unsigned char* __restrict f1,   \
+                                             float* __restrict composite, float* __restrict a, float* __restrict b,    \
+                                             float* __restrict moving)                                                 \
     {                                                                                                                  \
         fillThreeDimensionalLoop(d, d1, d2, f1, composite, a, b, moving);                                              \
     }                                                                                                                  \
     TARGET void removeChromaWhereMoving##SUFFIX(float* __restrict composite, const float* __restrict a,                \
-        const float* __restrict b, float scale, const float* __restrict moving)                                        \
+                                                const float* __restrict b, float scale,                                \
+                                                const float* __restrict moving)                                        \
     {                                                                                                                  \
         removeChromaWhereMovingLoop(composite, a, b, scale, moving);                                                   \
     }                                                                                                                  \
-    TARGET void extendAndFilter##SUFFIX(                                                                               \
-        float* __restrict spectrum, const float* __restrict responseRe, const float* __restrict responseIm)            \
+    TARGET void extendAndFilter##SUFFIX(float* __restrict spectrum, const float* __restrict responseRe,                \
+                                        const float* __restrict responseIm)                                            \
     {                                                                                                                  \
         extendAndFilterLoop(spectrum, responseRe, responseIm);                                                         \
     }                                                                                                                  \
@@ -248,19 +258,21 @@ template <typename Chroma> inline void splitChroma(int k, const Chroma c[4], flo
     {                                                                                                                  \
         filterLoop(spectrum, response);                                                                                \
     }                                                                                                                  \
-    TARGET void removeChroma##SUFFIX(                                                                                  \
-        float* __restrict composite, const float* __restrict a, const float* __restrict b, float scale)                \
+    TARGET void removeChroma##SUFFIX(float* __restrict composite, const float* __restrict a,                           \
+                                     const float* __restrict b, float scale)                                           \
     {                                                                                                                  \
         removeChromaLoop(composite, a, b, scale);                                                                      \
     }                                                                                                                  \
     TARGET void packPixels##SUFFIX(const float* __restrict y, const float* __restrict a, const float* __restrict b,    \
-        float offset, const Matrix& matrix, std::uint32_t* __restrict packed)                                          \
+                                   float offset, const Matrix& matrix, std::uint32_t* __restrict packed)               \
     {                                                                                                                  \
         packPixelsLoop(y, a, b, offset, matrix, packed);                                                               \
     }                                                                                                                  \
-    constexpr Kernels copies##SUFFIX{fillPlain##SUFFIX, fillTwoLine##SUFFIX, fillThreeLine##SUFFIX,                    \
-        extendAndFilter##SUFFIX, extendAndFilterReal##SUFFIX, filter##SUFFIX, removeChroma##SUFFIX,                    \
-        fillThreeDimensional##SUFFIX, removeChromaWhereMoving##SUFFIX, packPixels##SUFFIX};
+    constexpr Kernels copies##SUFFIX{                                                                                  \
+        fillPlain##SUFFIX,       fillTwoLine##SUFFIX,          fillThreeLine##SUFFIX,                                  \
+        extendAndFilter##SUFFIX, extendAndFilterReal##SUFFIX,  filter##SUFFIX,                                         \
+        removeChroma##SUFFIX,    fillThreeDimensional##SUFFIX, removeChromaWhereMoving##SUFFIX,                        \
+        packPixels##SUFFIX};
 
 } // namespace
 

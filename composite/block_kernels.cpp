@@ -30,8 +30,8 @@ void storePixels(const std::uint32_t* __restrict packed, unsigned char* __restri
     if constexpr (std::endian::native == std::endian::little) {
         // Four pixels at a time as 12 bytes, written as 8 and 4.
         for (int i = 0; i < pixels; i += 4) {
-            const std::uint64_t low
-                = packed[i] | std::uint64_t{packed[i + 1]} << 24 | std::uint64_t{packed[i + 2]} << 48;
+            const std::uint64_t low =
+                packed[i] | std::uint64_t{packed[i + 1]} << 24 | std::uint64_t{packed[i + 2]} << 48;
             const std::uint32_t high = packed[i + 2] >> 16 | packed[i + 3] << 8;
             std::memcpy(rgb + 3 * i, &low, 8);
             std::memcpy(rgb + 3 * i + 8, &high, 4);

@@ -33,8 +33,8 @@ struct Kernels
     // two lines on.
     void (*fillPlain)(const unsigned char* d, float* composite, float* a, float* b);
     void (*fillTwoLine)(const unsigned char* d, const unsigned char* d1, float* composite, float* a, float* b);
-    void (*fillThreeLine)(
-        const unsigned char* d, const unsigned char* d1, const unsigned char* d2, float* composite, float* a, float* b);
+    void (*fillThreeLine)(const unsigned char* d, const unsigned char* d1, const unsigned char* d2, float* composite,
+                          float* a, float* b);
 
     // Extends the spectrum of 256 chroma samples (bins 0..128) to the 257
     // bins of the same samples interleaved with zeros, then multiplies every
@@ -58,15 +58,15 @@ struct Kernels
     // is removed by removeChromaWhereMoving. Reads d1 and f1 from 6 samples
     // before the block to 6 after.
     void (*fillThreeDimensional)(const unsigned char* d, const unsigned char* d1, const unsigned char* d2,
-        const unsigned char* f1, float* composite, float* a, float* b, float* moving);
+                                 const unsigned char* f1, float* composite, float* a, float* b, float* moving);
     // removeChroma in the share of each sample that `moving` gives.
     void (*removeChromaWhereMoving)(float* composite, const float* a, const float* b, float scale, const float* moving);
 
     // Y + offset plus the weighted chroma A and B for each primary,
     // truncated and clamped to 0..255 (below 0 or NaN gives 0), packed into
     // one word per pixel with red in the lowest byte.
-    void (*packPixels)(
-        const float* y, const float* a, const float* b, float offset, const Matrix& m, std::uint32_t* packed);
+    void (*packPixels)(const float* y, const float* a, const float* b, float offset, const Matrix& m,
+                       std::uint32_t* packed);
 };
 
 // The copies of a vector level.

@@ -75,7 +75,7 @@ public:
     using reference = char;
 
     PieceIterator() = default;
-    explicit PieceIterator(PieceReader& reader) : _reader(&reader) { }
+    explicit PieceIterator(PieceReader& reader) : _reader(&reader) {}
     char operator*() const { return _reader->current(); }
     PieceIterator& operator++()
     {
@@ -96,10 +96,7 @@ struct DropoutStart
     std::uint64_t offset;
 };
 
-std::int32_t clampedPosition(double v)
-{
-    return static_cast<std::int32_t>(std::clamp(std::floor(v), -1e9, 1e9));
-}
+std::int32_t clampedPosition(double v) { return static_cast<std::int32_t>(std::clamp(std::floor(v), -1e9, 1e9)); }
 
 // One dropOuts object, read again where it starts: its fieldLine, startx
 // and endx lists, which were checked when the file was first read.
@@ -155,7 +152,7 @@ class JsonDropouts : public CaptureDropouts
 public:
     JsonDropouts(const FileSystemObject& file, std::vector<DropoutStart> starts)
         : _file(file), _starts(std::move(starts))
-    { }
+    {}
 
     std::vector<CaptureDropout> field(std::int32_t field) override
     {
@@ -171,11 +168,11 @@ public:
         DropoutListHandler handler;
         // One object, then the parse stops: the rest of the file is for later fields.
         if (_reader->done() || _reader->position() != offset || _reader->current() != '{'
-            || !nlohmann::json::sax_parse(
-                PieceIterator(*_reader), PieceIterator(), &handler, nlohmann::json::input_format_t::json, false))
+            || !nlohmann::json::sax_parse(PieceIterator(*_reader), PieceIterator(), &handler,
+                                          nlohmann::json::input_format_t::json, false))
             fail(_file,
-                "changed while it was read: the dropOuts of field record " + std::to_string(field)
-                    + " are not where they were");
+                 "changed while it was read: the dropOuts of field record " + std::to_string(field)
+                     + " are not where they were");
         return handler.records(field);
     }
 
@@ -192,7 +189,7 @@ private:
 class JsonMetadataHandler : public nlohmann::json_sax<nlohmann::json>
 {
 public:
-    explicit JsonMetadataHandler(const PieceReader& reader) : _reader(&reader) { }
+    explicit JsonMetadataHandler(const PieceReader& reader) : _reader(&reader) {}
 
     bool null() override { return value(Value{}); }
     bool boolean(bool flag) override { return value(Value{Kind::flag, double(flag), {}}); }
@@ -428,8 +425,8 @@ public:
         // Immutable: SQLite then takes no locks and never makes a -shm or
         // -wal file beside the capture, whatever journal mode it was left in.
         sqlite3* db = nullptr;
-        const int result
-            = sqlite3_open_v2(immutableUri(file).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        const int result =
+            sqlite3_open_v2(immutableUri(file).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
         _db.reset(db);
         if (result != SQLITE_OK)
             failWithDatabaseError();
@@ -469,7 +466,7 @@ private:
     [[noreturn]] void failWithDatabaseError() const
     {
         fail(_file,
-            std::string("not a readable capture database: ") + (_db ? sqlite3_errmsg(_db.get()) : "out of memory"));
+             std::string("not a readable capture database: ") + (_db ? sqlite3_errmsg(_db.get()) : "out of memory"));
     }
 
     FileSystemObject _file;
@@ -484,7 +481,7 @@ public:
         : _db(file), _query(_db.prepare("SELECT field_line, startx, endx FROM drop_outs WHERE capture_id = ?1 AND "
                                         "field_id = ?2 ORDER BY field_line, startx")),
           _captureId(captureId), _firstFieldId(firstFieldId)
-    { }
+    {}
 
     std::vector<CaptureDropout> field(std::int32_t field) override
     {
@@ -494,8 +491,8 @@ public:
         std::vector<CaptureDropout> records;
         while (_db.step(_query))
             records.push_back({field, clampedPosition(_db.number(_query, 0, "drop_outs.field_line")),
-                clampedPosition(_db.number(_query, 1, "drop_outs.startx")),
-                clampedPosition(_db.number(_query, 2, "drop_outs.endx"))});
+                               clampedPosition(_db.number(_query, 1, "drop_outs.startx")),
+                               clampedPosition(_db.number(_query, 2, "drop_outs.endx"))});
         return records;
     }
 
@@ -517,7 +514,7 @@ CaptureMetadata CaptureMetadata::beside(const FileSystemObject& capture)
     if (pathExists(json))
         return readJson(json);
     throw Exception(String("No metadata for the capture ") + capture.path() + String(": neither ") + database.path()
-        + String(" nor ") + json.path() + String(" exists."));
+                    + String(" nor ") + json.path() + String(" exists."));
 }
 
 CaptureMetadata CaptureMetadata::readJson(const FileSystemObject& path)
@@ -554,8 +551,8 @@ CaptureMetadata CaptureMetadata::readDatabase(const FileSystemObject& path)
     if (db.step(capture))
         fail(path, "more than one capture in the capture table");
 
-    const Statement fields
-        = db.prepare("SELECT field_id, is_first_field FROM field_record WHERE capture_id = ?1 ORDER BY field_id");
+    const Statement fields =
+        db.prepare("SELECT field_id, is_first_field FROM field_record WHERE capture_id = ?1 ORDER BY field_id");
     sqlite3_bind_int64(fields.get(), 1, captureId);
     std::optional<sqlite3_int64> previous;
     sqlite3_int64 firstId = 0;
@@ -572,8 +569,8 @@ CaptureMetadata CaptureMetadata::readDatabase(const FileSystemObject& path)
     }
 
     // Older databases have no dropout table.
-    const Statement table
-        = db.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'drop_outs'");
+    const Statement table =
+        db.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'drop_outs'");
     db.step(table);
     if (sqlite3_column_int64(table.get(), 0) == 0)
         return m;
@@ -604,19 +601,19 @@ CvbsMetadata CvbsMetadata::read(const FileSystemObject& path)
     const Statement version = db.prepare("PRAGMA user_version");
     db.step(version);
     const sqlite3_int64 found = sqlite3_column_int64(version.get(), 0);
-    const Statement table
-        = db.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'cvbs_file'");
+    const Statement table =
+        db.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'cvbs_file'");
     db.step(table);
     if (sqlite3_column_int64(table.get(), 0) == 0)
         fail(path, "not a CVBS database: it has no cvbs_file table");
     if (found != schemaVersion)
         fail(path,
-            "a CVBS database of schema version " + std::to_string(found) + "; only version "
-                + std::to_string(schemaVersion) + " can be read");
+             "a CVBS database of schema version " + std::to_string(found) + "; only version "
+                 + std::to_string(schemaVersion) + " can be read");
 
-    const Statement file = db.prepare(
-        "SELECT preset, sample_encoding_preset, signal_state_preset, signal_type, decoder, "
-        "number_of_sequential_frames, black_level FROM cvbs_file");
+    const Statement file =
+        db.prepare("SELECT preset, sample_encoding_preset, signal_state_preset, signal_type, decoder, "
+                   "number_of_sequential_frames, black_level FROM cvbs_file");
     if (!db.step(file))
         fail(path, "no row in the cvbs_file table");
     m.preset = db.text(file, 0, "cvbs_file.preset");

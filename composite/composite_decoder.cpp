@@ -33,7 +33,7 @@ void ensureComplex(FFTWArray<float>& array, int n)
 } // namespace
 
 static_assert(block_kernels::blockSize == CompositeDecoder::blockSize && block_kernels::bins == CompositeDecoder::bins
-    && block_kernels::pixels == CompositeDecoder::pixelsPerBlock);
+              && block_kernels::pixels == CompositeDecoder::pixelsPerBlock);
 
 CompositeDecoder::CompositeDecoder(unsigned plannerFlags)
 {
@@ -160,14 +160,14 @@ void CompositeDecoder::setBurst(const BurstBins& burst)
 }
 
 void CompositeDecoder::decodeLine(std::span<const unsigned char> window, std::ptrdiff_t linePosition,
-    unsigned char* rgb, std::span<const unsigned char> chroma)
+                                  unsigned char* rgb, std::span<const unsigned char> chroma)
 {
     decodeLine(window, linePosition, {}, 0, rgb, chroma);
 }
 
 void CompositeDecoder::decodeLine(std::span<const unsigned char> window, std::ptrdiff_t linePosition,
-    std::span<const unsigned char> frameBefore, std::ptrdiff_t frameBeforePosition, unsigned char* rgb,
-    std::span<const unsigned char> chroma)
+                                  std::span<const unsigned char> frameBefore, std::ptrdiff_t frameBeforePosition,
+                                  unsigned char* rgb, std::span<const unsigned char> chroma)
 {
     const unsigned char* line = lineSamples(window, linePosition, _paddedLine, 0);
     if (!chroma.empty()) {
@@ -193,7 +193,7 @@ void CompositeDecoder::decodeLine(std::span<const unsigned char> window, std::pt
 // The line's samples in the window, or, for a line that reaches outside it,
 // a copy of what lies inside with `outside` elsewhere.
 const unsigned char* CompositeDecoder::lineSamples(std::span<const unsigned char> window, std::ptrdiff_t linePosition,
-    std::vector<unsigned char>& padded, unsigned char outside)
+                                                   std::vector<unsigned char>& padded, unsigned char outside)
 {
     const auto reach = static_cast<std::ptrdiff_t>(lineReach());
     const auto size = static_cast<std::ptrdiff_t>(window.size());
@@ -222,8 +222,8 @@ void CompositeDecoder::fillBlock(const unsigned char* d, const unsigned char* fr
         break;
     case 3:
         if (frameBefore) {
-            _kernels.fillThreeDimensional(
-                d, d + lineLength, d + 2 * lineLength, frameBefore + lineLength, composite, a, b, _moving.data());
+            _kernels.fillThreeDimensional(d, d + lineLength, d + 2 * lineLength, frameBefore + lineLength, composite, a,
+                                          b, _moving.data());
             _blended = true;
             break;
         }

@@ -11,8 +11,8 @@
 
 #include "composite/block_kernels.h"
 #include "composite/burst.h"
-#include "composite/decoder_settings.h"
 #include "composite/composite_signal.h"
+#include "composite/decoder_settings.h"
 #include "foundation/platform/fftw.h"
 
 #include <array>
@@ -63,15 +63,15 @@ public:
     // its own samples and nothing is separated, so no luma reaches the
     // chroma and no chroma the luma. Chroma outside the window reads as 128.
     void decodeLine(std::span<const unsigned char> window, std::ptrdiff_t linePosition, unsigned char* rgb,
-        std::span<const unsigned char> chroma = {});
+                    std::span<const unsigned char> chroma = {});
     // The same for the motion-adaptive comb (mode 3), given also the line
     // one frame earlier, at `frameBeforePosition` of `frameBefore`: the line
     // 525 lines before, whose middle line of three is the same picture line
     // with its subcarrier inverted. Without a frame before (an empty span),
     // as for the first frame, the line decodes with the three-line comb.
     void decodeLine(std::span<const unsigned char> window, std::ptrdiff_t linePosition,
-        std::span<const unsigned char> frameBefore, std::ptrdiff_t frameBeforePosition, unsigned char* rgb,
-        std::span<const unsigned char> chroma = {});
+                    std::span<const unsigned char> frameBefore, std::ptrdiff_t frameBeforePosition, unsigned char* rgb,
+                    std::span<const unsigned char> chroma = {});
 
     int blocksPerLine() const { return _blocksPerLine; }
     int combMode() const { return _combMode; }
@@ -85,7 +85,7 @@ public:
 
 private:
     const unsigned char* lineSamples(std::span<const unsigned char> window, std::ptrdiff_t linePosition,
-        std::vector<unsigned char>& padded, unsigned char outside);
+                                     std::vector<unsigned char>& padded, unsigned char outside);
     void fillBlock(const unsigned char* d, const unsigned char* frameBefore);
     void fillPairBlock(const unsigned char* y, const unsigned char* c);
     void decodeBlock(unsigned char* rgb, bool separate);

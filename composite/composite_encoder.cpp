@@ -15,11 +15,11 @@ namespace {
 // field's vertical interval, which starts 15 samples before the first
 // equalizing pulse (at a = 220533 in the first field).
 constexpr int verticalOffset = 18342;
-constexpr int preEqualizingEnd = 2730;    // 6 half lines of equalizing pulses
-constexpr int verticalSyncEnd = 5460;     // 6 serrated vertical-sync half lines
-constexpr int postEqualizingEnd = 8190;   // 6 half lines of equalizing pulses
-constexpr int pictureStart = 18200;       // after 11 blank lines
-constexpr int halfLineOffset = 313;       // b + 313 = a (mod 455)
+constexpr int preEqualizingEnd = 2730; // 6 half lines of equalizing pulses
+constexpr int verticalSyncEnd = 5460; // 6 serrated vertical-sync half lines
+constexpr int postEqualizingEnd = 8190; // 6 half lines of equalizing pulses
+constexpr int pictureStart = 18200; // after 11 blank lines
+constexpr int halfLineOffset = 313; // b + 313 = a (mod 455)
 
 // Pulse edges, in IRE: the falling edge from blanking to the sync tip and the
 // rising edge back.
@@ -44,27 +44,38 @@ float burst(int n)
 // x: front porch, horizontal sync, breezeway, burst, back porch.
 float lineLayoutLevel(int x, int n)
 {
-    if (x < 783) return 0.0f;                     // picture area and front porch
-    if (x < 786) return fallingEdge[x - 783];
-    if (x < 850) return syncTip;                  // 64 samples
-    if (x < 853) return risingEdge[x - 850];
-    if (x < 858) return 0.0f;                     // breezeway
-    if (x < 863) return burst(n) * burstRise[x - 858];
-    if (x < 894) return burst(n);                 // 31 samples at full amplitude
+    if (x < 783)
+        return 0.0f; // picture area and front porch
+    if (x < 786)
+        return fallingEdge[x - 783];
+    if (x < 850)
+        return syncTip; // 64 samples
+    if (x < 853)
+        return risingEdge[x - 850];
+    if (x < 858)
+        return 0.0f; // breezeway
+    if (x < 863)
+        return burst(n) * burstRise[x - 858];
+    if (x < 894)
+        return burst(n); // 31 samples at full amplitude
     if (x < 900) {
         const float b = burst(n);
         return b + (0.0f - b) * burstFall[x - 894];
     }
-    return 0.0f;                                  // back porch
+    return 0.0f; // back porch
 }
 
 // Half line with an equalizing pulse (30 samples), by half-line position q.
 float equalizingLevel(int q)
 {
-    if (q < 328) return 0.0f;
-    if (q < 331) return fallingEdge[q - 328];
-    if (q < 361) return syncTip;
-    if (q < 364) return risingEdge[q - 361];
+    if (q < 328)
+        return 0.0f;
+    if (q < 331)
+        return fallingEdge[q - 328];
+    if (q < 361)
+        return syncTip;
+    if (q < 364)
+        return risingEdge[q - 361];
     return 0.0f;
 }
 
@@ -72,25 +83,27 @@ float equalizingLevel(int q)
 // by half-line position q.
 float verticalSyncLevel(int q)
 {
-    if (q < 261) return syncTip;
-    if (q < 264) return risingEdge[q - 261];
-    if (q < 328) return 0.0f;
-    if (q < 331) return fallingEdge[q - 328];
+    if (q < 261)
+        return syncTip;
+    if (q < 264)
+        return risingEdge[q - 261];
+    if (q < 328)
+        return 0.0f;
+    if (q < 331)
+        return fallingEdge[q - 328];
     return syncTip;
 }
 
 // Interlace: the first and third fields take the odd rows from frame lines
 // 0..242, the second and fourth the even rows from frame lines 262..504.
-inline int pictureRow(int frameLine)
-{
-    return frameLine < 245 ? 2 * frameLine + 1 : 2 * frameLine - 524;
-}
+inline int pictureRow(int frameLine) { return frameLine < 245 ? 2 * frameLine + 1 : 2 * frameLine - 524; }
 
 // Samples from vertical position b to the next change of the vertical timing.
 int samplesToVerticalBoundary(int b)
 {
     for (int boundary : {preEqualizingEnd, verticalSyncEnd, postEqualizingEnd, pictureStart})
-        if (b < boundary) return boundary - b;
+        if (b < boundary)
+            return boundary - b;
     return samplesPerField - b;
 }
 
@@ -125,8 +138,10 @@ float CompositeEncoder::sampleLevel(const FrameBuffer& frame, int a)
         const unsigned char* pixel = frame.row(pictureRow(l)) + 3 * x;
         return PictureCoder::level(pixel[0], pixel[1], pixel[2], n);
     }
-    if (b >= postEqualizingEnd) return lineLayoutLevel(x, n);
-    if (b >= preEqualizingEnd && b < verticalSyncEnd) return verticalSyncLevel(q);
+    if (b >= postEqualizingEnd)
+        return lineLayoutLevel(x, n);
+    if (b >= preEqualizingEnd && b < verticalSyncEnd)
+        return verticalSyncLevel(q);
     return equalizingLevel(q);
 }
 
@@ -149,7 +164,7 @@ void CompositeEncoder::encodeField(const FrameBuffer& frame, int h, unsigned cha
             const LineCodes& line = _blankLine[(a - x) % 4 / 2];
             std::memcpy(out, line.data() + x, count);
         } else if (b >= preEqualizingEnd && b < verticalSyncEnd) {
-            std::memcpy(out, _verticalSync.data() + x, count);   // x mod 455 is the half-line position
+            std::memcpy(out, _verticalSync.data() + x, count); // x mod 455 is the half-line position
         } else {
             std::memcpy(out, _equalizing.data() + x, count);
         }

@@ -6,11 +6,11 @@
 
 namespace composite {
 
-constexpr int samplesPerLine = 910;       // 227.5 subcarrier cycles
+constexpr int samplesPerLine = 910; // 227.5 subcarrier cycles
 constexpr int samplesPerHalfLine = 455;
-constexpr int samplesPerField = 238875;   // 262.5 lines
-constexpr int samplesPerFrame = 477750;   // 525 lines, two interlaced fields
-constexpr int fieldsPerColourCycle = 4;   // the subcarrier repeats after 955500 samples
+constexpr int samplesPerField = 238875; // 262.5 lines
+constexpr int samplesPerFrame = 477750; // 525 lines, two interlaced fields
+constexpr int fieldsPerColourCycle = 4; // the subcarrier repeats after 955500 samples
 constexpr int samplesPerColourCycle = samplesPerField * fieldsPerColourCycle;
 
 // The visible part of the signal: 768 samples of each picture line, 486 rows.

@@ -19,7 +19,7 @@ using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
 [[noreturn]] void failWriting(const FileSystemObject& file, sqlite3* db)
 {
     throw Exception(file.path() + String(": cannot write the capture database: ")
-        + String(std::string_view(db ? sqlite3_errmsg(db) : "out of memory")) + String("."));
+                    + String(std::string_view(db ? sqlite3_errmsg(db) : "out of memory")) + String("."));
 }
 
 void execute(const FileSystemObject& file, sqlite3* db, const char* sql)
@@ -55,8 +55,8 @@ void CvbsMetadata::write(const FileSystemObject& path, const CvbsMetadata& m)
     // complete, so that a failure leaves no half-written metadata.
     ReplacingFile output(path.path());
     sqlite3* opened = nullptr;
-    const int result = sqlite3_open_v2(
-        output.temporaryPath().toStdString().c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int result = sqlite3_open_v2(output.temporaryPath().toStdString().c_str(), &opened,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Database db(opened);
     if (result != SQLITE_OK)
         failWriting(path, db.get());
@@ -64,7 +64,8 @@ void CvbsMetadata::write(const FileSystemObject& path, const CvbsMetadata& m)
     execute(path, db.get(), schema);
     {
         sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(db.get(),
+        if (sqlite3_prepare_v2(
+                db.get(),
                 "INSERT INTO cvbs_file (preset, sample_encoding_preset, signal_state_preset, signal_type, decoder, "
                 "number_of_sequential_frames, black_level, has_nonstandard_values) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
                 "0)",
@@ -75,7 +76,7 @@ void CvbsMetadata::write(const FileSystemObject& path, const CvbsMetadata& m)
         const String* texts[] = {&m.preset, &m.sampleEncoding, &m.signalState, &m.signalType, &m.decoder};
         for (int i = 0; i < 5; ++i)
             sqlite3_bind_text(insert.get(), i + 1, reinterpret_cast<const char*>(texts[i]->data()),
-                static_cast<int>(texts[i]->length()), SQLITE_TRANSIENT);
+                              static_cast<int>(texts[i]->length()), SQLITE_TRANSIENT);
         if (m.frames)
             sqlite3_bind_int64(insert.get(), 6, *m.frames);
         if (m.blackLevel)

@@ -18,10 +18,7 @@ constexpr std::int64_t frameBytes = CvbsSampleSource::frameSamples * bytesPerSam
 // Samples converted at a time: a little over a hundred lines.
 constexpr std::size_t pieceSamples = std::size_t{1} << 17;
 
-String number(std::int64_t value)
-{
-    return String(std::string_view(std::to_string(value)));
-}
+String number(std::int64_t value) { return String(std::string_view(std::to_string(value))); }
 
 [[noreturn]] void fail(const FileSystemObject& file, const String& what)
 {
@@ -36,14 +33,14 @@ bool oneOf(const String& value, std::initializer_list<const char*> names)
 // An enumerated value of the metadata: refused when the format does not know
 // it, and when it knows it but this program cannot read it.
 void checkValue(const CvbsMetadata& m, const char* what, const String& value, std::initializer_list<const char*> known,
-    std::initializer_list<const char*> readable, const char* readableText)
+                std::initializer_list<const char*> readable, const char* readableText)
 {
     if (!oneOf(value, known))
         fail(m.file, String(what) + String(" '") + value + String("' is not one the CVBS format defines"));
     if (!oneOf(value, readable))
         fail(m.file,
-            String(what) + String(" is '") + value + String("'; only ") + String(readableText)
-                + String(" can be decoded"));
+             String(what) + String(" is '") + value + String("'; only ") + String(readableText)
+                 + String(" can be decoded"));
 }
 
 } // namespace
@@ -53,12 +50,12 @@ std::unique_ptr<CvbsSampleSource> CvbsSampleSource::open(const FileSystemObject&
     const FileSystemObject metaPath = CvbsMetadata::besidePath(path);
     const bool described = pathExists(metaPath);
     // The metadata comes first: a capture it refuses is not opened at all.
-    const std::optional<CvbsMetadata> metadata
-        = described ? std::optional<CvbsMetadata>(CvbsMetadata::read(metaPath)) : std::nullopt;
+    const std::optional<CvbsMetadata> metadata =
+        described ? std::optional<CvbsMetadata>(CvbsMetadata::read(metaPath)) : std::nullopt;
     const Stream capture = Stream::openRegularFile(path);
     if (!metadata)
         options.tell(String("No ") + metaPath.path()
-            + String(" beside the capture: it is read as NTSC samples in the CVBS_U16_4FSC encoding.\n"));
+                     + String(" beside the capture: it is read as NTSC samples in the CVBS_U16_4FSC encoding.\n"));
     const String name = path.name();
     const std::string_view text = name.view();
     const bool pair = text.back() == 'y' || text.back() == 'Y';
@@ -72,13 +69,14 @@ std::unique_ptr<CvbsSampleSource> CvbsSampleSource::open(const FileSystemObject&
         : FileSystemObject(options.chroma);
     if (!pathExists(chromaPath))
         fail(path,
-            String("is the luma of a pair, but its chroma file ") + chromaPath.path()
-                + String(" does not exist (chroma=none decodes the luma alone)"));
+             String("is the luma of a pair, but its chroma file ") + chromaPath.path()
+                 + String(" does not exist (chroma=none decodes the luma alone)"));
     const Stream chroma = Stream::openRegularFile(chromaPath);
     if (chroma.length() != capture.length())
         fail(chromaPath,
-            String("holds ") + number(static_cast<std::int64_t>(chroma.length())) + String(" bytes, but the luma file ")
-                + path.path() + String(" holds ") + number(static_cast<std::int64_t>(capture.length())));
+             String("holds ") + number(static_cast<std::int64_t>(chroma.length()))
+                 + String(" bytes, but the luma file ") + path.path() + String(" holds ")
+                 + number(static_cast<std::int64_t>(capture.length())));
     return std::make_unique<CvbsSampleSource>(capture, l, chroma);
 }
 
@@ -93,28 +91,28 @@ CvbsSampleSource::Layout CvbsSampleSource::defaultLayout(const FileSystemObject&
     return layout(m, capture, bytes, nullptr);
 }
 
-CvbsSampleSource::Layout CvbsSampleSource::layout(
-    const CvbsMetadata& m, const FileSystemObject& capture, std::uint64_t bytes, const char* signalType)
+CvbsSampleSource::Layout CvbsSampleSource::layout(const CvbsMetadata& m, const FileSystemObject& capture,
+                                                  std::uint64_t bytes, const char* signalType)
 {
     checkValue(m, "the preset", m.preset, {"NTSC", "PAL", "PAL_M"}, {"NTSC"}, "NTSC");
     checkValue(m, "the sample encoding", m.sampleEncoding,
-        {"CVBS_U10_4FSC", "CVBS_U16_4FSC", "RAW_S16_28M", "RAW_S16_40M", "CVBS_TPG21_4FSC", "CVBS_S16_4FSC"},
-        {"CVBS_U10_4FSC", "CVBS_U16_4FSC", "CVBS_S16_4FSC"}, "CVBS_U10_4FSC, CVBS_U16_4FSC and CVBS_S16_4FSC");
+               {"CVBS_U10_4FSC", "CVBS_U16_4FSC", "RAW_S16_28M", "RAW_S16_40M", "CVBS_TPG21_4FSC", "CVBS_S16_4FSC"},
+               {"CVBS_U10_4FSC", "CVBS_U16_4FSC", "CVBS_S16_4FSC"}, "CVBS_U10_4FSC, CVBS_U16_4FSC and CVBS_S16_4FSC");
     checkValue(m, "the signal state", m.signalState,
-        {"STANDARD_TBC_LOCKED", "STANDARD_TBC_UNLOCKED", "STANDARD_RAW", "NONSTANDARD_TBC_LOCKED",
-            "NONSTANDARD_TBC_UNLOCKED", "NONSTANDARD_RAW"},
-        {"STANDARD_TBC_LOCKED", "STANDARD_TBC_UNLOCKED"},
-        "time-base-corrected signals at four times the subcarrier (STANDARD_TBC_LOCKED, STANDARD_TBC_UNLOCKED)");
+               {"STANDARD_TBC_LOCKED", "STANDARD_TBC_UNLOCKED", "STANDARD_RAW", "NONSTANDARD_TBC_LOCKED",
+                "NONSTANDARD_TBC_UNLOCKED", "NONSTANDARD_RAW"},
+               {"STANDARD_TBC_LOCKED", "STANDARD_TBC_UNLOCKED"},
+               "time-base-corrected signals at four times the subcarrier (STANDARD_TBC_LOCKED, STANDARD_TBC_UNLOCKED)");
     checkValue(m, "the decoder", m.decoder, {"ld-decode", "vhs-decode", "cvbs-encode", "cvbs-decode", "other"},
-        {"ld-decode", "vhs-decode", "cvbs-encode", "cvbs-decode", "other"}, "");
+               {"ld-decode", "vhs-decode", "cvbs-encode", "cvbs-decode", "other"}, "");
     if (signalType) {
         checkValue(m, "the signal type", m.signalType, {"composite", "yc"}, {"composite", "yc"}, "");
         if (m.signalType != String(signalType))
             fail(m.file,
-                String("the signal type is '") + m.signalType + String("', but ") + capture.path()
-                    + String(m.signalType == String("yc")
-                            ? " holds a composite signal (a pair is read from its .cvbsy file)"
-                            : " is one file of a luma/chroma pair"));
+                 String("the signal type is '") + m.signalType + String("', but ") + capture.path()
+                     + String(m.signalType == String("yc")
+                                  ? " holds a composite signal (a pair is read from its .cvbsy file)"
+                                  : " is one file of a luma/chroma pair"));
     }
 
     Layout l;
@@ -123,13 +121,13 @@ CvbsSampleSource::Layout CvbsSampleSource::layout(
                                                              : Encoding::u16;
     if (bytes % frameBytes != 0 || bytes == 0)
         fail(capture,
-            String("holds ") + number(static_cast<std::int64_t>(bytes)) + String(" bytes, not a whole number of ")
-                + String("frames of 525 lines of 910 16-bit samples (955500 bytes each)"));
+             String("holds ") + number(static_cast<std::int64_t>(bytes)) + String(" bytes, not a whole number of ")
+                 + String("frames of 525 lines of 910 16-bit samples (955500 bytes each)"));
     l.frames = static_cast<std::int64_t>(bytes / frameBytes);
     if (m.frames && *m.frames != l.frames)
         fail(m.file,
-            String("the capture is said to have ") + number(*m.frames) + String(" frames, but ") + capture.path()
-                + String(" holds ") + number(l.frames));
+             String("the capture is said to have ") + number(*m.frames) + String(" frames, but ") + capture.path()
+                 + String(" holds ") + number(l.frames));
     if (m.blackLevel) {
         // The level is stored as a word of the encoding would be.
         const auto stored = static_cast<double>(*m.blackLevel);
@@ -139,8 +137,8 @@ CvbsSampleSource::Layout CvbsSampleSource::layout(
         // Between the sync tip (16) and white.
         if (!(l.black10 > 16 && l.black10 < white10))
             fail(m.file,
-                String("the black level ") + number(*m.blackLevel)
-                    + String(" lies outside the range an NTSC signal's black can have"));
+                 String("the black level ") + number(*m.blackLevel)
+                     + String(" lies outside the range an NTSC signal's black can have"));
     }
     return l;
 }

@@ -55,8 +55,8 @@ public:
     static std::unique_ptr<CvbsSampleSource> open(const FileSystemObject& path, const SourceOptions& options);
     // Checks the metadata of a file of `bytes` bytes whose signal type must
     // be `signalType`, and says how to read it.
-    static Layout layout(
-        const CvbsMetadata& metadata, const FileSystemObject& capture, std::uint64_t bytes, const char* signalType);
+    static Layout layout(const CvbsMetadata& metadata, const FileSystemObject& capture, std::uint64_t bytes,
+                         const char* signalType);
     // The layout of a file without metadata.
     static Layout defaultLayout(const FileSystemObject& capture, std::uint64_t bytes);
 

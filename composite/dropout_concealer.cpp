@@ -18,16 +18,15 @@ std::uint16_t inverted(std::uint16_t chroma)
 
 } // namespace
 
-DropoutConcealer::DropoutConcealer(int mode, bool pair) : _mode(mode), _pair(pair), _depth(pair ? 1 : 2)
-{ }
+DropoutConcealer::DropoutConcealer(int mode, bool pair) : _mode(mode), _pair(pair), _depth(pair ? 1 : 2) {}
 
 bool DropoutConcealer::inside(const CaptureDropout& d)
 {
     return d.fieldLine >= 1 && d.fieldLine <= fieldLines && d.startx >= 0 && d.startx < d.endx && d.endx <= lineWidth;
 }
 
-void DropoutConcealer::conceal(
-    std::uint16_t* luma, std::uint16_t* chroma, bool firstField, std::span<const CaptureDropout> dropouts)
+void DropoutConcealer::conceal(std::uint16_t* luma, std::uint16_t* chroma, bool firstField,
+                               std::span<const CaptureDropout> dropouts)
 {
     if (_mode == 0)
         return;
@@ -44,7 +43,7 @@ void DropoutConcealer::conceal(
     for (const CaptureDropout& d : dropouts) {
         const bool lostThereToo = fromPrevious
             && std::any_of(history.dropouts.back().begin(), history.dropouts.back().end(),
-                [&](const CaptureDropout& old) { return overlaps(old, d.fieldLine, d.startx, d.endx); });
+                           [&](const CaptureDropout& old) { return overlaps(old, d.fieldLine, d.startx, d.endx); });
         if (!fromPrevious || lostThereToo) {
             concealFromLineAbove(luma, chroma, dropouts, d);
             continue;
@@ -63,14 +62,15 @@ void DropoutConcealer::conceal(
         remember(history, capturedLuma.data(), chroma ? capturedChroma.data() : nullptr, dropouts);
 }
 
-void DropoutConcealer::concealFromLineAbove(
-    std::uint16_t* luma, std::uint16_t* chroma, std::span<const CaptureDropout> dropouts, const CaptureDropout& d) const
+void DropoutConcealer::concealFromLineAbove(std::uint16_t* luma, std::uint16_t* chroma,
+                                            std::span<const CaptureDropout> dropouts, const CaptureDropout& d) const
 {
     // A composite field keeps the phase two lines up; a pair inverts its chroma.
     const int step = _pair ? 1 : 2;
     for (int line = d.fieldLine - step; line >= 1; line -= step) {
-        const bool clean = std::none_of(dropouts.begin(), dropouts.end(),
-            [&](const CaptureDropout& other) { return overlaps(other, line, d.startx, d.endx); });
+        const bool clean = std::none_of(dropouts.begin(), dropouts.end(), [&](const CaptureDropout& other) {
+            return overlaps(other, line, d.startx, d.endx);
+        });
         if (!clean)
             continue;
         const std::size_t to = std::size_t(d.fieldLine - 1) * lineWidth + std::size_t(d.startx);
@@ -87,8 +87,8 @@ void DropoutConcealer::concealFromLineAbove(
     // No clean line above: the stretch stays as captured.
 }
 
-void DropoutConcealer::remember(
-    History& history, const std::uint16_t* luma, const std::uint16_t* chroma, std::span<const CaptureDropout> dropouts)
+void DropoutConcealer::remember(History& history, const std::uint16_t* luma, const std::uint16_t* chroma,
+                                std::span<const CaptureDropout> dropouts)
 {
     if (history.dropouts.size() == _depth)
         history.dropouts.pop_back();

@@ -52,9 +52,9 @@ private:
         std::vector<std::vector<CaptureDropout>> dropouts;
     };
     void concealFromLineAbove(std::uint16_t* luma, std::uint16_t* chroma, std::span<const CaptureDropout> dropouts,
-        const CaptureDropout& d) const;
+                              const CaptureDropout& d) const;
     void remember(History& history, const std::uint16_t* luma, const std::uint16_t* chroma,
-        std::span<const CaptureDropout> dropouts);
+                  std::span<const CaptureDropout> dropouts);
 
     int _mode;
     bool _pair;

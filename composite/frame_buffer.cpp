@@ -23,8 +23,8 @@ int pixelCount(int width, int height)
 } // namespace
 
 FrameBuffer::FrameBuffer(int width, int height)
-  : _pixels(pixelCount(width, height)), _width(width), _height(height),
-    _first(reinterpret_cast<unsigned char*>(_pixels.data()))
+    : _pixels(pixelCount(width, height)), _width(width), _height(height),
+      _first(reinterpret_cast<unsigned char*>(_pixels.data()))
 {
     static_assert(sizeof(Vector3<unsigned char>) == 3, "pixels are packed");
 }
@@ -33,7 +33,8 @@ FrameBuffer frameBuffer(int width, int height) { return FrameBuffer(width, heigh
 
 void growFrameBuffer(FrameBuffer& buffer, int width, int height)
 {
-    if (buffer.width() >= width && buffer.height() >= height) return;
+    if (buffer.width() >= width && buffer.height() >= height)
+        return;
     buffer = frameBuffer(std::max(buffer.width(), width), std::max(buffer.height(), height));
 }
 
@@ -74,7 +75,7 @@ void unpackRow(const unsigned char* bitmap, const BitmapLayout& layout, std::int
     const unsigned char* source =
         bitmap + BitmapHeader::size + layout.stride * (layout.bottomUp ? layout.rows - 1 - r : r);
     for (std::int64_t c = 0; c < layout.width; ++c, source += layout.bytesPerPixel, target += 3) {
-        target[0] = source[2];   // blue, green, red in the bitmap
+        target[0] = source[2]; // blue, green, red in the bitmap
         target[1] = source[1];
         target[2] = source[0];
     }

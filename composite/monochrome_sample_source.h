@@ -11,7 +11,7 @@
 class MonochromeSampleSource : public SampleSource
 {
 public:
-    explicit MonochromeSampleSource(std::unique_ptr<SampleSource> luma) : _luma(std::move(luma)) { }
+    explicit MonochromeSampleSource(std::unique_ptr<SampleSource> luma) : _luma(std::move(luma)) {}
 
     std::int64_t length() override { return _luma->length(); }
     void read(unsigned char* buffer, std::size_t count) override { _luma->read(buffer, count); }

@@ -10,13 +10,15 @@ namespace {
 // Chroma weights by phase: -I, -Q, +I, +Q. Negating all three weights of a
 // sum negates the rounded sum exactly, so y + (these sums) equals y - I,
 // y - Q, I + y and Q + y bit for bit.
-constexpr float chromaByPhase[4][3] = {{-0.595716f, 0.274453f, 0.321263f}, {-0.211456f, 0.522591f, -0.311135f},
-    {0.595716f, -0.274453f, -0.321263f}, {0.211456f, -0.522591f, 0.311135f}};
+constexpr float chromaByPhase[4][3] = {{-0.595716f, 0.274453f, 0.321263f},
+                                       {-0.211456f, 0.522591f, -0.311135f},
+                                       {0.595716f, -0.274453f, -0.321263f},
+                                       {0.211456f, -0.522591f, 0.311135f}};
 
 } // namespace
 
-int PictureCoder::encodeGroups_scalar(
-    const unsigned char*, int, const float*, const float*, const float*, unsigned char*)
+int PictureCoder::encodeGroups_scalar(const unsigned char*, int, const float*, const float*, const float*,
+                                      unsigned char*)
 {
     return 0;
 }
@@ -70,7 +72,7 @@ float PictureCoder::level(unsigned char red, unsigned char green, unsigned char 
 void PictureCoder::encode(const unsigned char* pixels, int count, int phase, unsigned char* output) const
 {
     const int done = _kernels.encodeGroups(pixels, count, _chromaWeights[0].data() + phase,
-        _chromaWeights[1].data() + phase, _chromaWeights[2].data() + phase, output);
+                                           _chromaWeights[1].data() + phase, _chromaWeights[2].data() + phase, output);
     // done is a multiple of 4, so the rest starts at the same phase.
     encodeScalar(pixels + 3 * done, count - done, phase, output + done);
 }

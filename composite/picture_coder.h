@@ -29,7 +29,7 @@ public:
     struct Kernels
     {
         int (*encodeGroups)(const unsigned char* pixels, int count, const float* chromaRed, const float* chromaGreen,
-            const float* chromaBlue, unsigned char* output);
+                            const float* chromaBlue, unsigned char* output);
     };
     static Kernels kernelsFor(VectorLevel level);
 
@@ -37,11 +37,11 @@ private:
     void encodeScalar(const unsigned char* pixels, int count, int phase, unsigned char* output) const;
 
     static int encodeGroups_scalar(const unsigned char* pixels, int count, const float* chromaRed,
-        const float* chromaGreen, const float* chromaBlue, unsigned char* output);
+                                   const float* chromaGreen, const float* chromaBlue, unsigned char* output);
     static int encodeGroups_sse2(const unsigned char* pixels, int count, const float* chromaRed,
-        const float* chromaGreen, const float* chromaBlue, unsigned char* output);
+                                 const float* chromaGreen, const float* chromaBlue, unsigned char* output);
     static int encodeGroups_avx2(const unsigned char* pixels, int count, const float* chromaRed,
-        const float* chromaGreen, const float* chromaBlue, unsigned char* output);
+                                 const float* chromaGreen, const float* chromaBlue, unsigned char* output);
 
     Kernels _kernels;
     // A pixel byte divided by 255.

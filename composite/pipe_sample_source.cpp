@@ -9,7 +9,7 @@
 
 PipeSampleSource::PipeSampleSource(const Stream& stream, const String& name)
     : _stream(stream), _name(name), _field(composite::samplesPerField), _used(_field.size())
-{ }
+{}
 
 bool PipeSampleSource::loadField()
 {
@@ -26,10 +26,7 @@ bool PipeSampleSource::loadField()
     return true;
 }
 
-bool PipeSampleSource::atEnd()
-{
-    return _used == _field.size() && !loadField();
-}
+bool PipeSampleSource::atEnd() { return _used == _field.size() && !loadField(); }
 
 std::size_t PipeSampleSource::readSome(unsigned char* buffer, std::size_t count)
 {
@@ -54,7 +51,8 @@ void PipeSampleSource::finish()
     if (_cutBytes == 0)
         return;
     throw Exception(_name + String(" ends in the middle of a field: field ")
-        + decimal(static_cast<std::int32_t>(_fields)) + String(" has ") + decimal(static_cast<std::int32_t>(_cutBytes))
-        + String(" of its ") + decimal(composite::samplesPerField) + String(" samples; the ")
-        + decimal(static_cast<std::int32_t>(_fields)) + String(" whole fields before it are decoded."));
+                    + decimal(static_cast<std::int32_t>(_fields)) + String(" has ")
+                    + decimal(static_cast<std::int32_t>(_cutBytes)) + String(" of its ")
+                    + decimal(composite::samplesPerField) + String(" samples; the ")
+                    + decimal(static_cast<std::int32_t>(_fields)) + String(" whole fields before it are decoded."));
 }

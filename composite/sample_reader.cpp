@@ -8,13 +8,13 @@
 
 namespace {
 
-constexpr int syncThreshold = 30;        // codes below this count as sync
-constexpr int fieldSyncSamples = 171;    // low samples into the first serrated pulse
-constexpr int lineSyncOffset = 788;      // from the line start to the sync search
+constexpr int syncThreshold = 30; // codes below this count as sync
+constexpr int fieldSyncSamples = 171; // low samples into the first serrated pulse
+constexpr int lineSyncOffset = 788; // from the line start to the sync search
 constexpr int lineSyncSamples = 19;
 constexpr int lineSyncNeeded = 3;
-constexpr int shortestAdvance = 902;     // a line advance is 902 + the sync's index
-constexpr int burstOffset = 77;          // from the sync sample to the burst bins
+constexpr int shortestAdvance = 902; // a line advance is 902 + the sync's index
+constexpr int burstOffset = 77; // from the sync sample to the burst bins
 constexpr int burstCycles = 7;
 // One field plus the comb's following lines and the decoding blocks' overrun.
 constexpr int fieldWindow = 240580;
@@ -43,8 +43,8 @@ SampleReader::SampleReader(SampleSource& source, int leftColumn, int topRow, int
         + std::ptrdiff_t{lineLength} * (std::clamp(combMode, 0, 2) + std::clamp(topRow, 0, 1000))
         + static_cast<std::ptrdiff_t>(std::clamp<std::int64_t>(source.fieldStart(0).value_or(0), 0, fieldLength));
     const std::ptrdiff_t start = _history + lineLength;
-    _window.resize(static_cast<std::size_t>(start <= fieldSearchHalf + field ? fieldSearchHalf + field
-                                                                             : start + field));
+    _window.resize(
+        static_cast<std::size_t>(start <= fieldSearchHalf + field ? fieldSearchHalf + field : start + field));
     if (_source.hasChroma())
         _chroma.resize(_window.size(), SampleSource::chromaZero);
 }
@@ -54,8 +54,8 @@ void SampleReader::checkLength(std::int64_t length, const String& path)
     if (length >= lineLength)
         return;
     throw Exception(String("Input file too small. : ") + abbreviatedPath(path) + String(" holds ")
-        + String(std::string_view(std::to_string(length))) + String(" samples, less than one line (")
-        + decimal(lineLength) + String("); one field is ") + decimal(fieldLength) + String(" samples"));
+                    + String(std::string_view(std::to_string(length))) + String(" samples, less than one line (")
+                    + decimal(lineLength) + String("); one field is ") + decimal(fieldLength) + String(" samples"));
 }
 
 void SampleReader::start()
@@ -125,8 +125,8 @@ void SampleReader::refill()
     std::ptrdiff_t count = 0;
     if (_stream) {
         if (_remaining > 0)
-            count
-                = static_cast<std::ptrdiff_t>(_source.readSome(_window.data() + kept, static_cast<std::size_t>(room)));
+            count =
+                static_cast<std::ptrdiff_t>(_source.readSome(_window.data() + kept, static_cast<std::size_t>(room)));
     } else {
         count = static_cast<std::ptrdiff_t>(std::min<std::int64_t>(std::max<std::int64_t>(_remaining, 0), room));
         _source.read(_window.data() + kept, static_cast<std::size_t>(count));
@@ -162,8 +162,8 @@ void SampleReader::findFieldSync()
     const std::int64_t expected = start + fieldLength - syncToFieldStart;
     const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(expected - fieldSearchHalf);
     // The zeros after the file's end are no sync.
-    const auto searched = static_cast<std::ptrdiff_t>(
-        std::clamp<std::int64_t>(_fileEnd - first, 0, 2 * std::int64_t{fieldSearchHalf}));
+    const auto searched =
+        static_cast<std::ptrdiff_t>(std::clamp<std::int64_t>(_fileEnd - first, 0, 2 * std::int64_t{fieldSearchHalf}));
     const std::ptrdiff_t found = syncSearch(first, searched, fieldSyncSamples);
     endFieldBefore(found < searched ? first + found + syncToFieldStart : start + fieldLength);
 }

@@ -9,8 +9,8 @@
 // grows with the history the renderer's reach asks for.
 
 #include "composite/burst.h"
-#include "composite/sample_source.h"
 #include "composite/composite_signal.h"
+#include "composite/sample_source.h"
 #include "foundation/string.h"
 
 #include <algorithm>
@@ -97,22 +97,22 @@ private:
     BurstBins measureBurst(std::ptrdiff_t syncSample) const;
 
     SampleSource& _source;
-    int _extraLeft;           // S: samples kept left of each line start, a multiple of 4
-    int _history;             // H: samples of history before the first line
-    int _topRow;              // r0
+    int _extraLeft; // S: samples kept left of each line start, a multiple of 4
+    int _history; // H: samples of history before the first line
+    int _topRow; // r0
     std::vector<unsigned char> _window;
     std::vector<unsigned char> _chroma; // a pair's chroma, beside the window
-    std::ptrdiff_t _valid = 0;          // K: valid bytes at the end of the window
-    std::int64_t _remaining = 0;        // file bytes not yet read (negative once exhausted)
+    std::ptrdiff_t _valid = 0; // K: valid bytes at the end of the window
+    std::int64_t _remaining = 0; // file bytes not yet read (negative once exhausted)
     bool _stream = false; // a source of unknown length: _remaining is 1 while bytes remain
-    std::ptrdiff_t _firstLine = 0;      // p0: where every field's first line starts
-    std::ptrdiff_t _linePosition = 0;   // p
-    std::int64_t _fieldPhase = 0;       // V: samples from the line position to the field's end
-    std::int64_t _toFieldStart = 0;     // from the line position to the start of the next field to read
+    std::ptrdiff_t _firstLine = 0; // p0: where every field's first line starts
+    std::ptrdiff_t _linePosition = 0; // p
+    std::int64_t _fieldPhase = 0; // V: samples from the line position to the field's end
+    std::int64_t _toFieldStart = 0; // from the line position to the start of the next field to read
     bool _firstField = true;
-    std::int64_t _fileEnd = 0;          // window index of the file's end, once it is in the window
-    std::int64_t _fileStart = 0;        // window index of the file's first byte
-    std::int64_t _field = 0;            // the field being read, 0 the first
+    std::int64_t _fileEnd = 0; // window index of the file's end, once it is in the window
+    std::int64_t _fileStart = 0; // window index of the file's first byte
+    std::int64_t _field = 0; // the field being read, 0 the first
     float _phase = 0;
     int _advance = 0;
     BurstBins _burst = initialBurst;

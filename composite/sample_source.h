@@ -41,7 +41,7 @@ public:
     // same count.
     static constexpr unsigned char chromaZero = 128;
     virtual bool hasChroma() const { return false; }
-    virtual void readChroma(unsigned char*, std::size_t) { }
+    virtual void readChroma(unsigned char*, std::size_t) {}
 
     // For a source of unknown length: fills up to `count` bytes, fewer only
     // at the end, and returns how many.
@@ -56,5 +56,5 @@ public:
     // the length, or for a stream a guess, unknownLength without one.
     virtual std::int64_t expectedLength() { return length(); }
     // Throws what went wrong at the end of the source, if anything did.
-    virtual void finish() { }
+    virtual void finish() {}
 };

@@ -10,7 +10,4 @@ std::int64_t StreamSampleSource::length()
     return static_cast<std::int64_t>(std::min(_stream.length(), largest));
 }
 
-void StreamSampleSource::read(unsigned char* buffer, std::size_t count)
-{
-    _stream.read(buffer, count);
-}
+void StreamSampleSource::read(unsigned char* buffer, std::size_t count) { _stream.read(buffer, count); }

@@ -47,8 +47,8 @@ String number(double value)
 constexpr std::int64_t firstFieldStart = 20 * TbcSampleSource::fieldWidth + 142;
 constexpr std::int64_t secondFieldStart = firstFieldStart - TbcSampleSource::fieldWidth / 2;
 
-void convertSamples(
-    const unsigned char* in, std::size_t samples, const std::array<unsigned char, 65536>& codes, unsigned char* out)
+void convertSamples(const unsigned char* in, std::size_t samples, const std::array<unsigned char, 65536>& codes,
+                    unsigned char* out)
 {
     for (std::size_t i = 0; i < samples; ++i, in += 2)
         out[i] = codes[loadLittle16(in)];
@@ -65,8 +65,8 @@ FileSystemObject TbcSampleSource::chromaBeside(const FileSystemObject& luma)
 {
     const String name = luma.name();
     const std::string_view text = name.view();
-    return luma.parent().child(
-        String(text.substr(0, text.size() - 4)) + String("_chroma") + String(text.substr(text.size() - 4)));
+    return luma.parent().child(String(text.substr(0, text.size() - 4)) + String("_chroma")
+                               + String(text.substr(text.size() - 4)));
 }
 
 std::unique_ptr<TbcSampleSource> TbcSampleSource::open(const FileSystemObject& path, const SourceOptions& options)
@@ -78,25 +78,25 @@ std::unique_ptr<TbcSampleSource> TbcSampleSource::open(const FileSystemObject& p
 
     std::optional<Stream> chroma;
     if (options.chroma != String("none")) {
-        const FileSystemObject chromaPath
-            = options.chroma.empty() ? chromaBeside(path) : FileSystemObject(options.chroma);
+        const FileSystemObject chromaPath =
+            options.chroma.empty() ? chromaBeside(path) : FileSystemObject(options.chroma);
         if (!options.chroma.empty() || pathExists(chromaPath)) {
             chroma = Stream::openRegularFile(chromaPath);
             // The two files are one capture: field for field alike.
             if (chroma->length() != capture.length())
                 fail(chromaPath,
-                    String("holds ") + number(static_cast<double>(chroma->length()))
-                        + String(" bytes, but the luma file ") + path.path() + String(" holds ")
-                        + number(static_cast<double>(capture.length())));
+                     String("holds ") + number(static_cast<double>(chroma->length()))
+                         + String(" bytes, but the luma file ") + path.path() + String(" holds ")
+                         + number(static_cast<double>(capture.length())));
             const FileSystemObject chromaDb(chromaPath.parent().child(chromaPath.name() + String(".db")));
             const FileSystemObject chromaJson(chromaPath.parent().child(chromaPath.name() + String(".json")));
             if (pathExists(chromaDb) || pathExists(chromaJson)) {
                 const CaptureMetadata own = CaptureMetadata::beside(chromaPath);
                 if (own.isFirstField.size() != metadata.isFirstField.size())
                     fail(own.file,
-                        String("describes ") + number(static_cast<double>(own.isFirstField.size()))
-                            + String(" fields, but the luma file's metadata ") + metadata.file.path()
-                            + String(" describes ") + number(static_cast<double>(metadata.isFirstField.size())));
+                         String("describes ") + number(static_cast<double>(own.isFirstField.size()))
+                             + String(" fields, but the luma file's metadata ") + metadata.file.path()
+                             + String(" describes ") + number(static_cast<double>(metadata.isFirstField.size())));
             }
         }
     }
@@ -112,30 +112,30 @@ void TbcSampleSource::check(const CaptureMetadata& m, const FileSystemObject& ca
         fail(m.file, String("the capture's system is ") + m.system + String("; only NTSC captures can be decoded"));
     if (m.fieldWidth != fieldWidth || m.fieldHeight != fieldHeight)
         fail(m.file,
-            String("fields of ") + number(m.fieldWidth) + String(" x ") + number(m.fieldHeight)
-                + String(" samples; an NTSC capture at four times the subcarrier has 910 x 263"));
+             String("fields of ") + number(m.fieldWidth) + String(" x ") + number(m.fieldHeight)
+                 + String(" samples; an NTSC capture at four times the subcarrier has 910 x 263"));
     if (m.sampleRate && !(std::fabs(*m.sampleRate / ntscSampleRate - 1) <= sampleRateTolerance))
         fail(m.file,
-            String("a sample rate of ") + number(*m.sampleRate)
-                + String(" Hz; an NTSC capture at four times the subcarrier has 14318182 Hz"));
+             String("a sample rate of ") + number(*m.sampleRate)
+                 + String(" Hz; an NTSC capture at four times the subcarrier has 14318182 Hz"));
     if (!std::isfinite(m.black16) || !std::isfinite(m.white16) || !(m.black16 < m.white16))
         fail(m.file,
-            String("the black level ") + number(m.black16) + String(" is not below the white level ")
-                + number(m.white16));
+             String("the black level ") + number(m.black16) + String(" is not below the white level ")
+                 + number(m.white16));
     const auto records = static_cast<double>(m.isFirstField.size());
     if (m.declaredFields != records)
         fail(m.file,
-            String("the capture is said to have ") + number(m.declaredFields) + String(" fields, but ")
-                + number(records) + String(" field records follow"));
+             String("the capture is said to have ") + number(m.declaredFields) + String(" fields, but ")
+                 + number(records) + String(" field records follow"));
     const double needed = records * static_cast<double>(samplesPerField * bytesPerSample);
     if (static_cast<double>(captureBytes) != needed)
         fail(capture,
-            String("holds ") + number(static_cast<double>(captureBytes)) + String(" bytes, but its ") + number(records)
-                + String(" fields of 910 x 263 16-bit samples take ") + number(needed));
+             String("holds ") + number(static_cast<double>(captureBytes)) + String(" bytes, but its ") + number(records)
+                 + String(" fields of 910 x 263 16-bit samples take ") + number(needed));
 }
 
-TbcSampleSource::TbcSampleSource(
-    const Stream& capture, const CaptureMetadata& metadata, std::optional<Stream> chroma, int dropouts)
+TbcSampleSource::TbcSampleSource(const Stream& capture, const CaptureMetadata& metadata, std::optional<Stream> chroma,
+                                 int dropouts)
     : _capture(capture), _isFirstField(metadata.isFirstField), _order(streamFields(metadata.isFirstField)),
       _raw(samplesPerField * bytesPerSample), _chroma(std::move(chroma)), _lumaField(samplesPerField),
       _dropouts(dropouts == 0 ? nullptr : metadata.dropouts), _metadataFile(metadata.file),
@@ -250,8 +250,8 @@ void TbcSampleSource::nextField()
     _left = streamBytes(first);
 }
 
-void TbcSampleSource::convertField(
-    std::int32_t field, std::vector<unsigned char>& out, std::vector<unsigned char>& chromaOut)
+void TbcSampleSource::convertField(std::int32_t field, std::vector<unsigned char>& out,
+                                   std::vector<unsigned char>& chromaOut)
 {
     // Fields the stream does not show (before the first that pairs) are
     // read past.
@@ -288,8 +288,8 @@ void TbcSampleSource::convertField(
     const auto outside = std::erase_if(records, [](const CaptureDropout& d) { return !DropoutConcealer::inside(d); });
     if (outside > 0 && !_toldOutside) {
         _tell(_metadataFile.path()
-            + String(": dropout records that point outside their fields are ignored (the first in field ")
-            + number(field) + String(").\n"));
+              + String(": dropout records that point outside their fields are ignored (the first in field ")
+              + number(field) + String(").\n"));
         _toldOutside = true;
     }
     _concealer.conceal(_lumaField.data(), _chroma ? _chromaField.data() : nullptr, first, records);

@@ -12,9 +12,9 @@
 // same fields through readChroma. Dropouts the metadata lists are concealed
 // in the fields as stored, before they are converted.
 #include "composite/capture_metadata.h"
+#include "composite/composite_signal.h"
 #include "composite/dropout_concealer.h"
 #include "composite/sample_source.h"
-#include "composite/composite_signal.h"
 #include "composite/source_options.h"
 #include "foundation/stream.h"
 
@@ -45,8 +45,8 @@ public:
 
     // dropouts: the concealment mode (0 shows them); the metadata's records
     // must lie inside their fields.
-    TbcSampleSource(
-        const Stream& capture, const CaptureMetadata& metadata, std::optional<Stream> chroma = {}, int dropouts = 0);
+    TbcSampleSource(const Stream& capture, const CaptureMetadata& metadata, std::optional<Stream> chroma = {},
+                    int dropouts = 0);
 
     std::int64_t length() override { return _length; }
     void read(unsigned char* buffer, std::size_t count) override;

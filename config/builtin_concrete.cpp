@@ -15,7 +15,7 @@ bool isQuantity(const Tyco& type) { return ConcreteType::of(type).valid(); }
 bool isRationalLike(const Tyco& type) { return RationalType().convertibleFrom(type); }
 bool isInteger(const Tyco& type) { return type == IntegerType(); }
 
-template<bool (*First)(const Tyco&), bool (*Second)(const Tyco&)> bool accepts(const List<Tyco>& types)
+template <bool (*First)(const Tyco&), bool (*Second)(const Tyco&)> bool accepts(const List<Tyco>& types)
 {
     Tyco a, b;
     return twoTypes(types, a, b) && First(a) && Second(b);
@@ -46,16 +46,16 @@ Value shiftRightBy(const Value& a, const Value& b) { return Value(quantity(a) * 
 } // namespace
 
 #define BUILT_IN_QUANTITY(C, symbol, P1, P2, isFirst, isSecond, compute)                                               \
-    class C::Body : public BuiltInFuncoBody                                                                          \
-    {                                                                                                                \
-    public:                                                                                                          \
-        Body() : BuiltInFuncoBody(op(symbol), P1(), P2()) {}                                                         \
-        bool acceptsArguments(const List<Tyco>& types) const override { return accepts<isFirst, isSecond>(types); } \
-        Value evaluate(const List<Value>& arguments, const Span&) const override                                     \
-        {                                                                                                            \
-            return compute(builtin::first(arguments), builtin::second(arguments));                                   \
-        }                                                                                                            \
-    };                                                                                                               \
+    class C::Body : public BuiltInFuncoBody                                                                            \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        Body() : BuiltInFuncoBody(op(symbol), P1(), P2()) {}                                                           \
+        bool acceptsArguments(const List<Tyco>& types) const override { return accepts<isFirst, isSecond>(types); }    \
+        Value evaluate(const List<Value>& arguments, const Span&) const override                                       \
+        {                                                                                                              \
+            return compute(builtin::first(arguments), builtin::second(arguments));                                     \
+        }                                                                                                              \
+    };                                                                                                                 \
     C::C() : Funco(builtInSingleton<Body>()) {}
 
 BUILT_IN_QUANTITY(AddConcreteConcrete, "+", ConcreteTyco, ConcreteTyco, isQuantity, isQuantity, add)
@@ -66,9 +66,7 @@ BUILT_IN_QUANTITY(MultiplyConcreteRational, "*", ConcreteTyco, RationalType, isQ
                   multiplyByRational)
 BUILT_IN_QUANTITY(MultiplyRationalConcrete, "*", RationalType, ConcreteTyco, isRationalLike, isQuantity,
                   multiplyRational)
-BUILT_IN_QUANTITY(DivideConcreteRational, "/", ConcreteTyco, RationalType, isQuantity, isRationalLike,
-                  divideByRational)
-BUILT_IN_QUANTITY(DivideRationalConcrete, "/", RationalType, ConcreteTyco, isRationalLike, isQuantity,
-                  divideRational)
+BUILT_IN_QUANTITY(DivideConcreteRational, "/", ConcreteTyco, RationalType, isQuantity, isRationalLike, divideByRational)
+BUILT_IN_QUANTITY(DivideRationalConcrete, "/", RationalType, ConcreteTyco, isRationalLike, isQuantity, divideRational)
 BUILT_IN_QUANTITY(ShiftLeftConcreteInteger, "<<", ConcreteTyco, IntegerType, isQuantity, isInteger, shiftLeftBy)
 BUILT_IN_QUANTITY(ShiftRightConcreteInteger, ">>", ConcreteTyco, IntegerType, isQuantity, isInteger, shiftRightBy)

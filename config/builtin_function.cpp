@@ -4,14 +4,12 @@
 
 BuiltInFunctionBody::BuiltInFunctionBody(const Identifier& name, const Tyco& result, const Tyco& parameter)
     : _name(name), _result(result), _first(parameter)
-{
-}
+{}
 
 BuiltInFunctionBody::BuiltInFunctionBody(const Identifier& name, const Tyco& result, const Tyco& first,
                                          const Tyco& second)
     : _name(name), _result(result), _first(first), _second(second)
-{
-}
+{}
 
 FunctionType BuiltInFunctionBody::signature() const
 {
@@ -22,8 +20,7 @@ FunctionType BuiltInFunctionBody::signature() const
 
 BuiltInFuncoBody::BuiltInFuncoBody(const Identifier& name, const Tyco& first, const Tyco& second)
     : _name(name), _first(first), _second(second)
-{
-}
+{}
 
 List<Tyco> BuiltInFuncoBody::parameterTypes() const
 {

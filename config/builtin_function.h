@@ -46,7 +46,7 @@ private:
 };
 
 // The one body of built-in class B's singleton.
-template<class B> const Funco& builtInSingleton()
+template <class B> const Funco& builtInSingleton()
 {
     static const Funco single(new B());
     return single;
@@ -74,40 +74,40 @@ int powerOfTwo(int k);
 
 // Defines built-in class C as a Function named by `name` with the result
 // and parameter types given, computing compute(arguments...).
-#define BUILT_IN_UNARY(C, name, Result, P, compute)                                                                  \
-    class C::Body : public BuiltInFunctionBody                                                                       \
-    {                                                                                                                \
-    public:                                                                                                          \
-        Body() : BuiltInFunctionBody(name, Result(), P()) {}                                                         \
-        Value evaluate(const List<Value>& arguments, const Span&) const override                                     \
-        {                                                                                                            \
-            return compute(builtin::first(arguments));                                                               \
-        }                                                                                                            \
-    };                                                                                                               \
+#define BUILT_IN_UNARY(C, name, Result, P, compute)                                                                    \
+    class C::Body : public BuiltInFunctionBody                                                                         \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        Body() : BuiltInFunctionBody(name, Result(), P()) {}                                                           \
+        Value evaluate(const List<Value>& arguments, const Span&) const override                                       \
+        {                                                                                                              \
+            return compute(builtin::first(arguments));                                                                 \
+        }                                                                                                              \
+    };                                                                                                                 \
     C::C() : Funco(builtInSingleton<Body>()) {}
 
-#define BUILT_IN_BINARY(C, name, Result, P1, P2, compute)                                                            \
-    class C::Body : public BuiltInFunctionBody                                                                       \
-    {                                                                                                                \
-    public:                                                                                                          \
-        Body() : BuiltInFunctionBody(name, Result(), P1(), P2()) {}                                                  \
-        Value evaluate(const List<Value>& arguments, const Span&) const override                                     \
-        {                                                                                                            \
-            return compute(builtin::first(arguments), builtin::second(arguments));                                   \
-        }                                                                                                            \
-    };                                                                                                               \
+#define BUILT_IN_BINARY(C, name, Result, P1, P2, compute)                                                              \
+    class C::Body : public BuiltInFunctionBody                                                                         \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        Body() : BuiltInFunctionBody(name, Result(), P1(), P2()) {}                                                    \
+        Value evaluate(const List<Value>& arguments, const Span&) const override                                       \
+        {                                                                                                              \
+            return compute(builtin::first(arguments), builtin::second(arguments));                                     \
+        }                                                                                                              \
+    };                                                                                                                 \
     C::C() : Funco(builtInSingleton<Body>()) {}
 
 // As BUILT_IN_BINARY, for a computation that can fail at the call's span:
 // compute(first, second, span).
-#define BUILT_IN_BINARY_AT(C, name, Result, P1, P2, compute)                                                         \
-    class C::Body : public BuiltInFunctionBody                                                                       \
-    {                                                                                                                \
-    public:                                                                                                          \
-        Body() : BuiltInFunctionBody(name, Result(), P1(), P2()) {}                                                  \
-        Value evaluate(const List<Value>& arguments, const Span& span) const override                                \
-        {                                                                                                            \
-            return compute(builtin::first(arguments), builtin::second(arguments), span);                             \
-        }                                                                                                            \
-    };                                                                                                               \
+#define BUILT_IN_BINARY_AT(C, name, Result, P1, P2, compute)                                                           \
+    class C::Body : public BuiltInFunctionBody                                                                         \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        Body() : BuiltInFunctionBody(name, Result(), P1(), P2()) {}                                                    \
+        Value evaluate(const List<Value>& arguments, const Span& span) const override                                  \
+        {                                                                                                              \
+            return compute(builtin::first(arguments), builtin::second(arguments), span);                               \
+        }                                                                                                              \
+    };                                                                                                                 \
     C::C() : Funco(builtInSingleton<Body>()) {}

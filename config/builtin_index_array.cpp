@@ -31,8 +31,8 @@ public:
         const int n = index.integer();
         const int count = elements.count();
         if (n < 0 || n >= count) {
-            span.throwError("Array access out of bounds: " + String(decimal(n)) + " is not in the range 0 to " +
-                            decimal(count) + ".");
+            span.throwError("Array access out of bounds: " + String(decimal(n)) + " is not in the range 0 to "
+                            + decimal(count) + ".");
         }
         auto element = elements.begin();
         for (int i = 0; i < n; ++i)

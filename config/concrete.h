@@ -22,7 +22,7 @@
 
 #include <algorithm>
 
-template<class T> class ConcreteTypeTemplate;
+template <class T> class ConcreteTypeTemplate;
 
 namespace concrete_detail {
 
@@ -34,7 +34,7 @@ void combineExponents(const int* a, int aCount, const int* b, int bCount, int si
 
 } // namespace concrete_detail
 
-template<class T> class ConcreteTemplate
+template <class T> class ConcreteTemplate
 {
 public:
     using DimensionBody = typename Array<int>::template Body<typename ConcreteTypeTemplate<T>::BaseBody>;
@@ -64,8 +64,7 @@ public:
     {
         if (_dimension.body() == other._dimension.body())
             return true;
-        return concrete_detail::exponentsEqual(exponents(), exponentCount(), other.exponents(),
-                                               other.exponentCount());
+        return concrete_detail::exponentsEqual(exponents(), exponentCount(), other.exponents(), other.exponentCount());
     }
 
     // A new exponent array body holding `count` exponents.

@@ -2,15 +2,15 @@
 
 #include "config/environment.h"
 #include "config/expression_nodes.h"
+#include "config/expression_parser.h"
+#include "config/lexer.h"
 #include "config/lvalue.h"
+#include "config/tokens.h"
 #include "config/tyco_template.h"
 #include "config/type_lvalue.h"
 #include "config/type_nullary.h"
-#include "config/type_structured.h"
-#include "config/expression_parser.h"
-#include "config/lexer.h"
-#include "config/tokens.h"
 #include "config/type_specifier_parser.h"
+#include "config/type_structured.h"
 #include "foundation/exception.h"
 #include "foundation/stream.h"
 
@@ -34,10 +34,7 @@ void expectEndOfStatement(CharacterSource& source)
 }
 
 // The directory that names in the current file are relative to.
-FileSystemObject directoryOf(const FileSystemObject& file)
-{
-    return file.valid() ? file.parent() : currentDirectory();
-}
+FileSystemObject directoryOf(const FileSystemObject& file) { return file.valid() ? file.parent() : currentDirectory(); }
 
 // The structured value with one member replaced (values are immutable, so
 // the member table is copied).
@@ -64,10 +61,7 @@ String withoutLocation(const String& message)
 
 // Tab, line feed and carriage return occur in text files; the other
 // controls only in binary data.
-bool isBinaryControl(int c)
-{
-    return c >= 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r';
-}
+bool isBinaryControl(int c) { return c >= 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
 
 void checkIsText(const String& text, const FileSystemObject& file)
 {
@@ -93,25 +87,13 @@ void ConfigFileT<void>::declare(const String& name, const Value& value)
     setValue(identifier, value);
 }
 
-void ConfigFileT<void>::declare(const String& name, double value)
-{
-    declare(name, Value(value, Span()));
-}
+void ConfigFileT<void>::declare(const String& name, double value) { declare(name, Value(value, Span())); }
 
-void ConfigFileT<void>::declare(const String& name, bool value)
-{
-    declare(name, Value(value, Span()));
-}
+void ConfigFileT<void>::declare(const String& name, bool value) { declare(name, Value(value, Span())); }
 
-void ConfigFileT<void>::declare(const String& name, int value)
-{
-    declare(name, Value(value, Span()));
-}
+void ConfigFileT<void>::declare(const String& name, int value) { declare(name, Value(value, Span())); }
 
-void ConfigFileT<void>::declare(const String& name, const String& value)
-{
-    declare(name, Value(value, Span()));
-}
+void ConfigFileT<void>::declare(const String& name, const String& value) { declare(name, Value(value, Span())); }
 
 // The type's default is the empty structured value converted to it; a type
 // without one (Double) leaves the setting empty.
@@ -213,12 +195,11 @@ bool ConfigFileT<void>::executeInclude(CharacterSource& source)
     if (std::find(_loading.begin(), _loading.end(), file) != _loading.end())
         span.throwError("Include cycle: " + includeChainText(file));
     if (static_cast<int>(_loading.size()) >= includeDepthLimit)
-        span.throwError("Included files nested too deeply (more than " + String(decimal(includeDepthLimit)) +
-                        "): " + abbreviatedPath(_loading.front().path()) + " -> ... -> " +
-                        abbreviatedPath(file.path()));
+        span.throwError("Included files nested too deeply (more than " + String(decimal(includeDepthLimit)) + "): "
+                        + abbreviatedPath(_loading.front().path()) + " -> ... -> " + abbreviatedPath(file.path()));
     if (++_includeLoads > includeLoadLimit)
         span.throwError("Too many files included (more than " + String(decimal(includeLoadLimit)) + " loads in all): "
-            + abbreviatedPath(_loading.front().path()) + " -> ... -> " + abbreviatedPath(file.path()));
+                        + abbreviatedPath(_loading.front().path()) + " -> ... -> " + abbreviatedPath(file.path()));
     load(file);
     return true;
 }
@@ -286,8 +267,8 @@ bool ConfigFileT<void>::executeAssignment(CharacterSource& source)
     if (referentType.valid() && referentType.memberType(Identifier::forOperator("=")).valid()) {
         // No type of this system defines its own assignment; one that did
         // would be called here. Refuse rather than store around it.
-        statementSpan.throwError("Cannot assign value of type " + abbreviated(value.type().toString()) +
-                                 " to object of type " + abbreviated(referent.toString()) + ".");
+        statementSpan.throwError("Cannot assign value of type " + abbreviated(value.type().toString())
+                                 + " to object of type " + abbreviated(referent.toString()) + ".");
     }
     // A structured member is replaced by the converted value too: that is
     // what an assignment means. A value that does not convert is refused
@@ -309,8 +290,8 @@ void ConfigFileT<void>::checkMembers() const
     for (const auto& entry : _values) {
         if (entry.value.type().valid())
             continue;
-        throw Exception(abbreviatedPath(_file.path()) + ": " + abbreviated(entry.key.toString()) +
-                        " not defined and no default is available.");
+        throw Exception(abbreviatedPath(_file.path()) + ": " + abbreviated(entry.key.toString())
+                        + " not defined and no default is available.");
     }
 }
 

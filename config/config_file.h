@@ -26,10 +26,10 @@
 #include <functional>
 #include <vector>
 
-template<class T> class ConfigFileT;
+template <class T> class ConfigFileT;
 using ConfigFile = ConfigFileT<void>;
 
-template<> class ConfigFileT<void> : public Structure
+template <> class ConfigFileT<void> : public Structure
 {
 public:
     // An empty object whose scope holds the built-in environment.
@@ -45,7 +45,7 @@ public:
     void declare(const String& name, int value);
     void declare(const String& name, const String& value);
     // A text literal is a String, not a Boolean.
-    template<std::size_t N> void declare(const String& name, const char (&value)[N])
+    template <std::size_t N> void declare(const String& name, const char (&value)[N])
     {
         declare(name, String(static_cast<const char*>(value)));
     }

@@ -11,12 +11,12 @@
 #include "config/lvalue.h"
 #include "config/scope.h"
 #include "config/structure.h"
+#include "config/tyco_tuple.h"
 #include "config/type.h"
 #include "config/type_array.h"
 #include "config/type_lvalue.h"
 #include "config/type_nullary.h"
 #include "config/type_structured.h"
-#include "config/tyco_tuple.h"
 #include "config/value.h"
 #include "foundation/rational.h"
 
@@ -45,15 +45,9 @@ void ExpressionT<void>::resolve(Scope& scope) const { body()->resolve(scope); }
 
 Tyco ExpressionT<void>::type() const { return body()->type(); }
 
-Value ExpressionT<void>::evaluate(Structure& structure) const
-{
-    return body()->evaluate(structure);
-}
+Value ExpressionT<void>::evaluate(Structure& structure) const { return body()->evaluate(structure); }
 
-Value ExpressionT<void>::evaluateSimplified(Structure& structure) const
-{
-    return evaluate(structure).simplify();
-}
+Value ExpressionT<void>::evaluateSimplified(Structure& structure) const { return evaluate(structure).simplify(); }
 
 // A member that holds no value yet (declared by a type without a default)
 // cannot be read.
@@ -64,8 +58,8 @@ Value ExpressionT<void>::readValue(Structure& structure) const
         return value;
     Value stored = value.rValue();
     if (!stored.valid())
-        value.span().throwError(abbreviated(value.lValue().member().toString()) +
-                                " not defined and no default is available.");
+        value.span().throwError(abbreviated(value.lValue().member().toString())
+                                + " not defined and no default is available.");
     return stored;
 }
 
@@ -96,31 +90,28 @@ Value IdentifierT<void>::Body::evaluate(Structure& structure) const
 
 // --- literals -----------------------------------------------------------------------
 
-void NumericLiteralT<void>::Body::resolve(Scope&) { }
+void NumericLiteralT<void>::Body::resolve(Scope&) {}
 
 Tyco NumericLiteralT<void>::Body::type() const
 {
     return _denominator == 1 ? Tyco(IntegerType()) : Tyco(RationalType());
 }
 
-Value NumericLiteralT<void>::Body::evaluate(Structure&) const
-{
-    return Value(Rational(_numerator, _denominator));
-}
+Value NumericLiteralT<void>::Body::evaluate(Structure&) const { return Value(Rational(_numerator, _denominator)); }
 
-void ExpressionT<void>::StringLiteralBody::resolve(Scope&) { }
+void ExpressionT<void>::StringLiteralBody::resolve(Scope&) {}
 
 Tyco ExpressionT<void>::StringLiteralBody::type() const { return StringType(); }
 
 Value ExpressionT<void>::StringLiteralBody::evaluate(Structure&) const { return Value(_text); }
 
-void ExpressionT<void>::BooleanBody::resolve(Scope&) { }
+void ExpressionT<void>::BooleanBody::resolve(Scope&) {}
 
 Tyco ExpressionT<void>::BooleanBody::type() const { return BooleanType(); }
 
 Value ExpressionT<void>::BooleanBody::evaluate(Structure&) const { return Value(value()); }
 
-void ExpressionT<void>::UnitBody::resolve(Scope&) { }
+void ExpressionT<void>::UnitBody::resolve(Scope&) {}
 
 Tyco ExpressionT<void>::UnitBody::type() const { return VoidType(); }
 
@@ -159,10 +150,7 @@ Value ExpressionT<void>::TupleBody::evaluate(Structure& structure) const
     return Value(tuple, values);
 }
 
-void ExpressionT<void>::ArrayLiteralBody::resolve(Scope& scope)
-{
-    ExpressionListBody::resolve(scope);
-}
+void ExpressionT<void>::ArrayLiteralBody::resolve(Scope& scope) { ExpressionListBody::resolve(scope); }
 
 // Every element must have the type of element 0. The static type is then
 // the nameless structured type with one positional member per element, the
@@ -177,9 +165,9 @@ Tyco ExpressionT<void>::ArrayLiteralBody::type() const
         if (position == 0)
             common = element;
         else if (!(element == common))
-            e.span().throwError("Array literal has inconsistent types. Element 0 has type " +
-                                abbreviated(common.toString()) + ", element" + decimal(position) +
-                                " has type " + abbreviated(element.toString()) + ".");
+            e.span().throwError("Array literal has inconsistent types. Element 0 has type "
+                                + abbreviated(common.toString()) + ", element" + decimal(position) + " has type "
+                                + abbreviated(element.toString()) + ".");
         members.add(StructuredType::Member(String(), element));
         ++position;
     }
@@ -218,10 +206,7 @@ void ExpressionT<void>::DotBody::resolve(Scope& scope)
         _member.span().throwError("Expression has no member named " + abbreviated(_member.toString()));
 }
 
-Tyco ExpressionT<void>::DotBody::type() const
-{
-    return structuredTypeOf(_left).memberType(_member);
-}
+Tyco ExpressionT<void>::DotBody::type() const { return structuredTypeOf(_left).memberType(_member); }
 
 // The member's value out of the structured value's table. Members of
 // structured values are read, not assigned: structured values are immutable.
@@ -279,17 +264,16 @@ Tyco ConditionalExpressionT<void>::Body::type() const
     Tyco t = _true.type();
     Tyco f = _false.type();
     if (!(t == f))
-        span().throwError("True expression has type " + (t.valid() ? abbreviated(t.toString()) : String()) +
-                          " and false expression has type " +
-                          (f.valid() ? abbreviated(f.toString()) : String()) + ".");
+        span().throwError("True expression has type " + (t.valid() ? abbreviated(t.toString()) : String())
+                          + " and false expression has type " + (f.valid() ? abbreviated(f.toString()) : String())
+                          + ".");
     return t;
 }
 
 // Only the chosen branch is evaluated.
 Value ConditionalExpressionT<void>::Body::evaluate(Structure& structure) const
 {
-    Value condition = booleanOperand(_condition, structure,
-                                     "Conditional operator requires operand of type Boolean.");
+    Value condition = booleanOperand(_condition, structure, "Conditional operator requires operand of type Boolean.");
     return (condition.boolean() ? _true : _false).evaluateSimplified(structure);
 }
 
@@ -377,8 +361,8 @@ Value FunctionCallExpressionT<void>::ConstructorCallBody::evaluate(Structure& st
     if (!type.valid())
         span().throwError("Only structure types can be constructed at the moment.");
     if (arguments.count() > type.memberCount())
-        span().throwError("Too many arguments to construct " + abbreviated(type.toString()) + ": it has " +
-                          decimal(type.memberCount()) + " members.");
+        span().throwError("Too many arguments to construct " + abbreviated(type.toString()) + ": it has "
+                          + decimal(type.memberCount()) + " members.");
     List<Value> converted;
     int i = 0;
     for (const Value& argument : arguments)
@@ -407,7 +391,7 @@ Value VariableDefinitionT<void>::Body::evaluate(Structure& structure) const
     Tyco type = _type;
     if (!type.valid())
         type = resolveToType(_specifier, *_scope);
-    Value initial = _initialValue.valid() ? _initialValue.evaluateSimplified(structure).rValue()
-                                          : emptyStructureValue();
+    Value initial =
+        _initialValue.valid() ? _initialValue.evaluateSimplified(structure).rValue() : emptyStructureValue();
     return initial.convertedTo(type);
 }

@@ -2,12 +2,9 @@
 
 #include "config/expression_nodes.h"
 
-ExpressionT<void>::ExpressionT(Body* body) : Handle(body) { }
+ExpressionT<void>::ExpressionT(Body* body) : Handle(body) {}
 
-ExpressionT<void>::Body* ExpressionT<void>::body() const
-{
-    return static_cast<Body*>(Handle::body());
-}
+ExpressionT<void>::Body* ExpressionT<void>::body() const { return static_cast<Body*>(Handle::body()); }
 
 const Span& ExpressionT<void>::span() const { return body()->span(); }
 

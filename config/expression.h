@@ -11,17 +11,17 @@
 #include "config/parse_tree_object.h"
 #include "foundation/string.h"
 
-template<class T> class TycoT;
-template<class T> class ValueT;
-template<class T> class StructureT;
+template <class T> class TycoT;
+template <class T> class ValueT;
+template <class T> class StructureT;
 class Scope;
 using Tyco = TycoT<void>;
 using Value = ValueT<void>;
 using Structure = StructureT<void>;
 
-template<class T> class ExpressionT;
+template <class T> class ExpressionT;
 
-template<> class ExpressionT<void> : public Handle
+template <> class ExpressionT<void> : public Handle
 {
 public:
     class Body;
@@ -38,7 +38,7 @@ public:
     explicit ExpressionT(Body* body);
 
     Body* body() const;
-    template<class B> B* as() const { return dynamic_cast<B*>(body()); }
+    template <class B> B* as() const { return dynamic_cast<B*>(body()); }
 
     const Span& span() const;
     String toString() const;

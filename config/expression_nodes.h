@@ -13,10 +13,10 @@
 
 // --- literals -----------------------------------------------------------------
 
-template<class T> class NumericLiteralT;
+template <class T> class NumericLiteralT;
 
 // An exact rational literal, numerator and denominator in lowest terms.
-template<> class NumericLiteralT<void> : public Expression
+template <> class NumericLiteralT<void> : public Expression
 {
 public:
     class Body;
@@ -28,7 +28,8 @@ class NumericLiteralT<void>::Body : public Expression::Body
 {
 public:
     Body(int numerator, int denominator, const Span& span)
-      : Expression::Body(span), _numerator(numerator), _denominator(denominator) { }
+        : Expression::Body(span), _numerator(numerator), _denominator(denominator)
+    {}
     int numerator() const { return _numerator; }
     int denominator() const { return _denominator; }
     String toString() const override;
@@ -104,7 +105,8 @@ class ExpressionListBody : public Expression::Body
 {
 public:
     ExpressionListBody(const List<Expression>& elements, const Span& span)
-      : Expression::Body(span, deepestOf(elements) + 1), _elements(elements) { }
+        : Expression::Body(span, deepestOf(elements) + 1), _elements(elements)
+    {}
     const List<Expression>& elements() const { return _elements; }
     bool hasEffects() const override;
     void resolve(Scope& scope) override;
@@ -147,7 +149,8 @@ class ExpressionT<void>::DotBody : public Expression::Body
 {
 public:
     DotBody(const Expression& left, const Identifier& member, const Span& span)
-      : Body(span, above({depthOf(left), depthOf(member)})), _left(left), _member(member) { }
+        : Body(span, above({depthOf(left), depthOf(member)})), _left(left), _member(member)
+    {}
     const Expression& left() const { return _left; }
     const Identifier& member() const { return _member; }
     String toString() const override;
@@ -161,15 +164,15 @@ private:
     Identifier _member;
 };
 
-template<class T> class BinaryExpressionT;
+template <class T> class BinaryExpressionT;
 
-template<> class BinaryExpressionT<void> : public Expression
+template <> class BinaryExpressionT<void> : public Expression
 {
 public:
     class Body;
 
 protected:
-    explicit BinaryExpressionT(Expression::Body* body) : Expression(body) { }
+    explicit BinaryExpressionT(Expression::Body* body) : Expression(body) {}
 };
 using BinaryExpression = BinaryExpressionT<void>;
 
@@ -188,9 +191,9 @@ private:
     Expression _right;
 };
 
-template<class T> class LogicalAndExpressionT;
+template <class T> class LogicalAndExpressionT;
 
-template<> class LogicalAndExpressionT<void> : public BinaryExpression
+template <> class LogicalAndExpressionT<void> : public BinaryExpression
 {
 public:
     class Body;
@@ -207,9 +210,9 @@ public:
     Value evaluate(Structure& structure) const override;
 };
 
-template<class T> class LogicalOrExpressionT;
+template <class T> class LogicalOrExpressionT;
 
-template<> class LogicalOrExpressionT<void> : public BinaryExpression
+template <> class LogicalOrExpressionT<void> : public BinaryExpression
 {
 public:
     class Body;
@@ -226,24 +229,23 @@ public:
     Value evaluate(Structure& structure) const override;
 };
 
-template<class T> class ConditionalExpressionT;
+template <class T> class ConditionalExpressionT;
 
 // condition ? trueExpression : falseExpression
-template<> class ConditionalExpressionT<void> : public Expression
+template <> class ConditionalExpressionT<void> : public Expression
 {
 public:
     class Body;
-    ConditionalExpressionT(const Expression& condition, const Span& question,
-                           const Expression& trueExpression, const Span& colon,
-                           const Expression& falseExpression);
+    ConditionalExpressionT(const Expression& condition, const Span& question, const Expression& trueExpression,
+                           const Span& colon, const Expression& falseExpression);
 };
 using ConditionalExpression = ConditionalExpressionT<void>;
 
 class ConditionalExpressionT<void>::Body : public Expression::Body
 {
 public:
-    Body(const Expression& condition, const Span& question, const Expression& trueExpression,
-         const Span& colon, const Expression& falseExpression);
+    Body(const Expression& condition, const Span& question, const Expression& trueExpression, const Span& colon,
+         const Expression& falseExpression);
     const Expression& condition() const { return _condition; }
     const Expression& trueExpression() const { return _true; }
     const Expression& falseExpression() const { return _false; }
@@ -265,9 +267,9 @@ private:
 
 // --- calls --------------------------------------------------------------------
 
-template<class T> class FunctionCallExpressionT;
+template <class T> class FunctionCallExpressionT;
 
-template<> class FunctionCallExpressionT<void> : public Expression
+template <> class FunctionCallExpressionT<void> : public Expression
 {
 public:
     class Body;
@@ -275,16 +277,14 @@ public:
     class ConstructorCallBody;
 
     // callee(arguments...)
-    static FunctionCallExpressionT call(const Expression& callee, const List<Expression>& arguments,
-                                        const Span& span);
+    static FunctionCallExpressionT call(const Expression& callee, const List<Expression>& arguments, const Span& span);
     // The call of an operator with one or two operands; its span joins the
     // operands' spans (a prefix operator's includes the operator).
-    static FunctionCallExpressionT unary(const String& symbol, const Span& operatorSpan,
-                                         const Expression& operand);
-    static FunctionCallExpressionT binary(const String& symbol, const Span& operatorSpan,
-                                          const Expression& left, const Expression& right);
-    static FunctionCallExpressionT construct(const TycoSpecifier& specifier,
-                                             const List<Expression>& arguments, const Span& span);
+    static FunctionCallExpressionT unary(const String& symbol, const Span& operatorSpan, const Expression& operand);
+    static FunctionCallExpressionT binary(const String& symbol, const Span& operatorSpan, const Expression& left,
+                                          const Expression& right);
+    static FunctionCallExpressionT construct(const TycoSpecifier& specifier, const List<Expression>& arguments,
+                                             const Span& span);
 
     explicit FunctionCallExpressionT(Body* body);
 };
@@ -295,7 +295,8 @@ class FunctionCallExpressionT<void>::Body : public Expression::Body
 public:
     // depth: that of the deepest part other than the arguments.
     Body(const List<Expression>& arguments, const Span& span, int depth)
-      : Expression::Body(span, above({deepestOf(arguments), depth})), _arguments(arguments) { }
+        : Expression::Body(span, above({deepestOf(arguments), depth})), _arguments(arguments)
+    {}
     const List<Expression>& arguments() const { return _arguments; }
     bool hasEffects() const override { return true; }
 
@@ -315,7 +316,8 @@ class FunctionCallExpressionT<void>::FunctionCallBody : public FunctionCallExpre
 {
 public:
     FunctionCallBody(const Expression& callee, const List<Expression>& arguments, const Span& span)
-      : Body(arguments, span, depthOf(callee)), _callee(callee) { }
+        : Body(arguments, span, depthOf(callee)), _callee(callee)
+    {}
     const Expression& callee() const { return _callee; }
     // The function chosen at resolution when the callee is an identifier.
     const Funco& function() const { return _function; }
@@ -332,9 +334,9 @@ private:
 class FunctionCallExpressionT<void>::ConstructorCallBody : public FunctionCallExpression::Body
 {
 public:
-    ConstructorCallBody(const TycoSpecifier& specifier, const List<Expression>& arguments,
-                        const Span& span)
-      : Body(arguments, span, depthOf(specifier)), _specifier(specifier) { }
+    ConstructorCallBody(const TycoSpecifier& specifier, const List<Expression>& arguments, const Span& span)
+        : Body(arguments, span, depthOf(specifier)), _specifier(specifier)
+    {}
     const TycoSpecifier& specifier() const { return _specifier; }
     String toString() const override;
     Value evaluate(Structure& structure) const override;
@@ -346,17 +348,17 @@ private:
     Tyco _type;
 };
 
-template<class T> class VariableDefinitionT;
+template <class T> class VariableDefinitionT;
 
 // A type specifier, a name and an optional initial value. The configuration
 // object also uses definitions as its record of each member's name and type.
-template<> class VariableDefinitionT<void> : public Expression
+template <> class VariableDefinitionT<void> : public Expression
 {
 public:
     class Body;
     VariableDefinitionT() = default;
-    VariableDefinitionT(const TycoSpecifier& specifier, const Identifier& name,
-                        const Expression& initialValue, const Span& span);
+    VariableDefinitionT(const TycoSpecifier& specifier, const Identifier& name, const Expression& initialValue,
+                        const Span& span);
     // A record of a member: its name and declared type.
     VariableDefinitionT(const Identifier& name, const Tyco& type);
     Body* body() const;
@@ -367,10 +369,10 @@ using VariableDefinition = VariableDefinitionT<void>;
 class VariableDefinitionT<void>::Body : public Expression::Body
 {
 public:
-    Body(const TycoSpecifier& specifier, const Identifier& name, const Expression& initialValue,
-         const Span& span)
-      : Expression::Body(span, above({depthOf(specifier), depthOf(initialValue)})), _specifier(specifier),
-        _name(name), _initialValue(initialValue) { }
+    Body(const TycoSpecifier& specifier, const Identifier& name, const Expression& initialValue, const Span& span)
+        : Expression::Body(span, above({depthOf(specifier), depthOf(initialValue)})), _specifier(specifier),
+          _name(name), _initialValue(initialValue)
+    {}
     const TycoSpecifier& specifier() const { return _specifier; }
     const Identifier& name() const { return _name; }
     const Expression& initialValue() const { return _initialValue; }

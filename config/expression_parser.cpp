@@ -88,8 +88,7 @@ Expression parseSuffixes(CharacterSource& source, Expression e)
             List<Expression> arguments;
             arguments.add(e);
             arguments.add(index);
-            e = FunctionCallExpression::call(Identifier::forOperator("[]", operatorSpan), arguments,
-                                             e.span() + span);
+            e = FunctionCallExpression::call(Identifier::forOperator("[]", operatorSpan), arguments, e.span() + span);
             continue;
         }
         return e;
@@ -98,8 +97,7 @@ Expression parseSuffixes(CharacterSource& source, Expression e)
 
 // "(" or "{" list: expressions separated by ","; any malformation makes the
 // whole list absent.
-bool parseList(CharacterSource& source, int open, int close, List<Expression>& elements,
-               Span& span)
+bool parseList(CharacterSource& source, int open, int close, List<Expression>& elements, Span& span)
 {
     CharacterSource s = source;
     if (!matchCharacter(s, open, &span))
@@ -258,10 +256,7 @@ Expression parseAdditive(CharacterSource& source)
     return parseLeftAssociative(source, parseMultiplicative, {"+", "-"});
 }
 
-Expression parseShift(CharacterSource& source)
-{
-    return parseLeftAssociative(source, parseAdditive, {"<<", ">>"});
-}
+Expression parseShift(CharacterSource& source) { return parseLeftAssociative(source, parseAdditive, {"<<", ">>"}); }
 
 Expression parseRelational(CharacterSource& source)
 {
@@ -273,25 +268,16 @@ Expression parseEquality(CharacterSource& source)
     return parseLeftAssociative(source, parseRelational, {"==", "!="});
 }
 
-Expression parseBitwiseAnd(CharacterSource& source)
-{
-    return parseLeftAssociative(source, parseEquality, {"&"});
-}
+Expression parseBitwiseAnd(CharacterSource& source) { return parseLeftAssociative(source, parseEquality, {"&"}); }
 
-Expression parseExclusiveOr(CharacterSource& source)
-{
-    return parseLeftAssociative(source, parseBitwiseAnd, {"~"});
-}
+Expression parseExclusiveOr(CharacterSource& source) { return parseLeftAssociative(source, parseBitwiseAnd, {"~"}); }
 
-Expression parseBitwiseOr(CharacterSource& source)
-{
-    return parseLeftAssociative(source, parseExclusiveOr, {"|"});
-}
+Expression parseBitwiseOr(CharacterSource& source) { return parseLeftAssociative(source, parseExclusiveOr, {"|"}); }
 
 // operand { symbol operand }, left-associative. The logical operators get
 // nodes of their own, not calls, because they evaluate their right operand
 // only when it decides the result.
-template<class Node>
+template <class Node>
 Expression parseLogical(CharacterSource& source, Expression (*operand)(CharacterSource&), const char* symbol)
 {
     Expression left = operand(source);

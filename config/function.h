@@ -20,10 +20,10 @@
 #include "config/value.h"
 #include "foundation/list.h"
 
-template<class T> class FuncoT;
+template <class T> class FuncoT;
 using Funco = FuncoT<void>;
 
-template<> class FuncoT<void> : public Handle
+template <> class FuncoT<void> : public Handle
 {
 public:
     class Body : public Handle::Body

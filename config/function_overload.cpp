@@ -51,15 +51,15 @@ Funco resolveOverload(const Identifier& callee, const List<List<Funco>>& candida
     for (const Funco& p : best) {
         for (const Funco& q : best) {
             if (p.compareSpecificity(q) == 3) {
-                span.throwError("Ambiguous function call of " + abbreviated(callee.toString()) + " with argument types " +
-                                abbreviated(typesText(argumentTypes)) + ". Could be " +
-                                abbreviated(q.signatureText()) + " or " + abbreviated(p.signatureText()) + ".");
+                span.throwError("Ambiguous function call of " + abbreviated(callee.toString()) + " with argument types "
+                                + abbreviated(typesText(argumentTypes)) + ". Could be " + abbreviated(q.signatureText())
+                                + " or " + abbreviated(p.signatureText()) + ".");
             }
         }
     }
     if (best.empty()) {
-        span.throwError("No matches for function " + abbreviated(callee.toString()) + " with argument types " +
-                        abbreviated(typesText(argumentTypes)) + ".");
+        span.throwError("No matches for function " + abbreviated(callee.toString()) + " with argument types "
+                        + abbreviated(typesText(argumentTypes)) + ".");
     }
     return best.front();
 }

@@ -6,29 +6,20 @@
 
 namespace {
 
-std::uint32_t classCode(const std::type_info& type)
-{
-    return static_cast<std::uint32_t>(type.hash_code());
-}
+std::uint32_t classCode(const std::type_info& type) { return static_cast<std::uint32_t>(type.hash_code()); }
 
 } // namespace
 
-IdentifierT<void>::IdentifierT(Body* body) : Expression(body) { }
+IdentifierT<void>::IdentifierT(Body* body) : Expression(body) {}
 
-IdentifierT<void>::IdentifierT(const String& name, const Span& span)
-  : Expression(new NameBody(name, span))
-{
-}
+IdentifierT<void>::IdentifierT(const String& name, const Span& span) : Expression(new NameBody(name, span)) {}
 
 IdentifierT<void> IdentifierT<void>::forOperator(const String& symbol, const Span& span)
 {
     return IdentifierT(new OperatorBody(symbol, span));
 }
 
-IdentifierT<void>::Body* IdentifierT<void>::body() const
-{
-    return static_cast<Body*>(Handle::body());
-}
+IdentifierT<void>::Body* IdentifierT<void>::body() const { return static_cast<Body*>(Handle::body()); }
 
 bool IdentifierT<void>::isOperator() const { return body()->isOperator(); }
 

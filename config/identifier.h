@@ -11,9 +11,9 @@
 #include "config/resolution_path.h"
 #include "config/tyco.h"
 
-template<class T> class IdentifierT;
+template <class T> class IdentifierT;
 
-template<> class IdentifierT<void> : public Expression
+template <> class IdentifierT<void> : public Expression
 {
 public:
     class Body;
@@ -24,7 +24,7 @@ public:
     explicit IdentifierT(Body* body);
     // A name identifier.
     explicit IdentifierT(const String& name, const Span& span = Span());
-    IdentifierT(const char* name) : IdentifierT(String(name)) { }
+    IdentifierT(const char* name) : IdentifierT(String(name)) {}
     // The identifier of the operator with the given symbol ("+", "<<=", "[]").
     static IdentifierT forOperator(const String& symbol, const Span& span = Span());
 
@@ -57,7 +57,7 @@ private:
 class IdentifierT<void>::NameBody : public IdentifierT<void>::Body
 {
 public:
-    NameBody(const String& name, const Span& span) : Body(span), _name(name) { }
+    NameBody(const String& name, const Span& span) : Body(span), _name(name) {}
     const String& name() const { return _name; }
     bool isOperator() const override { return false; }
     String toString() const override { return _name; }
@@ -71,7 +71,7 @@ private:
 class IdentifierT<void>::OperatorBody : public IdentifierT<void>::Body
 {
 public:
-    OperatorBody(const String& symbol, const Span& span) : Body(span), _symbol(symbol) { }
+    OperatorBody(const String& symbol, const Span& span) : Body(span), _symbol(symbol) {}
     const String& symbol() const { return _symbol; }
     bool isOperator() const override { return true; }
     String toString() const override { return "operator" + _symbol; }

@@ -32,10 +32,7 @@ Kind TemplateKind::Body::apply(const Kind& argument) const
     return Kind();
 }
 
-std::uint32_t TemplateKind::Body::hash() const
-{
-    return typeHashOf(this, {_argument.hash(), _rest.hash()});
-}
+std::uint32_t TemplateKind::Body::hash() const { return typeHashOf(this, {_argument.hash(), _rest.hash()}); }
 
 bool TemplateKind::Body::equals(const ConstHandle::Body* other) const
 {

@@ -72,8 +72,7 @@ bool parseComment(CharacterSource& source, int depth)
 
 // Compares the bytes of text with the code points that follow; on a full
 // match the copy is returned through matched.
-bool matchText(const CharacterSource& source, const String& text, CharacterSource& matched,
-               Span* span)
+bool matchText(const CharacterSource& source, const String& text, CharacterSource& matched, Span* span)
 {
     CharacterSource s = source;
     Span local;
@@ -101,10 +100,7 @@ NestingGuard::~NestingGuard() { --nestingDepth; }
 bool isLowerLetter(int c) { return c >= 'a' && c <= 'z'; }
 bool isUpperLetter(int c) { return c >= 'A' && c <= 'Z'; }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
-bool isWordCharacter(int c)
-{
-    return isLowerLetter(c) || isUpperLetter(c) || isDigit(c) || c == '_';
-}
+bool isWordCharacter(int c) { return isLowerLetter(c) || isUpperLetter(c) || isDigit(c) || c == '_'; }
 
 int hexadecimalDigitValue(int c)
 {

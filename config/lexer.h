@@ -55,4 +55,4 @@ bool isLowerLetter(int c);
 bool isUpperLetter(int c);
 bool isDigit(int c);
 bool isWordCharacter(int c);
-int hexadecimalDigitValue(int c);  // -1 when c is not a hexadecimal digit
+int hexadecimalDigitValue(int c); // -1 when c is not a hexadecimal digit

@@ -2,12 +2,12 @@
 // LValueT<void> (alias `LValue`): the payload of a value of type
 // LValue<T>, naming storage: a member of a structure. The structure is not
 // owned (it outlives every lvalue into it); the identifier is.
-#include "config/structure.h"
 #include "config/identifier.h"
+#include "config/structure.h"
 
-template<class T> class LValueT;
+template <class T> class LValueT;
 
-template<> class LValueT<void>
+template <> class LValueT<void>
 {
 public:
     LValueT(Structure* structure, const Identifier& member) : _structure(structure), _member(member) {}

@@ -2,7 +2,7 @@
 
 namespace {
 
-template<class B> const Operator& operatorSingleton()
+template <class B> const Operator& operatorSingleton()
 {
     static const Operator single(new B());
     return single;

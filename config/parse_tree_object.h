@@ -40,7 +40,7 @@ public:
         const auto* object = dynamic_cast<const ParseTreeObject*>(node.body());
         return object ? object->_depth : 0;
     }
-    template<class H> static int deepestOf(const List<H>& nodes)
+    template <class H> static int deepestOf(const List<H>& nodes)
     {
         int deepest = 0;
         for (const H& node : nodes)

@@ -12,8 +12,7 @@ class ResolutionPathT<void>::HereBody : public ResolutionPathT<void>::Body
 public:
     // An lvalue of the member, typed by the member's current value (by its
     // declared type while it holds none), with the identifier's span.
-    Value fetch(const Identifier& identifier, Structure& structure,
-                const Tyco& declared) const override
+    Value fetch(const Identifier& identifier, Structure& structure, const Tyco& declared) const override
     {
         Tyco type = structure.getValue(identifier).type();
         if (!type.valid())
@@ -28,8 +27,7 @@ ResolutionPath ResolutionPathT<void>::here()
     return single;
 }
 
-Value ResolutionPathT<void>::fetch(const Identifier& identifier, Structure& structure,
-                                   const Tyco& declared) const
+Value ResolutionPathT<void>::fetch(const Identifier& identifier, Structure& structure, const Tyco& declared) const
 {
     return to<Body>()->fetch(identifier, structure, declared);
 }

@@ -23,7 +23,7 @@ public:
     using DefinitionTable = HashTable<Identifier, VariableDefinition>;
     using FunctionTable = HashTable<Identifier, List<Funco>>;
 
-    explicit Scope(Scope* outer = nullptr) : _outer(outer) { }
+    explicit Scope(Scope* outer = nullptr) : _outer(outer) {}
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 

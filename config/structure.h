@@ -4,10 +4,10 @@
 // and writing through an lvalue are these two calls.
 #include "config/value.h"
 
-template<class T> class StructureT;
+template <class T> class StructureT;
 using Structure = StructureT<void>;
 
-template<> class StructureT<void>
+template <> class StructureT<void>
 {
 public:
     virtual ~StructureT() = default;

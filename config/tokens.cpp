@@ -10,17 +10,15 @@
 
 namespace {
 
-const String reservedWords[] = {
-    "assembly", "break",   "case",    "catch", "continue", "default", "delete",  "do",
-    "done",     "else",    "elseIf",  "elseUnless", "false", "finally", "from",  "for",
-    "forever",  "if",      "in",      "include", "new",    "nothing", "return",  "switch",
-    "this",     "throw",   "true",    "try",   "unless",   "until",   "while"};
+const String reservedWords[] = {"assembly", "break", "case",   "catch",      "continue", "default", "delete", "do",
+                                "done",     "else",  "elseIf", "elseUnless", "false",    "finally", "from",   "for",
+                                "forever",  "if",    "in",     "include",    "new",      "nothing", "return", "switch",
+                                "this",     "throw", "true",   "try",        "unless",   "until",   "while"};
 
 // The operator symbols taken by longest match after "operator" ("(", "["
 // and "<" have rules of their own).
-const String operatorSymbols[] = {
-    "==", "=",  "+=", "-=", "*=", "/=", "%=", "<<=", ">>=", "&=", "|=", "~=", "^=", "|",
-    "~",  "!",  "&",  "!=", "<=", ">>", ">=", ">",   "+",   "-",  "/",  "*",  "%",  "^"};
+const String operatorSymbols[] = {"==", "=", "+=", "-=", "*=", "/=", "%=", "<<=", ">>=", "&=", "|=", "~=", "^=", "|",
+                                  "~",  "!", "&",  "!=", "<=", ">>", ">=", ">",   "+",   "-",  "/",  "*",  "%",  "^"};
 
 // A name: a lower-case letter, then word characters.
 String readWord(CharacterSource& source, Span& span)
@@ -85,7 +83,7 @@ String readOperatorSymbol(CharacterSource& source, Span& span)
 class LiteralAccumulator
 {
 public:
-    explicit LiteralAccumulator(int base) : _base(base) { }
+    explicit LiteralAccumulator(int base) : _base(base) {}
 
     void integerDigit(int d) { push(d); }
 
@@ -214,7 +212,11 @@ String readEscape(CharacterSource& source, Span& span, const CharacterSource& ba
     CharacterSource before = source;
     int c = source.get(span);
     switch (c) {
-    case '"': case '$': case '\'': case '`': case '\\':
+    case '"':
+    case '$':
+    case '\'':
+    case '`':
+    case '\\':
         return String::codePoint(c);
     case 'n':
         return "\n";
@@ -439,8 +441,8 @@ Expression parseRawString(CharacterSource& source)
     int contentStart = s.location().offset();
     for (;;) {
         int at = s.location().offset();
-        if (all.length() - at >= terminator.length() &&
-            std::memcmp(all.data() + at, terminator.data(), terminator.length()) == 0) {
+        if (all.length() - at >= terminator.length()
+            && std::memcmp(all.data() + at, terminator.data(), terminator.length()) == 0) {
             while (s.location().offset() < at + terminator.length())
                 s.get(span);
             String content = all.slice(contentStart, at - contentStart);

@@ -13,12 +13,12 @@
 #include "foundation/handle.h"
 #include "foundation/string.h"
 
-template<class T> class TycoT;
+template <class T> class TycoT;
 using Tyco = TycoT<void>;
-template<class T> class ValueT;
+template <class T> class ValueT;
 using Value = ValueT<void>;
 
-template<> class TycoT<void> : public Handle
+template <> class TycoT<void> : public Handle
 {
 public:
     class Body : public Handle::Body
@@ -48,7 +48,7 @@ public:
 
 // The single shared body of a parameterless class B, reached through a
 // handle of class H: created on first use, released at exit.
-template<class H, class B> const H& singletonOf()
+template <class H, class B> const H& singletonOf()
 {
     static const H single(new B());
     return single;

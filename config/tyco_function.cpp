@@ -91,8 +91,9 @@ Tyco FunctionType::Body::instantiate(const Tyco& parameter) const
         return entry->value;
     const Kind kind = parameter.kind();
     if (!(kind == TypeKind())) {
-        throw Exception("Cannot use " + abbreviated(parameter.toString()) + " (kind " + (kind.valid() ? kind.toString() : String()) +
-                        ") to instantiate Function because it requires a type");
+        throw Exception("Cannot use " + abbreviated(parameter.toString()) + " (kind "
+                        + (kind.valid() ? kind.toString() : String())
+                        + ") to instantiate Function because it requires a type");
     }
     const Tyco result(new ArgumentBody(this, parameter));
     _memo.obtain(parameter) = result;
@@ -115,10 +116,7 @@ List<Tyco> FunctionType::parameterTypes() const
     return types;
 }
 
-FunctionType signature(const Tyco& returnType)
-{
-    return FunctionType::of(FunctionTemplate().instantiate(returnType));
-}
+FunctionType signature(const Tyco& returnType) { return FunctionType::of(FunctionTemplate().instantiate(returnType)); }
 
 FunctionType signature(const Tyco& returnType, const Tyco& parameter)
 {

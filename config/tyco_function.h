@@ -13,10 +13,10 @@
 #include "foundation/hash_table.h"
 #include "foundation/list.h"
 
-template<class T> class FunctionTypeT;
+template <class T> class FunctionTypeT;
 using FunctionType = FunctionTypeT<void>;
 
-template<> class FunctionTypeT<void> : public Tyco
+template <> class FunctionTypeT<void> : public Tyco
 {
 public:
     using Cursor = List<Tyco>::Iterator;

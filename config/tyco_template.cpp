@@ -23,9 +23,9 @@ Tyco Template::Body::instantiate(const Tyco& argument) const
     const Kind kind = this->kind();
     const Kind argumentKind = argument.kind();
     if (!kind.apply(argumentKind).valid()) {
-        throw Exception("Cannot use " + abbreviated(argument.toString()) + " (kind " + kindText(argumentKind) +
-                        ") to instantiate " + abbreviated(toString()) + " because it requires a type constructor of kind " +
-                        kindText(kind));
+        throw Exception("Cannot use " + abbreviated(argument.toString()) + " (kind " + kindText(argumentKind)
+                        + ") to instantiate " + abbreviated(toString())
+                        + " because it requires a type constructor of kind " + kindText(kind));
     }
     const bool final = kind.rest() == TypeKind();
     const Tyco result = applyArgument(final, argument);
@@ -95,8 +95,8 @@ private:
     {
         if (Type::of(argument).valid())
             return;
-        throw Exception("Cannot use " + abbreviated(argument.toString()) + " (kind " + kindText(argument.kind()) +
-                        ") to instantiate Array because it requires a type");
+        throw Exception("Cannot use " + abbreviated(argument.toString()) + " (kind " + kindText(argument.kind())
+                        + ") to instantiate Array because it requires a type");
     }
 
     Kind _kind;

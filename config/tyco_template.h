@@ -16,10 +16,10 @@
 #include "config/tyco.h"
 #include "foundation/hash_table.h"
 
-template<class T> class TemplateT;
+template <class T> class TemplateT;
 using Template = TemplateT<void>;
 
-template<> class TemplateT<void> : public Tyco
+template <> class TemplateT<void> : public Tyco
 {
 public:
     class Body : public Tyco::Body
@@ -56,8 +56,7 @@ class PartialBody : public Template::Body
 public:
     PartialBody(const Template::Body* root, const Template::Body* parent, const Tyco& argument)
         : _root(root), _parent(parent), _argument(argument)
-    {
-    }
+    {}
 
     // The root's text with the argument list: Array<Integer>.
     String toString() const override;
@@ -83,8 +82,8 @@ public:
     ArrayTemplate();
 };
 
-template<class T> class FunctionTemplateT;
-template<> class FunctionTemplateT<void> : public Template
+template <class T> class FunctionTemplateT;
+template <> class FunctionTemplateT<void> : public Template
 {
 public:
     class Body;

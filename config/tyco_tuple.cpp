@@ -61,8 +61,9 @@ Tyco TupleTyco::Body::instantiate(const Tyco& element) const
         return entry->value;
     const Kind kind = element.kind();
     if (!(kind == TypeKind())) {
-        throw Exception("Cannot use " + abbreviated(element.toString()) + " (kind " + (kind.valid() ? kind.toString() : String()) +
-                        ") to instantiate Tuple because it requires a type");
+        throw Exception("Cannot use " + abbreviated(element.toString()) + " (kind "
+                        + (kind.valid() ? kind.toString() : String())
+                        + ") to instantiate Tuple because it requires a type");
     }
     const Tyco result(new NonUnitBody(this, element));
     _memo.obtain(element) = result;

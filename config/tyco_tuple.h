@@ -8,10 +8,10 @@
 #include "config/tyco.h"
 #include "foundation/hash_table.h"
 
-template<class T> class TupleTycoT;
+template <class T> class TupleTycoT;
 using TupleTyco = TupleTycoT<void>;
 
-template<> class TupleTycoT<void> : public Tyco
+template <> class TupleTycoT<void> : public Tyco
 {
 public:
     class Body : public Tyco::Body

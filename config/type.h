@@ -8,13 +8,13 @@
 // `canConvertTo`/`convertTo`.
 #include "config/tyco.h"
 
-template<class T> class IdentifierT;
+template <class T> class IdentifierT;
 using Identifier = IdentifierT<void>;
 
-template<class T> class TypeT;
+template <class T> class TypeT;
 using Type = TypeT<void>;
 
-template<> class TypeT<void> : public Tyco
+template <> class TypeT<void> : public Tyco
 {
 public:
     class Body : public Tyco::Body

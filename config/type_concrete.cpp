@@ -9,7 +9,10 @@
 
 int ConcreteType::BaseBody::count() const { return static_cast<const ConcreteType::Body*>(this)->count(); }
 
-const int* ConcreteType::BaseBody::exponents() const { return static_cast<const ConcreteType::Body*>(this)->elements(); }
+const int* ConcreteType::BaseBody::exponents() const
+{
+    return static_cast<const ConcreteType::Body*>(this)->elements();
+}
 
 bool ConcreteType::BaseBody::dimensionless() const
 {

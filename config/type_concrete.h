@@ -13,11 +13,11 @@
 //
 // ConcreteTyco stands, in the parameter lists of the built-in quantity
 // functions, for any quantity type.
+#include "config/concrete.h"
 #include "config/type.h"
 #include "foundation/array.h"
-#include "config/concrete.h"
 
-template<> class ConcreteTypeTemplate<Rational> : public Type
+template <> class ConcreteTypeTemplate<Rational> : public Type
 {
 public:
     class BaseBody : public Type::Body

@@ -9,10 +9,7 @@
 #include <initializer_list>
 #include <typeinfo>
 
-inline std::uint32_t classCodeOf(const ConstHandle::Body* body)
-{
-    return typeHash(typeid(*body));
-}
+inline std::uint32_t classCodeOf(const ConstHandle::Body* body) { return typeHash(typeid(*body)); }
 
 inline std::uint32_t typeHashOf(const ConstHandle::Body* body, std::initializer_list<std::uint32_t> components)
 {

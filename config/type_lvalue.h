@@ -6,10 +6,10 @@
 // is a new object, equal only to itself.
 #include "config/type.h"
 
-template<class T> class LValueTypeT;
+template <class T> class LValueTypeT;
 using LValueType = LValueTypeT<void>;
 
-template<> class LValueTypeT<void> : public Type
+template <> class LValueTypeT<void> : public Type
 {
 public:
     class Body;

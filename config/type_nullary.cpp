@@ -6,17 +6,14 @@
 
 namespace {
 
-template<class T> T readRaw(const void* raw)
+template <class T> T readRaw(const void* raw)
 {
     T value;
     std::memcpy(&value, raw, sizeof(T));
     return value;
 }
 
-template<class T> void writeRaw(const T& value, void* raw)
-{
-    std::memcpy(raw, &value, sizeof(T));
-}
+template <class T> void writeRaw(const T& value, void* raw) { std::memcpy(raw, &value, sizeof(T)); }
 
 } // namespace
 
@@ -24,7 +21,10 @@ class IntegerTypeT<void>::Body : public Type::Body
 {
 public:
     String toString() const override { return "Integer"; }
-    String valueToText(const void* raw, int, int, int, int) const override { return String(decimal(readRaw<int>(raw))); }
+    String valueToText(const void* raw, int, int, int, int) const override
+    {
+        return String(decimal(readRaw<int>(raw)));
+    }
     int rawSize() const override { return 4; }
     void storeRaw(const Value& value, void* raw) const override { writeRaw<int>(value.integer(), raw); }
     Value valueFromRaw(const void* raw) const override { return Value(readRaw<int>(raw)); }

@@ -10,14 +10,14 @@
 // Double, Rational to Double; nothing converts back.
 #include "config/type.h"
 
-template<class T> class IntegerTypeT;
-template<class T> class BooleanTypeT;
-template<class T> class RationalTypeT;
-template<class T> class StringTypeT;
-template<class T> class VoidTypeT;
-template<class T> class FuncoTypeT;
+template <class T> class IntegerTypeT;
+template <class T> class BooleanTypeT;
+template <class T> class RationalTypeT;
+template <class T> class StringTypeT;
+template <class T> class VoidTypeT;
+template <class T> class FuncoTypeT;
 
-template<> class IntegerTypeT<void> : public Type
+template <> class IntegerTypeT<void> : public Type
 {
 public:
     class Body;
@@ -25,7 +25,7 @@ public:
 };
 using IntegerType = IntegerTypeT<void>;
 
-template<> class BooleanTypeT<void> : public Type
+template <> class BooleanTypeT<void> : public Type
 {
 public:
     class Body;
@@ -33,7 +33,7 @@ public:
 };
 using BooleanType = BooleanTypeT<void>;
 
-template<> class RationalTypeT<void> : public Type
+template <> class RationalTypeT<void> : public Type
 {
 public:
     class Body;
@@ -48,7 +48,7 @@ public:
     DoubleType();
 };
 
-template<> class StringTypeT<void> : public Type
+template <> class StringTypeT<void> : public Type
 {
 public:
     class Body;
@@ -56,7 +56,7 @@ public:
 };
 using StringType = StringTypeT<void>;
 
-template<> class VoidTypeT<void> : public Type
+template <> class VoidTypeT<void> : public Type
 {
 public:
     class Body;
@@ -64,7 +64,7 @@ public:
 };
 using VoidType = VoidTypeT<void>;
 
-template<> class FuncoTypeT<void> : public Type
+template <> class FuncoTypeT<void> : public Type
 {
 public:
     class Body;

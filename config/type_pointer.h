@@ -3,10 +3,10 @@
 // pointer suffix of type specifiers). Equal when the referents are equal.
 #include "config/type.h"
 
-template<class T> class PointerTypeT;
+template <class T> class PointerTypeT;
 using PointerType = PointerTypeT<void>;
 
-template<> class PointerTypeT<void> : public Type
+template <> class PointerTypeT<void> : public Type
 {
 public:
     class Body;

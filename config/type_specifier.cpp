@@ -21,28 +21,19 @@ String joined(const List<TycoSpecifier>& list)
 
 } // namespace
 
-TycoSpecifierT<void>::TycoSpecifierT(Body* body) : Handle(body) { }
+TycoSpecifierT<void>::TycoSpecifierT(Body* body) : Handle(body) {}
 
-TycoSpecifierT<void>::Body* TycoSpecifierT<void>::body() const
-{
-    return static_cast<Body*>(Handle::body());
-}
+TycoSpecifierT<void>::Body* TycoSpecifierT<void>::body() const { return static_cast<Body*>(Handle::body()); }
 
 const Span& TycoSpecifierT<void>::span() const { return body()->span(); }
 
 String TycoSpecifierT<void>::toString() const { return body()->toString(); }
 
-TycoIdentifierT<void>::TycoIdentifierT(Body* body) : TycoSpecifier(body) { }
+TycoIdentifierT<void>::TycoIdentifierT(Body* body) : TycoSpecifier(body) {}
 
-TycoIdentifierT<void>::TycoIdentifierT(const String& name, const Span& span)
-  : TycoSpecifier(new Body(name, span))
-{
-}
+TycoIdentifierT<void>::TycoIdentifierT(const String& name, const Span& span) : TycoSpecifier(new Body(name, span)) {}
 
-TycoIdentifierT<void>::Body* TycoIdentifierT<void>::body() const
-{
-    return static_cast<Body*>(Handle::body());
-}
+TycoIdentifierT<void>::Body* TycoIdentifierT<void>::body() const { return static_cast<Body*>(Handle::body()); }
 
 String TycoIdentifierT<void>::name() const { return body()->name(); }
 
@@ -58,16 +49,11 @@ bool TycoIdentifierT<void>::Body::equalTo(const Handle::Body* other) const
     return o && o->_name == _name;
 }
 
-TemplateArgumentsT<void>::TemplateArgumentsT(const List<TycoSpecifier>& arguments,
-                                             const Span& span)
-  : Handle(new Body(arguments, span))
-{
-}
+TemplateArgumentsT<void>::TemplateArgumentsT(const List<TycoSpecifier>& arguments, const Span& span)
+    : Handle(new Body(arguments, span))
+{}
 
-TemplateArgumentsT<void>::Body* TemplateArgumentsT<void>::body() const
-{
-    return static_cast<Body*>(Handle::body());
-}
+TemplateArgumentsT<void>::Body* TemplateArgumentsT<void>::body() const { return static_cast<Body*>(Handle::body()); }
 
 String TemplateArgumentsT<void>::Body::toString() const { return joined(_arguments); }
 

@@ -9,12 +9,12 @@
 #include "config/tyco.h"
 #include "foundation/list.h"
 
-template<class T> class TypeT;
+template <class T> class TypeT;
 using Type = TypeT<void>;
 
-template<class T> class TycoSpecifierT;
+template <class T> class TycoSpecifierT;
 
-template<> class TycoSpecifierT<void> : public Handle
+template <> class TycoSpecifierT<void> : public Handle
 {
 public:
     class Body;
@@ -23,7 +23,7 @@ public:
     TycoSpecifierT() = default;
     explicit TycoSpecifierT(Body* body);
     Body* body() const;
-    template<class B> B* as() const { return dynamic_cast<B*>(body()); }
+    template <class B> B* as() const { return dynamic_cast<B*>(body()); }
 
     const Span& span() const;
     String toString() const;
@@ -47,18 +47,18 @@ public:
 // type constructor of kind ...", at the specifier's span.
 Type resolveToType(const TycoSpecifier& specifier, Scope& scope);
 
-template<class T> class TycoIdentifierT;
+template <class T> class TycoIdentifierT;
 
 // A type-constructor name (upper-case initial). Equal names are equal keys of
 // the scope's types table; spans take no part.
-template<> class TycoIdentifierT<void> : public TycoSpecifier
+template <> class TycoIdentifierT<void> : public TycoSpecifier
 {
 public:
     class Body;
     TycoIdentifierT() = default;
     explicit TycoIdentifierT(Body* body);
     explicit TycoIdentifierT(const String& name, const Span& span = Span());
-    TycoIdentifierT(const char* name) : TycoIdentifierT(String(name)) { }
+    TycoIdentifierT(const char* name) : TycoIdentifierT(String(name)) {}
     Body* body() const;
     String name() const;
 };
@@ -67,7 +67,7 @@ using TycoIdentifier = TycoIdentifierT<void>;
 class TycoIdentifierT<void>::Body : public TycoSpecifier::Body
 {
 public:
-    Body(const String& name, const Span& span) : TycoSpecifier::Body(span), _name(name) { }
+    Body(const String& name, const Span& span) : TycoSpecifier::Body(span), _name(name) {}
     const String& name() const { return _name; }
     String toString() const override { return _name; }
     Tyco resolve(Scope& scope) const override;
@@ -78,10 +78,10 @@ private:
     String _name;
 };
 
-template<class T> class TemplateArgumentsT;
+template <class T> class TemplateArgumentsT;
 
 // The arguments of one or more "<...>" groups, joined in order.
-template<> class TemplateArgumentsT<void> : public Handle
+template <> class TemplateArgumentsT<void> : public Handle
 {
 public:
     class Body;
@@ -95,7 +95,8 @@ class TemplateArgumentsT<void>::Body : public ParseTreeObject
 {
 public:
     Body(const List<TycoSpecifier>& arguments, const Span& span)
-      : ParseTreeObject(span, deepestOf(arguments) + 1), _arguments(arguments) { }
+        : ParseTreeObject(span, deepestOf(arguments) + 1), _arguments(arguments)
+    {}
     const List<TycoSpecifier>& arguments() const { return _arguments; }
     String toString() const;
 
@@ -107,9 +108,9 @@ private:
 class TycoSpecifierT<void>::InstantiationBody : public TycoSpecifier::Body
 {
 public:
-    InstantiationBody(const TycoIdentifier& identifier, const TemplateArguments& arguments,
-                      const Span& span)
-      : TycoSpecifier::Body(span, depthOf(arguments) + 1), _identifier(identifier), _arguments(arguments) { }
+    InstantiationBody(const TycoIdentifier& identifier, const TemplateArguments& arguments, const Span& span)
+        : TycoSpecifier::Body(span, depthOf(arguments) + 1), _identifier(identifier), _arguments(arguments)
+    {}
     const TycoIdentifier& identifier() const { return _identifier; }
     const TemplateArguments& arguments() const { return _arguments; }
     String toString() const override;
@@ -120,10 +121,10 @@ private:
     TemplateArguments _arguments;
 };
 
-template<class T> class TypeOfTypeSpecifierT;
+template <class T> class TypeOfTypeSpecifierT;
 
 // TypeOf(expression): the static type of the expression.
-template<> class TypeOfTypeSpecifierT<void> : public TycoSpecifier
+template <> class TypeOfTypeSpecifierT<void> : public TycoSpecifier
 {
 public:
     class Body;
@@ -134,7 +135,8 @@ class TypeOfTypeSpecifierT<void>::Body : public TycoSpecifier::Body
 {
 public:
     Body(const Expression& expression, const Span& span)
-      : TycoSpecifier::Body(span, depthOf(expression) + 1), _expression(expression) { }
+        : TycoSpecifier::Body(span, depthOf(expression) + 1), _expression(expression)
+    {}
     const Expression& expression() const { return _expression; }
     String toString() const override { return _expression.toString(); }
     Tyco resolve(Scope& scope) const override;
@@ -143,10 +145,10 @@ private:
     Expression _expression;
 };
 
-template<class T> class ClassTycoSpecifierT;
+template <class T> class ClassTycoSpecifierT;
 
 // Class{}: a class body, which has no contents and denotes no type yet.
-template<> class ClassTycoSpecifierT<void> : public TycoSpecifier
+template <> class ClassTycoSpecifierT<void> : public TycoSpecifier
 {
 public:
     class Body;
@@ -161,10 +163,10 @@ public:
     Tyco resolve(Scope& scope) const override;
 };
 
-template<class T> class TypeSpecifierT;
+template <class T> class TypeSpecifierT;
 
 // The suffix forms: pointer ("*") and function ("(" parameters ")").
-template<> class TypeSpecifierT<void> : public TycoSpecifier
+template <> class TypeSpecifierT<void> : public TycoSpecifier
 {
 public:
     class PointerBody;
@@ -176,7 +178,8 @@ class TypeSpecifierT<void>::PointerBody : public TycoSpecifier::Body
 {
 public:
     PointerBody(const TycoSpecifier& referent, const Span& span)
-      : TycoSpecifier::Body(span, depthOf(referent) + 1), _referent(referent) { }
+        : TycoSpecifier::Body(span, depthOf(referent) + 1), _referent(referent)
+    {}
     const TycoSpecifier& referent() const { return _referent; }
     String toString() const override { return _referent.toString() + "*"; }
     Tyco resolve(Scope& scope) const override;
@@ -188,10 +191,10 @@ private:
 class TypeSpecifierT<void>::FunctionBody : public TycoSpecifier::Body
 {
 public:
-    FunctionBody(const TycoSpecifier& returnType, const List<TycoSpecifier>& parameters,
-                 const Span& span)
-      : TycoSpecifier::Body(span, above({depthOf(returnType), deepestOf(parameters)})), _returnType(returnType),
-        _parameters(parameters) { }
+    FunctionBody(const TycoSpecifier& returnType, const List<TycoSpecifier>& parameters, const Span& span)
+        : TycoSpecifier::Body(span, above({depthOf(returnType), deepestOf(parameters)})), _returnType(returnType),
+          _parameters(parameters)
+    {}
     const TycoSpecifier& returnType() const { return _returnType; }
     const List<TycoSpecifier>& parameters() const { return _parameters; }
     String toString() const override;

@@ -58,8 +58,8 @@ TycoSpecifier parseBase(CharacterSource& source)
     TemplateArguments arguments = parseTemplateArguments(source);
     if (!arguments.valid())
         return identifier;
-    return TycoSpecifier(new TycoSpecifier::InstantiationBody(
-        identifier, arguments, identifier.span() + arguments.body()->span()));
+    return TycoSpecifier(
+        new TycoSpecifier::InstantiationBody(identifier, arguments, identifier.span() + arguments.body()->span()));
 }
 
 // "(" types ")" after a specifier. Only a complete suffix is taken, so
@@ -78,8 +78,7 @@ bool parseFunctionSuffix(CharacterSource& source, TycoSpecifier& specifier)
         return false;
     skipWhitespace(s);
     source = s;
-    specifier = TycoSpecifier(new TypeSpecifier::FunctionBody(specifier, parameters,
-                                                              specifier.span() + span));
+    specifier = TycoSpecifier(new TypeSpecifier::FunctionBody(specifier, parameters, specifier.span() + span));
     return true;
 }
 
@@ -125,8 +124,7 @@ TycoSpecifier parseTycoSpecifier(CharacterSource& source)
         Span star;
         if (matchCharacter(s, '*', &star)) {
             skipWhitespace(s);
-            specifier = TycoSpecifier(new TypeSpecifier::PointerBody(specifier,
-                                                                     specifier.span() + star));
+            specifier = TycoSpecifier(new TypeSpecifier::PointerBody(specifier, specifier.span() + star));
             continue;
         }
         if (!parseFunctionSuffix(s, specifier))

@@ -16,8 +16,8 @@ Tyco resolvePart(const TycoSpecifier& specifier, Scope& scope)
 {
     Tyco tyco = specifier.resolve(scope);
     if (!tyco.valid())
-        specifier.span().throwError("Type constructor specifier " + abbreviated(specifier.toString()) +
-                                    " does not specify a type constructor.");
+        specifier.span().throwError("Type constructor specifier " + abbreviated(specifier.toString())
+                                    + " does not specify a type constructor.");
     return tyco;
 }
 
@@ -35,10 +35,9 @@ Tyco instantiate(const Tyco& tyco, const Tyco& argument, const Span& span)
     } catch (const Exception& e) {
         span.throwError(e.message());
     }
-    span.throwError("Cannot use " + abbreviated(argument.toString()) + " (kind " + argument.kind().toString() +
-                    ") to instantiate " + abbreviated(tyco.toString()) +
-                    " because it requires a type constructor of kind " +
-                    tyco.kind().toString());
+    span.throwError("Cannot use " + abbreviated(argument.toString()) + " (kind " + argument.kind().toString()
+                    + ") to instantiate " + abbreviated(tyco.toString())
+                    + " because it requires a type constructor of kind " + tyco.kind().toString());
 }
 
 } // namespace
@@ -90,8 +89,8 @@ Type resolveToType(const TycoSpecifier& specifier, Scope& scope)
     Tyco tyco = resolvePart(specifier, scope);
     Type type = Type::of(tyco);
     if (!type.valid())
-        specifier.span().throwError("Type constructor specifier " + abbreviated(specifier.toString()) +
-                                    " does not specify a type but a type constructor of kind " +
-                                    tyco.kind().toString() + ".");
+        specifier.span().throwError("Type constructor specifier " + abbreviated(specifier.toString())
+                                    + " does not specify a type but a type constructor of kind "
+                                    + tyco.kind().toString() + ".");
     return type;
 }

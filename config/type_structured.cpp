@@ -98,8 +98,7 @@ private:
 
     // Whether target member t accepts source member s; the reason names
     // the child member.
-    static bool childConverts(const Tyco& targetType, const Tyco& sourceType, const String& childName,
-                              String& reason);
+    static bool childConverts(const Tyco& targetType, const Tyco& sourceType, const String& childName, String& reason);
 
     String _name;
     Array<Member> _members;
@@ -260,7 +259,8 @@ Value StructuredType::Body::convertToStructured(const Body& target, const Value&
             continue;
         while (cursor < target.count() && assigned[cursor])
             ++cursor;
-        result.obtain(target.key(cursor)) = sourceMember(source, positionKey(i)).convertedTo(target.member(cursor).type);
+        result.obtain(target.key(cursor)) =
+            sourceMember(source, positionKey(i)).convertedTo(target.member(cursor).type);
         assigned[cursor] = true;
         ++cursor;
     }

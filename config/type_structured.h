@@ -17,10 +17,10 @@
 #include "foundation/hash_table.h"
 #include "foundation/list.h"
 
-template<class T> class StructuredTypeT;
+template <class T> class StructuredTypeT;
 using StructuredType = StructuredTypeT<void>;
 
-template<> class StructuredTypeT<void> : public Type
+template <> class StructuredTypeT<void> : public Type
 {
 public:
     struct Member
@@ -28,8 +28,7 @@ public:
         Member() = default;
         Member(const String& name, const Tyco& type, const Value& defaultValue = Value())
             : name(name), type(type), defaultValue(defaultValue)
-        {
-        }
+        {}
         String name; // empty for a positional member
         Tyco type;
         Value defaultValue; // empty when the member has no default

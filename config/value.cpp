@@ -10,8 +10,7 @@
 #include "config/type_structured.h"
 
 Value::ValueT(const Tyco& type, const Handle& payload, const Span& span) : _type(type), _payload(payload), _span(span)
-{
-}
+{}
 
 Value::ValueT(int value, const Span& span) : ValueT(IntegerType(), Any(value), span) {}
 
@@ -27,9 +26,7 @@ Value::ValueT(const char* value, const Span& span) : ValueT(String(value), span)
 
 Value::ValueT(const Concrete& value, const Span& span) : ValueT(ConcreteType::of(value), Any(value), span) {}
 
-Value::ValueT(const LValue& value, const Tyco& lValueType, const Span& span) : ValueT(lValueType, Any(value), span)
-{
-}
+Value::ValueT(const LValue& value, const Tyco& lValueType, const Span& span) : ValueT(lValueType, Any(value), span) {}
 
 const Concrete& Value::concrete() const { return get<Concrete>(); }
 
@@ -68,8 +65,8 @@ void Value::checkStringLength(std::int64_t length, const Span& span)
 {
     if (length <= stringLengthLimit)
         return;
-    span.throwError("String too long: " + String(std::to_string(length)) + " bytes, more than the " +
-                    String(std::to_string(stringLengthLimit)) + " a string can hold.");
+    span.throwError("String too long: " + String(std::to_string(length)) + " bytes, more than the "
+                    + String(std::to_string(stringLengthLimit)) + " a string can hold.");
 }
 
 ValueT<void> Value::tryConvert(const Tyco& target, String& message) const

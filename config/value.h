@@ -22,16 +22,16 @@
 
 #include <cstdint>
 
-template<class T> class IdentifierT;
+template <class T> class IdentifierT;
 using Identifier = IdentifierT<void>;
-template<class T> class ConcreteTemplate;
+template <class T> class ConcreteTemplate;
 using Concrete = ConcreteTemplate<Rational>;
-template<class T> class LValueT;
+template <class T> class LValueT;
 using LValue = LValueT<void>;
 
-template<class T> class ValueT;
+template <class T> class ValueT;
 
-template<> class ValueT<void>
+template <> class ValueT<void>
 {
 public:
     using MemberTable = HashTable<Identifier, ValueT>;
@@ -61,7 +61,7 @@ public:
     ValueT withSpan(const Span& span) const { return ValueT(_type, _payload, span); }
 
     // Payloads as their native data; the caller knows the value's type.
-    template<class T> const T& get() const { return static_cast<const Any&>(_payload).value<T>(); }
+    template <class T> const T& get() const { return static_cast<const Any&>(_payload).value<T>(); }
     int integer() const { return get<int>(); }
     bool boolean() const { return get<bool>(); }
     const Rational& rational() const { return get<Rational>(); }

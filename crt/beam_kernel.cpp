@@ -34,11 +34,8 @@ float bandLimitedTriangle(float x, float a, float b)
     const float alpha = pi * a;
     const float after = x + b / 2.0f;
     const float before = x - b / 2.0f;
-    return 2.0f * alpha * after * sineIntegral(alpha * after)
-        + 2.0f * alpha * before * sineIntegral(alpha * before)
-        - 4.0f * alpha * x * sineIntegral(alpha * x)
-        + 2.0f * std::cos(alpha * before)
-        + 2.0f * std::cos(alpha * after)
+    return 2.0f * alpha * after * sineIntegral(alpha * after) + 2.0f * alpha * before * sineIntegral(alpha * before)
+        - 4.0f * alpha * x * sineIntegral(alpha * x) + 2.0f * std::cos(alpha * before) + 2.0f * std::cos(alpha * after)
         - 4.0f * std::cos(alpha * x);
 }
 
@@ -69,8 +66,7 @@ float sincBeam(float x, float a, float b)
 
 BeamKernel::BeamKernel(int profile, float scale, float width, float rollOff)
     : _profile(profile), _scale(scale), _width(width), _rollOff(rollOff)
-{
-}
+{}
 
 Tuple<float, float> BeamKernel::operator()(float x) const
 {

@@ -52,5 +52,5 @@ public:
 
 private:
     const BeamKernel& _kernel;
-    std::unordered_map<std::uint32_t, Tuple<float, float>> _values;   // by the distance's bits
+    std::unordered_map<std::uint32_t, Tuple<float, float>> _values; // by the distance's bits
 };

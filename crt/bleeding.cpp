@@ -7,10 +7,7 @@
 
 namespace bleeding_walks {
 
-void carryThroughRow_scalar(float* row, float* carried, int width)
-{
-    carryThroughRowFrom(row, carried, 0, width);
-}
+void carryThroughRow_scalar(float* row, float* carried, int width) { carryThroughRowFrom(row, carried, 0, width); }
 
 // Elements 1 to n - 2 of every sequence of a block whose elements lie a
 // row apart, one sequence at a time.
@@ -68,8 +65,8 @@ void carryForward(float* first, std::ptrdiff_t step, int count, int n, const Ble
 // of a block are walked a row at a time across all of them: what a spread
 // changes lies in its own sequence, and elements ahead of the row are
 // handled when the row reaches them.
-void spreadTwoSided(
-    float* first, std::ptrdiff_t step, int count, int n, const Bleeding::Kernels& kernels, bool pixelRows = false)
+void spreadTwoSided(float* first, std::ptrdiff_t step, int count, int n, const Bleeding::Kernels& kernels,
+                    bool pixelRows = false)
 {
     SettledBlock settled;
     for (int s0 = 0; s0 < count; s0 += block) {
@@ -100,8 +97,7 @@ Bleeding::Kernels Bleeding::kernelsFor(VectorLevel level)
     return {carryThroughRow_scalar, spreadInnerRows_scalar, spreadInnerRows_scalar, spreadTiledThree_scalar};
 }
 
-Bleeding::Bleeding() : _kernels(kernelsFor(vectorLevel()))
-{ }
+Bleeding::Bleeding() : _kernels(kernelsFor(vectorLevel())) {}
 
 void Bleeding::bleed(float* first, std::ptrdiff_t step, int count, int n, int mode) const
 {

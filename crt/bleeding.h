@@ -48,11 +48,11 @@ public:
     struct Kernels
     {
         void (*carryThroughRow)(float* row, float* carried, int width);
-        void (*spreadInnerRows)(
-            float* blockFirst, std::ptrdiff_t step, int n, int width, bleeding_walks::SettledBlock& settled);
+        void (*spreadInnerRows)(float* blockFirst, std::ptrdiff_t step, int n, int width,
+                                bleeding_walks::SettledBlock& settled);
         // The same for the pixels of rows bled together.
-        void (*spreadInnerPixelRows)(
-            float* blockFirst, std::ptrdiff_t step, int n, int width, bleeding_walks::SettledBlock& settled);
+        void (*spreadInnerPixelRows)(float* blockFirst, std::ptrdiff_t step, int n, int width,
+                                     bleeding_walks::SettledBlock& settled);
         // The red, green and blue of one row, which tile the memory, from
         // element 1 to the last.
         void (*spreadTiledThree)(float* first, int n, bleeding_walks::SettledBlock& settled);

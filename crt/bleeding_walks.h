@@ -15,7 +15,7 @@ namespace bleeding_walks {
 class Sequence
 {
 public:
-    Sequence(float* first, std::ptrdiff_t step, int n) : _first(first), _step(step), _n(n) { }
+    Sequence(float* first, std::ptrdiff_t step, int n) : _first(first), _step(step), _n(n) {}
 
     float& operator[](int j) const { return _first[j * _step]; }
     int size() const { return _n; }
@@ -92,8 +92,8 @@ struct KnownRun
 // Takes amount from the positive elements from start towards limit (not
 // included), passing over the others. Returns where the walk stopped, the
 // amount used up, or limit with what is left of amount.
-__attribute__((always_inline)) inline int takeWithin(
-    const Sequence& v, int start, int direction, int limit, float& amount)
+__attribute__((always_inline)) inline int takeWithin(const Sequence& v, int start, int direction, int limit,
+                                                     float& amount)
 {
     for (int j = start; j != limit; j += direction) {
         float& c = v[j];
@@ -112,8 +112,8 @@ __attribute__((always_inline)) inline int takeWithin(
 // Gives amount to the elements below 1 from start towards limit (not
 // included), passing over the others. Returns where the walk stopped, the
 // amount used up, or limit with what is left of amount.
-__attribute__((always_inline)) inline int giveWithin(
-    const Sequence& v, int start, int direction, int limit, float& amount)
+__attribute__((always_inline)) inline int giveWithin(const Sequence& v, int start, int direction, int limit,
+                                                     float& amount)
 {
     for (int j = start; j != limit; j += direction) {
         float& c = v[j];
@@ -133,8 +133,8 @@ __attribute__((always_inline)) inline int giveWithin(
 // passing over the known run as a whole, which ends at or after start.
 // Returns where the walk stopped, or -1 where it ran off the start.
 template <typename Within>
-__attribute__((always_inline)) inline int walkBackwards(
-    const Sequence& v, int start, float amount, KnownRun known, Within within)
+__attribute__((always_inline)) inline int walkBackwards(const Sequence& v, int start, float amount, KnownRun known,
+                                                        Within within)
 {
     if (known.to > known.from) {
         const int stop = within(v, start, -1, known.to - 1, amount);
@@ -183,10 +183,7 @@ inline void spreadExcess(const Sequence& v, int j, SettledBlock& settled, int s)
     settled.set(s, end, end, stop + 1);
 }
 
-inline bool isOutside(float value)
-{
-    return value < 0.0f || value > 1.0f;
-}
+inline bool isOutside(float value) { return value < 0.0f || value > 1.0f; }
 
 // Mode 2 at element j of sequence s of a block, whatever the neighbourhood.
 inline void spreadAt(float* blockFirst, std::ptrdiff_t step, int n, int s, int j, SettledBlock& settled)

@@ -39,10 +39,7 @@ void carryThroughRow_sse2(float* row, float* carried, int width)
 
 namespace {
 
-__m128 select(__m128 mask, __m128 a, __m128 b)
-{
-    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-}
+__m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
 
 __m128i select(__m128i mask, __m128i a, __m128i b)
 {
@@ -76,13 +73,15 @@ void spreadFour(float* blockFirst, std::ptrdiff_t step, int n, int j, int s, int
     const __m128 excessHalf = _mm_div_ps(_mm_sub_ps(cur, one), _mm_set1_ps(2.0f));
     const __m128 prevGiven = _mm_add_ps(prev, excessHalf);
     const __m128 nextGiven = _mm_add_ps(next, excessHalf);
-    const __m128 excessLone = _mm_and_ps(_mm_and_ps(above, _mm_cmplt_ps(next, one)),
+    const __m128 excessLone = _mm_and_ps(
+        _mm_and_ps(above, _mm_cmplt_ps(next, one)),
         _mm_and_ps(_mm_cmplt_ps(prev, one), _mm_and_ps(_mm_cmple_ps(prevGiven, one), _mm_cmple_ps(nextGiven, one))));
 
     const __m128 deficitHalf = _mm_div_ps(_mm_xor_ps(cur, _mm_set1_ps(-0.0f)), _mm_set1_ps(2.0f));
-    const __m128 deficitLone = _mm_and_ps(_mm_and_ps(below, _mm_cmpgt_ps(next, zero)),
-        _mm_and_ps(
-            _mm_cmpgt_ps(prev, zero), _mm_and_ps(_mm_cmpge_ps(prev, deficitHalf), _mm_cmpge_ps(next, deficitHalf))));
+    const __m128 deficitLone =
+        _mm_and_ps(_mm_and_ps(below, _mm_cmpgt_ps(next, zero)),
+                   _mm_and_ps(_mm_cmpgt_ps(prev, zero),
+                              _mm_and_ps(_mm_cmpge_ps(prev, deficitHalf), _mm_cmpge_ps(next, deficitHalf))));
 
     // Stored whether or not a lane is lone: the others are written back as
     // they were. A lone excess leaves the settled state {j + 1, j + 1, j},
@@ -113,10 +112,7 @@ void spreadFour(float* blockFirst, std::ptrdiff_t step, int n, int j, int s, int
 }
 
 // The lanes of four floats that lie outside 0..1.
-__m128 outside(__m128 v)
-{
-    return _mm_or_ps(_mm_cmplt_ps(v, _mm_setzero_ps()), _mm_cmpgt_ps(v, _mm_set1_ps(1.0f)));
-}
+__m128 outside(__m128 v) { return _mm_or_ps(_mm_cmplt_ps(v, _mm_setzero_ps()), _mm_cmpgt_ps(v, _mm_set1_ps(1.0f))); }
 
 // The first multiple of 4 from k on, up to end, where a group of four
 // floats has one outside 0..1 (sixteen are tested at a time while they
@@ -125,7 +121,7 @@ std::ptrdiff_t skipInside(const float* at, std::ptrdiff_t k, std::ptrdiff_t end)
 {
     for (; k + 16 <= end; k += 16) {
         const __m128 any = _mm_or_ps(_mm_or_ps(outside(_mm_loadu_ps(at + k)), outside(_mm_loadu_ps(at + k + 4))),
-            _mm_or_ps(outside(_mm_loadu_ps(at + k + 8)), outside(_mm_loadu_ps(at + k + 12))));
+                                     _mm_or_ps(outside(_mm_loadu_ps(at + k + 8)), outside(_mm_loadu_ps(at + k + 12))));
         if (_mm_movemask_ps(any) != 0)
             break;
     }
@@ -144,8 +140,9 @@ void spreadRowByFours(float* blockFirst, std::ptrdiff_t step, int n, int j, int 
     const int full = width & ~3;
     int s = 0;
     for (; s + 16 <= full; s += 16) {
-        const __m128 any = _mm_or_ps(_mm_or_ps(outside(_mm_loadu_ps(row + s)), outside(_mm_loadu_ps(row + s + 4))),
-            _mm_or_ps(outside(_mm_loadu_ps(row + s + 8)), outside(_mm_loadu_ps(row + s + 12))));
+        const __m128 any =
+            _mm_or_ps(_mm_or_ps(outside(_mm_loadu_ps(row + s)), outside(_mm_loadu_ps(row + s + 4))),
+                      _mm_or_ps(outside(_mm_loadu_ps(row + s + 8)), outside(_mm_loadu_ps(row + s + 12))));
         if (_mm_movemask_ps(any) == 0)
             continue;
         for (int group = s; group < s + 16; group += 4)
@@ -170,20 +167,14 @@ namespace {
 
 // The same for eight sequences at a time, where the processor has AVX2.
 
-AVX2_KERNEL __m256 select(__m256 mask, __m256 a, __m256 b)
-{
-    return _mm256_blendv_ps(b, a, mask);
-}
+AVX2_KERNEL __m256 select(__m256 mask, __m256 a, __m256 b) { return _mm256_blendv_ps(b, a, mask); }
 
-AVX2_KERNEL __m256i select(__m256i mask, __m256i a, __m256i b)
-{
-    return _mm256_blendv_epi8(b, a, mask);
-}
+AVX2_KERNEL __m256i select(__m256i mask, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, mask); }
 
 AVX2_KERNEL __m256 outside(__m256 v)
 {
-    return _mm256_or_ps(
-        _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_LT_OQ), _mm256_cmp_ps(v, _mm256_set1_ps(1.0f), _CMP_GT_OQ));
+    return _mm256_or_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_LT_OQ),
+                        _mm256_cmp_ps(v, _mm256_set1_ps(1.0f), _CMP_GT_OQ));
 }
 
 // The short overloads of eight sequences side by side from lane s of a
@@ -195,8 +186,8 @@ AVX2_KERNEL __m256 outside(__m256 v)
 // in the order of the run's walk. Returns the lanes still outside 0..1,
 // which the caller spreads otherwise; calling nothing itself, it is built
 // into the caller's loop.
-AVX2_KERNEL __attribute__((always_inline)) inline int spreadShortEight(
-    float* blockFirst, std::ptrdiff_t step, int j, int s, bool pairs, SettledBlock& settled)
+AVX2_KERNEL __attribute__((always_inline)) inline int spreadShortEight(float* blockFirst, std::ptrdiff_t step, int j,
+                                                                       int s, bool pairs, SettledBlock& settled)
 {
     float* at = blockFirst + j * step + s;
     const __m256 zero = _mm256_setzero_ps();
@@ -220,13 +211,15 @@ AVX2_KERNEL __attribute__((always_inline)) inline int spreadShortEight(
     const __m256 prevGiven = _mm256_add_ps(prev, excessHalf);
     const __m256 nextGiven = _mm256_add_ps(next, excessHalf);
     const __m256 excess = _mm256_and_ps(_mm256_and_ps(above, nextBelowOne),
-        _mm256_and_ps(prevBelowOne,
-            _mm256_and_ps(_mm256_cmp_ps(prevGiven, one, _CMP_LE_OQ), _mm256_cmp_ps(nextGiven, one, _CMP_LE_OQ))));
+                                        _mm256_and_ps(prevBelowOne,
+                                                      _mm256_and_ps(_mm256_cmp_ps(prevGiven, one, _CMP_LE_OQ),
+                                                                    _mm256_cmp_ps(nextGiven, one, _CMP_LE_OQ))));
 
     const __m256 deficitHalf = _mm256_mul_ps(_mm256_xor_ps(cur, negate), halve);
     const __m256 deficit = _mm256_and_ps(_mm256_and_ps(below, nextPositive),
-        _mm256_and_ps(prevPositive,
-            _mm256_and_ps(_mm256_cmp_ps(prev, deficitHalf, _CMP_GE_OQ), _mm256_cmp_ps(next, deficitHalf, _CMP_GE_OQ))));
+                                         _mm256_and_ps(prevPositive,
+                                                       _mm256_and_ps(_mm256_cmp_ps(prev, deficitHalf, _CMP_GE_OQ),
+                                                                     _mm256_cmp_ps(next, deficitHalf, _CMP_GE_OQ))));
 
     __m256 lone = _mm256_or_ps(excess, deficit);
     int done = _mm256_movemask_ps(lone);
@@ -240,34 +233,34 @@ AVX2_KERNEL __attribute__((always_inline)) inline int spreadShortEight(
     __m256 filled = excess;
     if (pairs && (outsideLanes & ~done) != 0) {
         const __m256 afterPair = _mm256_loadu_ps(at + 2 * step);
-        const __m256 pairExcessHalf
-            = _mm256_mul_ps(_mm256_add_ps(_mm256_sub_ps(cur, one), _mm256_sub_ps(next, one)), halve);
+        const __m256 pairExcessHalf =
+            _mm256_mul_ps(_mm256_add_ps(_mm256_sub_ps(cur, one), _mm256_sub_ps(next, one)), halve);
         const __m256 pairPrevGiven = _mm256_add_ps(prev, pairExcessHalf);
         const __m256 afterGiven = _mm256_add_ps(afterPair, pairExcessHalf);
-        const __m256 pairExcess
-            = _mm256_and_ps(_mm256_and_ps(_mm256_and_ps(above, _mm256_cmp_ps(next, one, _CMP_GE_OQ)),
-                                _mm256_cmp_ps(afterPair, one, _CMP_LT_OQ)),
-                _mm256_and_ps(prevBelowOne,
-                    _mm256_and_ps(
-                        _mm256_cmp_ps(pairPrevGiven, one, _CMP_LE_OQ), _mm256_cmp_ps(afterGiven, one, _CMP_LE_OQ))));
-        const __m256 pairDeficitHalf
-            = _mm256_mul_ps(_mm256_add_ps(_mm256_xor_ps(cur, negate), _mm256_xor_ps(next, negate)), halve);
-        const __m256 pairDeficit
-            = _mm256_and_ps(_mm256_and_ps(_mm256_and_ps(below, _mm256_cmp_ps(next, zero, _CMP_LE_OQ)),
-                                _mm256_cmp_ps(afterPair, zero, _CMP_GT_OQ)),
-                _mm256_and_ps(prevPositive,
-                    _mm256_and_ps(_mm256_cmp_ps(prev, pairDeficitHalf, _CMP_GE_OQ),
-                        _mm256_cmp_ps(afterPair, pairDeficitHalf, _CMP_GE_OQ))));
+        const __m256 pairExcess =
+            _mm256_and_ps(_mm256_and_ps(_mm256_and_ps(above, _mm256_cmp_ps(next, one, _CMP_GE_OQ)),
+                                        _mm256_cmp_ps(afterPair, one, _CMP_LT_OQ)),
+                          _mm256_and_ps(prevBelowOne,
+                                        _mm256_and_ps(_mm256_cmp_ps(pairPrevGiven, one, _CMP_LE_OQ),
+                                                      _mm256_cmp_ps(afterGiven, one, _CMP_LE_OQ))));
+        const __m256 pairDeficitHalf =
+            _mm256_mul_ps(_mm256_add_ps(_mm256_xor_ps(cur, negate), _mm256_xor_ps(next, negate)), halve);
+        const __m256 pairDeficit =
+            _mm256_and_ps(_mm256_and_ps(_mm256_and_ps(below, _mm256_cmp_ps(next, zero, _CMP_LE_OQ)),
+                                        _mm256_cmp_ps(afterPair, zero, _CMP_GT_OQ)),
+                          _mm256_and_ps(prevPositive,
+                                        _mm256_and_ps(_mm256_cmp_ps(prev, pairDeficitHalf, _CMP_GE_OQ),
+                                                      _mm256_cmp_ps(afterPair, pairDeficitHalf, _CMP_GE_OQ))));
         const __m256 pair = _mm256_or_ps(pairExcess, pairDeficit);
         const int pairLanes = _mm256_movemask_ps(pair);
         if (pairLanes != 0) {
-            prevSpread = select(
-                pairExcess, pairPrevGiven, select(pairDeficit, _mm256_sub_ps(prev, pairDeficitHalf), prevSpread));
+            prevSpread = select(pairExcess, pairPrevGiven,
+                                select(pairDeficit, _mm256_sub_ps(prev, pairDeficitHalf), prevSpread));
             curSpread = select(pairExcess, one, select(pairDeficit, zero, curSpread));
             nextSpread = select(pairExcess, one, select(pairDeficit, zero, nextSpread));
             _mm256_storeu_ps(at + 2 * step,
-                select(
-                    pairExcess, afterGiven, select(pairDeficit, _mm256_sub_ps(afterPair, pairDeficitHalf), afterPair)));
+                             select(pairExcess, afterGiven,
+                                    select(pairDeficit, _mm256_sub_ps(afterPair, pairDeficitHalf), afterPair)));
             end = select(_mm256_castps_si256(pair), _mm256_set1_epi32(j + 2), end);
             lone = _mm256_or_ps(lone, pair);
             filled = _mm256_or_ps(filled, pairExcess);
@@ -307,8 +300,8 @@ AVX2_KERNEL inline __m256 walkStepEight(float* at, __m256 walking, __m256 excess
     const __m256 zero = _mm256_setzero_ps();
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 v = _mm256_loadu_ps(at);
-    const __m256 open
-        = _mm256_and_ps(walking, select(excess, _mm256_cmp_ps(v, one, _CMP_LT_OQ), _mm256_cmp_ps(v, zero, _CMP_GT_OQ)));
+    const __m256 open =
+        _mm256_and_ps(walking, select(excess, _mm256_cmp_ps(v, one, _CMP_LT_OQ), _mm256_cmp_ps(v, zero, _CMP_GT_OQ)));
     if (_mm256_movemask_ps(open) == 0)
         return zero;
     const __m256 given = _mm256_add_ps(v, remaining);
@@ -328,8 +321,8 @@ AVX2_KERNEL inline __m256 walkStepEight(float* at, __m256 walking, __m256 excess
 // the order spreadAt computes them; a walk is over for a lane where it
 // stops, so that lanes whose runs and walks differ in length are handled
 // together. Neighbouring columns of a picture mostly overload together.
-AVX2_KERNEL __attribute__((noinline)) void spreadRunsEight(
-    float* blockFirst, std::ptrdiff_t step, int n, int j, int s, int lanes, SettledBlock& settled)
+AVX2_KERNEL __attribute__((noinline)) void spreadRunsEight(float* blockFirst, std::ptrdiff_t step, int n, int j, int s,
+                                                           int lanes, SettledBlock& settled)
 {
     float* const column = blockFirst + s;
     const __m256 zero = _mm256_setzero_ps();
@@ -354,8 +347,8 @@ AVX2_KERNEL __attribute__((noinline)) void spreadRunsEight(
             running, select(excess, _mm256_cmp_ps(v, one, _CMP_GE_OQ), _mm256_cmp_ps(v, zero, _CMP_LE_OQ)));
         if (_mm256_movemask_ps(more) == 0)
             break;
-        amount = select(
-            more, _mm256_add_ps(amount, select(excess, _mm256_sub_ps(v, one), _mm256_xor_ps(v, negate))), amount);
+        amount = select(more, _mm256_add_ps(amount, select(excess, _mm256_sub_ps(v, one), _mm256_xor_ps(v, negate))),
+                        amount);
         _mm256_storeu_ps(at, select(more, select(excess, one, zero), v));
         end = select(_mm256_castps_si256(more), _mm256_set1_epi32(k + 1), end);
         running = more;
@@ -400,8 +393,8 @@ AVX2_KERNEL __attribute__((noinline)) void spreadRunsEight(
     auto* checked = reinterpret_cast<__m256i*>(settled.checked + s);
     auto* zeroFrom = reinterpret_cast<__m256i*>(settled.zeroFrom + s);
     auto* oneFrom = reinterpret_cast<__m256i*>(settled.oneFrom + s);
-    const __m256i knownFrom
-        = select(_mm256_castps_si256(excess), _mm256_loadu_si256(oneFrom), _mm256_loadu_si256(zeroFrom));
+    const __m256i knownFrom =
+        select(_mm256_castps_si256(excess), _mm256_loadu_si256(oneFrom), _mm256_loadu_si256(zeroFrom));
     const __m256i knownTo = _mm256_loadu_si256(checked);
     remaining = half;
     walking = taking;
@@ -414,15 +407,15 @@ AVX2_KERNEL __attribute__((noinline)) void spreadRunsEight(
         if (walkingLanes == 0)
             break;
         const __m256i here = _mm256_set1_epi32(k);
-        const __m256i inKnown = _mm256_and_si256(
-            _mm256_cmpgt_epi32(_mm256_set1_epi32(k + 1), knownFrom), _mm256_cmpgt_epi32(knownTo, here));
+        const __m256i inKnown = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(k + 1), knownFrom),
+                                                 _mm256_cmpgt_epi32(knownTo, here));
         int leaving = walkingLanes & _mm256_movemask_ps(_mm256_castsi256_ps(inKnown));
         if (((walkingLanes & ~leaving) & ((walkingLanes & ~leaving) - 1)) == 0)
             leaving = walkingLanes;
         if (leaving != 0) {
             _mm256_store_si256(reinterpret_cast<__m256i*>(starts),
-                select(_mm256_castps_si256(laneMask(leaving)), here,
-                    _mm256_load_si256(reinterpret_cast<const __m256i*>(starts))));
+                               select(_mm256_castps_si256(laneMask(leaving)), here,
+                                      _mm256_load_si256(reinterpret_cast<const __m256i*>(starts))));
             alone |= leaving;
             walking = _mm256_andnot_ps(laneMask(leaving), walking);
             if (leaving == walkingLanes)
@@ -441,11 +434,11 @@ AVX2_KERNEL __attribute__((noinline)) void spreadRunsEight(
             const int start = starts[lane];
             const int settledTo = std::min(settled.checked[s + lane], start + 1);
             if (((excessLanes >> lane) & 1) != 0)
-                stops[lane] = walkBackwards(
-                    v, start, left[lane], KnownRun::of(settled.oneFrom[s + lane], settledTo), giveWithin);
+                stops[lane] =
+                    walkBackwards(v, start, left[lane], KnownRun::of(settled.oneFrom[s + lane], settledTo), giveWithin);
             else
-                stops[lane] = walkBackwards(
-                    v, start, left[lane], KnownRun::of(settled.zeroFrom[s + lane], settledTo), takeWithin);
+                stops[lane] = walkBackwards(v, start, left[lane], KnownRun::of(settled.zeroFrom[s + lane], settledTo),
+                                            takeWithin);
         }
         stop = _mm256_load_si256(reinterpret_cast<const __m256i*>(stops));
     }
@@ -469,8 +462,8 @@ constexpr int runsTogether = 3;
 // pairs of overloads as well where element j + 2 exists, and the other
 // overloads together where there are enough of them.
 template <bool Together>
-AVX2_KERNEL __attribute__((always_inline)) inline void spreadEight(
-    float* blockFirst, std::ptrdiff_t step, int n, int j, int s, SettledBlock& settled)
+AVX2_KERNEL __attribute__((always_inline)) inline void spreadEight(float* blockFirst, std::ptrdiff_t step, int n, int j,
+                                                                   int s, SettledBlock& settled)
 {
     int rest = spreadShortEight(blockFirst, step, j, s, Together && j + 2 < n, settled);
     if (rest == 0)
@@ -495,9 +488,9 @@ AVX2_KERNEL void spreadRowsByEights(float* blockFirst, std::ptrdiff_t step, int 
         const float* row = blockFirst + j * step;
         int s = 0;
         for (; s + 32 <= eights; s += 32) {
-            const __m256 any
-                = _mm256_or_ps(_mm256_or_ps(outside(_mm256_loadu_ps(row + s)), outside(_mm256_loadu_ps(row + s + 8))),
-                    _mm256_or_ps(outside(_mm256_loadu_ps(row + s + 16)), outside(_mm256_loadu_ps(row + s + 24))));
+            const __m256 any = _mm256_or_ps(
+                _mm256_or_ps(outside(_mm256_loadu_ps(row + s)), outside(_mm256_loadu_ps(row + s + 8))),
+                _mm256_or_ps(outside(_mm256_loadu_ps(row + s + 16)), outside(_mm256_loadu_ps(row + s + 24))));
             if (_mm256_movemask_ps(any) == 0)
                 continue;
             for (int group = s; group < s + 32; group += 8)
@@ -521,8 +514,8 @@ AVX2_KERNEL void spreadInnerRows_avx2(float* blockFirst, std::ptrdiff_t step, in
     spreadRowsByEights<true>(blockFirst, step, n, width, settled);
 }
 
-AVX2_KERNEL void spreadInnerPixelRows_avx2(
-    float* blockFirst, std::ptrdiff_t step, int n, int width, SettledBlock& settled)
+AVX2_KERNEL void spreadInnerPixelRows_avx2(float* blockFirst, std::ptrdiff_t step, int n, int width,
+                                           SettledBlock& settled)
 {
     spreadRowsByEights<false>(blockFirst, step, n, width, settled);
 }

@@ -171,8 +171,8 @@ void CRTRenderer::resampleRows(int end)
         const int first = _rowsResampled;
         const int last = std::min(first + rowBand, end);
         _horizontal.run(_input, _intermediate, first, last);
-        _bleeding.bleedRows(_intermediate.row(first), _intermediate.rowFloats(), last - first,
-                            _intermediate.width(), _settings.horizontalBleeding, _bleedingScratch.data());
+        _bleeding.bleedRows(_intermediate.row(first), _intermediate.rowFloats(), last - first, _intermediate.width(),
+                            _settings.horizontalBleeding, _bleedingScratch.data());
     }
 }
 

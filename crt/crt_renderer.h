@@ -21,8 +21,8 @@
 
 #include "crt/bleeding.h"
 #include "crt/float_image.h"
-#include "crt/horizontal_pass.h"
 #include "crt/halation.h"
+#include "crt/horizontal_pass.h"
 #include "crt/shadow_mask.h"
 #include "crt/tube_face.h"
 #include "crt/vertical_pass.h"
@@ -154,8 +154,7 @@ public:
     // one before (a column window), which stays in the cache where the
     // whole picture would go out to memory. The output image then holds
     // nothing of the render.
-    enum class Strips
-    {
+    enum class Strips {
         inPicture,
         passing,
     };
@@ -185,20 +184,20 @@ private:
     bool _horizontalBuilt = false;
     Settings _horizontalSettings; // what the horizontal pass was built from,
     VectorLevel _horizontalLevel = VectorLevel::scalar; // and for which kernels
-    int _rowsResampled = 0;   // intermediate rows of this field made so far
+    int _rowsResampled = 0; // intermediate rows of this field made so far
     FloatImage _input;
     FloatImage _intermediate;
     FloatImage _output;
-    FloatImage _passingStrip;   // made on the first render of passing strips
-    FloatImage _bleedingScratch;   // rows bled together, their pixels interleaved
+    FloatImage _passingStrip; // made on the first render of passing strips
+    FloatImage _bleedingScratch; // rows bled together, their pixels interleaved
     HorizontalPass _horizontal;
     VerticalPass _vertical;
     std::array<VerticalPass, 2> _guns; // red and blue, when moved vertically
     bool _gunsMoved = false;
-    FloatImage _gunStrip;  // a strip of one gun's pass
+    FloatImage _gunStrip; // a strip of one gun's pass
     Halation _halation;
     TubeFace _face;
-    FloatImage _faced;     // the picture as seen on the face
+    FloatImage _faced; // the picture as seen on the face
     Bleeding _bleeding;
     ShadowMask _mask;
 };

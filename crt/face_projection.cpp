@@ -6,7 +6,7 @@
 FaceProjection::FaceProjection(double curvature, int shape, int width, int height)
     : _radius(curvature > 0.0 ? curvature * width : 0.0), _distance(viewingDistance * height),
       _cylindrical(shape == cylindrical), _centreX(0.5 * width), _centreY(0.5 * height), _height(height)
-{ }
+{}
 
 double FaceProjection::projected(double s) const
 {
@@ -26,8 +26,8 @@ double FaceProjection::arcFor(double r) const
             return -1.0;
         const double depth = _distance + _radius * (1.0 - std::cos(theta));
         const double p = _radius * std::sin(theta) * _distance / depth;
-        const double slope
-            = _distance * (std::cos(theta) * depth - _radius * std::sin(theta) * std::sin(theta)) / (depth * depth);
+        const double slope =
+            _distance * (std::cos(theta) * depth - _radius * std::sin(theta) * std::sin(theta)) / (depth * depth);
         if (!(slope > 1e-9))
             return -1.0;
         const double step = (p - r) / slope;

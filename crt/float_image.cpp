@@ -7,13 +7,10 @@
 
 namespace {
 
-constexpr std::ptrdiff_t groupBytes = 16;   // four floats
-constexpr std::ptrdiff_t guardBytes = 16;   // on either side of the rows
+constexpr std::ptrdiff_t groupBytes = 16; // four floats
+constexpr std::ptrdiff_t guardBytes = 16; // on either side of the rows
 
-std::ptrdiff_t roundUpToGroup(std::ptrdiff_t bytes)
-{
-    return (bytes + groupBytes - 1) / groupBytes * groupBytes;
-}
+std::ptrdiff_t roundUpToGroup(std::ptrdiff_t bytes) { return (bytes + groupBytes - 1) / groupBytes * groupBytes; }
 
 // Bytes from the start of the array to the first 16-byte boundary after its
 // guard.

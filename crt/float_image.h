@@ -58,8 +58,8 @@ private:
     Array<unsigned char> _buffer;
     static constexpr std::ptrdiff_t sizeofFloat = sizeof(float);
 
-    std::ptrdiff_t _dataOffset = 0;   // bytes
-    std::ptrdiff_t _windowOffset = 0;   // bytes, of a window at float 0
+    std::ptrdiff_t _dataOffset = 0; // bytes
+    std::ptrdiff_t _windowOffset = 0; // bytes, of a window at float 0
     std::ptrdiff_t _rowFloats = 0;
     std::ptrdiff_t _rowStep = 0;
     int _width = 0;

@@ -38,8 +38,8 @@ struct Recursion
 // row and vectorises. Rows beyond either end read as zeros.
 // The forward pass reads `source` (the grid the Gaussians share) and both
 // write `data`.
-void filterColumns(
-    const Recursion& r, const float* source, float* data, int rows, std::ptrdiff_t rowFloats, const float* zeros)
+void filterColumns(const Recursion& r, const float* source, float* data, int rows, std::ptrdiff_t rowFloats,
+                   const float* zeros)
 {
     const auto b = static_cast<float>(r.b);
     const auto a1 = static_cast<float>(r.a1);
@@ -189,8 +189,8 @@ Halation::Glow Halation::makeGlow(double strength, double radius, int width, int
     return glow;
 }
 
-void Halation::downsample(
-    const Glow& glow, const FloatImage& picture, int channels, std::vector<float>& grid, int width, int height)
+void Halation::downsample(const Glow& glow, const FloatImage& picture, int channels, std::vector<float>& grid,
+                          int width, int height)
 {
     const auto columns = static_cast<std::size_t>(glow.paddedColumns());
     grid.assign(3 * columns * static_cast<std::size_t>(glow.rows + 2 * glow.pad), 0.0f);

@@ -63,8 +63,8 @@ private:
     static Glow makeGlow(double strength, double radius, int width, int height);
     // The glow of the grid (three floats per cell), in place.
     static void blur(const Glow& glow, std::vector<float>& grid, std::vector<float>& scratch, std::vector<float>& sum);
-    static void downsample(
-        const Glow& glow, const FloatImage& picture, int channels, std::vector<float>& grid, int width, int height);
+    static void downsample(const Glow& glow, const FloatImage& picture, int channels, std::vector<float>& grid,
+                           int width, int height);
     void applyGlow(const Glow& glow, FloatImage& picture);
 
     std::vector<Glow> _glows;

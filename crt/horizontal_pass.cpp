@@ -62,7 +62,7 @@ SampleWeights sampleWeights(BeamKernelValues& kernel, float support, float u)
 } // namespace
 
 void HorizontalPass::build(const BeamKernel& kernel, float support, int outputWidth, float scale, float offset,
-    float separation, const Shifts& shifts)
+                           float separation, const Shifts& shifts)
 {
     _outputWidth = std::max(outputWidth, 0);
     _samples.clear();
@@ -82,8 +82,8 @@ void HorizontalPass::build(const BeamKernel& kernel, float support, int outputWi
     _kernels = kernelsFor(vectorLevel());
 }
 
-void HorizontalPass::buildSampleTaps(
-    const BeamKernel& kernel, float support, float scale, float offset, float separation, const Shifts& shifts)
+void HorizontalPass::buildSampleTaps(const BeamKernel& kernel, float support, float scale, float offset,
+                                     float separation, const Shifts& shifts)
 {
     const std::array<float, 3> subPixel = {-separation / 3.0f, 0.0f, separation / 3.0f};
     BeamKernelValues values(kernel);
@@ -155,7 +155,7 @@ PassTaps HorizontalPass::taps(int x, int channel) const
 {
     const Span& sample = _samples[3 * static_cast<std::size_t>(x) + static_cast<std::size_t>(channel)];
     return {sample.first,
-        std::span<const float>(_sampleWeights.data() + sample.index, static_cast<std::size_t>(sample.count))};
+            std::span<const float>(_sampleWeights.data() + sample.index, static_cast<std::size_t>(sample.count))};
 }
 
 HorizontalPass::Kernels HorizontalPass::kernelsFor(VectorLevel level)
@@ -174,8 +174,8 @@ void HorizontalPass::run(const FloatImage& input, FloatImage& output, int firstR
     _kernels.run(*this, input, output, firstRow, endRow);
 }
 
-void HorizontalPass::run_scalar(
-    const HorizontalPass& pass, const FloatImage& input, FloatImage& output, int firstRow, int endRow)
+void HorizontalPass::run_scalar(const HorizontalPass& pass, const FloatImage& input, FloatImage& output, int firstRow,
+                                int endRow)
 {
     for (int r = firstRow; r < endRow; ++r) {
         const float* in = input.row(r);

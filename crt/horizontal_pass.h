@@ -34,7 +34,7 @@ public:
     // left, with the same kernel, so a shift of part of a column is exact.
     using Shifts = std::array<float, 3>;
     void build(const BeamKernel& kernel, float support, int outputWidth, float scale, float offset, float separation,
-        const Shifts& shifts = {});
+               const Shifts& shifts = {});
 
     int firstColumn() const { return _firstColumn; }
     int endColumn() const { return _endColumn; }
@@ -62,8 +62,8 @@ private:
         std::size_t index;
     };
 
-    void buildSampleTaps(
-        const BeamKernel& kernel, float support, float scale, float offset, float separation, const Shifts& shifts);
+    void buildSampleTaps(const BeamKernel& kernel, float support, float scale, float offset, float separation,
+                         const Shifts& shifts);
     void findWindow();
     void buildGroups();
     // The floats of a group, one per lane of a four-float vector.
@@ -71,14 +71,14 @@ private:
 
     // The kernels of the levels, one float, four floats and four floats of
     // two rows at a time; all give identical results.
-    static void run_scalar(
-        const HorizontalPass& pass, const FloatImage& input, FloatImage& output, int firstRow, int endRow);
-    static void run_sse2(
-        const HorizontalPass& pass, const FloatImage& input, FloatImage& output, int firstRow, int endRow);
-    static void run_avx2(
-        const HorizontalPass& pass, const FloatImage& input, FloatImage& output, int firstRow, int endRow);
-    static void runEightRows_avx2(
-        const HorizontalPass& pass, const float* in, std::ptrdiff_t inStride, float* out, std::ptrdiff_t outStride);
+    static void run_scalar(const HorizontalPass& pass, const FloatImage& input, FloatImage& output, int firstRow,
+                           int endRow);
+    static void run_sse2(const HorizontalPass& pass, const FloatImage& input, FloatImage& output, int firstRow,
+                         int endRow);
+    static void run_avx2(const HorizontalPass& pass, const FloatImage& input, FloatImage& output, int firstRow,
+                         int endRow);
+    static void runEightRows_avx2(const HorizontalPass& pass, const float* in, std::ptrdiff_t inStride, float* out,
+                                  std::ptrdiff_t outStride);
 
     Kernels _kernels = kernelsFor(VectorLevel::scalar);
     int _outputWidth = 0;

@@ -22,8 +22,8 @@ AVX2_KERNEL __m256 loadPair(const float* at, std::ptrdiff_t stride)
 
 } // namespace
 
-void HorizontalPass::run_sse2(
-    const HorizontalPass& pass, const FloatImage& input, FloatImage& output, int firstRow, int endRow)
+void HorizontalPass::run_sse2(const HorizontalPass& pass, const FloatImage& input, FloatImage& output, int firstRow,
+                              int endRow)
 {
     const std::ptrdiff_t inStride = input.rowFloats();
     const std::ptrdiff_t outStride = output.rowFloats();
@@ -62,8 +62,8 @@ void HorizontalPass::run_sse2(
     }
 }
 
-void HorizontalPass::run_avx2(
-    const HorizontalPass& pass, const FloatImage& input, FloatImage& output, int firstRow, int endRow)
+void HorizontalPass::run_avx2(const HorizontalPass& pass, const FloatImage& input, FloatImage& output, int firstRow,
+                              int endRow)
 {
     int r = firstRow;
     for (; r + 8 <= endRow; r += 8)
@@ -73,8 +73,8 @@ void HorizontalPass::run_avx2(
 
 // Eight rows from `in` to `out`, each group's sums for two rows at a time
 // (the second row in the upper half of a register).
-AVX2_KERNEL void HorizontalPass::runEightRows_avx2(
-    const HorizontalPass& pass, const float* in, std::ptrdiff_t inStride, float* out, std::ptrdiff_t outStride)
+AVX2_KERNEL void HorizontalPass::runEightRows_avx2(const HorizontalPass& pass, const float* in, std::ptrdiff_t inStride,
+                                                   float* out, std::ptrdiff_t outStride)
 {
     constexpr int pairs = 4;
     for (const Span& group : pass._groups) {

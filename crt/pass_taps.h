@@ -15,15 +15,9 @@ struct PassTaps
 
 // Rounds down as the tap ranges need it: truncation for v >= 0, otherwise
 // truncation of v - 1, so that an exact negative integer goes one lower.
-inline int floorIndex(float v)
-{
-    return v >= 0.0f ? static_cast<int>(v) : static_cast<int>(v - 1.0f);
-}
+inline int floorIndex(float v) { return v >= 0.0f ? static_cast<int>(v) : static_cast<int>(v - 1.0f); }
 
 // Input positions are kept within the range where floats still hold every
 // integer, which also keeps every index conversion defined. A pass whose
 // geometry reaches beyond it (or is not finite) gets no taps.
-inline bool isGridExtent(float extent)
-{
-    return std::isfinite(extent) && extent < 16777216.0f;
-}
+inline bool isGridExtent(float extent) { return std::isfinite(extent) && extent < 16777216.0f; }

@@ -44,8 +44,8 @@ std::array<float, 3> perField(const std::array<double, 3>& tenPercent)
 
 // What the tube shows, prompt light plus kept glow, with the products and
 // the sum in the same order at every level.
-void PhosphorPersistence::blend_scalar(
-    const float* prompt, const float* kept, float* light, float* glow, std::ptrdiff_t from, std::ptrdiff_t to)
+void PhosphorPersistence::blend_scalar(const float* prompt, const float* kept, float* light, float* glow,
+                                       std::ptrdiff_t from, std::ptrdiff_t to)
 {
     for (std::ptrdiff_t f = from; f < to; ++f) {
         const float shown = prompt[f] * light[f] + kept[f] * glow[f];

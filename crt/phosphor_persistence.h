@@ -52,16 +52,16 @@ public:
     // of one row with its glow.
     struct Kernels
     {
-        void (*blend)(
-            const float* prompt, const float* kept, float* light, float* glow, std::ptrdiff_t from, std::ptrdiff_t to);
+        void (*blend)(const float* prompt, const float* kept, float* light, float* glow, std::ptrdiff_t from,
+                      std::ptrdiff_t to);
     };
     static Kernels kernelsFor(VectorLevel level);
 
 private:
-    static void blend_scalar(
-        const float* prompt, const float* kept, float* light, float* glow, std::ptrdiff_t from, std::ptrdiff_t to);
-    static void blend_avx2(
-        const float* prompt, const float* kept, float* light, float* glow, std::ptrdiff_t from, std::ptrdiff_t to);
+    static void blend_scalar(const float* prompt, const float* kept, float* light, float* glow, std::ptrdiff_t from,
+                             std::ptrdiff_t to);
+    static void blend_avx2(const float* prompt, const float* kept, float* light, float* glow, std::ptrdiff_t from,
+                           std::ptrdiff_t to);
 
     Kernels _kernels;
     bool _active = false;

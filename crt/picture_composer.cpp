@@ -66,7 +66,7 @@ PictureComposer::Kernels PictureComposer::kernelsFor(VectorLevel level)
 PictureComposer::PictureComposer(const TransferTable& table, int decodedPixels, int storedLines, int firstPixel)
     : _kernels(kernelsFor(vectorLevel())), _table(table), _decodedPixels(std::max(0, decodedPixels)),
       _storedLines(std::max(0, storedLines)), _firstPixel(std::clamp(firstPixel, 0, _decodedPixels))
-{ }
+{}
 
 bool PictureComposer::storesLine(int line, const FloatImage& input) const
 {
@@ -93,8 +93,8 @@ void PictureComposer::encodeFrame(const FloatImage& output, const Bitmap& bitmap
 // goes to byte 3 * (i / 3) + 2 - i % 3 of the bitmap row. Whole pixels are
 // encoded four at a time; the floats of a pixel cut by either end of the
 // range one by one.
-void PictureComposer::encodeColumns(
-    const FloatImage& output, const Bitmap& bitmap, std::ptrdiff_t first, std::ptrdiff_t end) const
+void PictureComposer::encodeColumns(const FloatImage& output, const Bitmap& bitmap, std::ptrdiff_t first,
+                                    std::ptrdiff_t end) const
 {
     const int rows = std::min(output.rows(), bitmap.height);
     const int columns = std::min(output.width(), bitmap.width);

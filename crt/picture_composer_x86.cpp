@@ -36,8 +36,8 @@ AVX2_KERNEL void PictureComposer::encodingIndexes_avx2(const float* light, int c
 }
 
 // The linear values, eight codes gathered at a time.
-AVX2_KERNEL void PictureComposer::decodeCodes_avx2(
-    const float* decoding, const unsigned char* codes, int count, float* light)
+AVX2_KERNEL void PictureComposer::decodeCodes_avx2(const float* decoding, const unsigned char* codes, int count,
+                                                   float* light)
 {
     int i = 0;
     for (; i + 8 <= count; i += 8) {

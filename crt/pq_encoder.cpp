@@ -46,10 +46,7 @@ PQEncoder::PQEncoder(double paperWhite, double peakLuminance)
     _relative = static_cast<float>(_paperWhite / _peak);
 }
 
-int PQEncoder::code(double luminance)
-{
-    return static_cast<int>(std::lround(1023.0 * quantised(luminance)));
-}
+int PQEncoder::code(double luminance) { return static_cast<int>(std::lround(1023.0 * quantised(luminance))); }
 
 double PQEncoder::luminance(int code)
 {

@@ -26,10 +26,7 @@ const double dotRowSpacing = 1.0 / std::sqrt(3.0);
 
 // Where channel c's stripe starts within its triad (red, green, blue
 // centred at 1/6, 1/2, 5/6).
-double stripeStart(int channel)
-{
-    return (channel + 0.5) / 3.0 - stripeWidth / 2.0;
-}
+double stripeStart(int channel) { return (channel + 0.5) / 3.0 - stripeWidth / 2.0; }
 
 // The integral from 0 to u of a pattern that is 1 on [start, start +
 // width) of every period and 0 elsewhere; periods are `period` long, and
@@ -75,8 +72,8 @@ double discCorner(double x, double y, double r)
 
 } // namespace
 
-void ShadowMask::dots_scalar(
-    float* row, const std::uint16_t* dots, float raised, std::ptrdiff_t first, std::ptrdiff_t end)
+void ShadowMask::dots_scalar(float* row, const std::uint16_t* dots, float raised, std::ptrdiff_t first,
+                             std::ptrdiff_t end)
 {
     for (std::ptrdiff_t f = first; f < end; ++f) {
         const float lit = row[f] * raised;
@@ -85,7 +82,7 @@ void ShadowMask::dots_scalar(
 }
 
 void ShadowMask::stripes_scalar(float* row, const float* even, const float* odd, float evenPart, float oddPart,
-    float raised, std::ptrdiff_t first, std::ptrdiff_t end)
+                                float raised, std::ptrdiff_t first, std::ptrdiff_t end)
 {
     for (std::ptrdiff_t f = first; f < end; ++f) {
         const float lit = row[f] * raised;
@@ -122,10 +119,7 @@ double ShadowMask::typicalPitch(double visibleWidth)
     return visibleWidth * typicalTriadPitchMm / typicalPictureWidthMm;
 }
 
-float ShadowMask::gain() const
-{
-    return static_cast<float>(1.0 / meanTransmission(_kind));
-}
+float ShadowMask::gain() const { return static_cast<float>(1.0 / meanTransmission(_kind)); }
 
 void ShadowMask::build(int kind, float pitch, int width, int height, float visibleWidth)
 {
@@ -198,8 +192,9 @@ void ShadowMask::buildGrille(Tables& tables) const
     tables.across.assign(2 * static_cast<std::size_t>(_rowFloats), 0.0f);
     for (int x = 0; x < _width; ++x) {
         for (int c = 0; c < 3; ++c) {
-            const auto stripe
-                = [&](double px) { return periodicIntegral(px / _pitch, 1.0, stripeStart(c), stripeWidth); };
+            const auto stripe = [&](double px) {
+                return periodicIntegral(px / _pitch, 1.0, stripeStart(c), stripeWidth);
+            };
             tables.across[3 * x + c] = static_cast<float>((stripe(x + 1.0) - stripe(x)) * _pitch);
         }
     }
@@ -221,8 +216,8 @@ void ShadowMask::buildSlots(Tables& tables) const
                 const auto stripe = [&](double px) {
                     return periodicIntegral(px / _pitch, 2.0, parity + stripeStart(c), stripeWidth);
                 };
-                tables.across[parity * _rowFloats + 3 * x + c]
-                    = static_cast<float>((stripe(x + 1.0) - stripe(x)) * _pitch);
+                tables.across[parity * _rowFloats + 3 * x + c] =
+                    static_cast<float>((stripe(x + 1.0) - stripe(x)) * _pitch);
             }
         }
     }
@@ -300,8 +295,8 @@ void ShadowMask::apply(FloatImage& image, std::ptrdiff_t first, std::ptrdiff_t e
             _kernels.dots(row, tables.dots.data() + y * _rowFloats, raised, first, end);
         } else {
             const float* const even = tables.across.data();
-            _kernels.stripes(
-                row, even, even + _rowFloats, tables.down[2 * y], tables.down[2 * y + 1], raised, first, end);
+            _kernels.stripes(row, even, even + _rowFloats, tables.down[2 * y], tables.down[2 * y + 1], raised, first,
+                             end);
         }
         if (_headroom) {
             const float g = gain();

@@ -89,7 +89,7 @@ public:
     {
         void (*dots)(float* row, const std::uint16_t* dots, float raised, std::ptrdiff_t first, std::ptrdiff_t end);
         void (*stripes)(float* row, const float* even, const float* odd, float evenPart, float oddPart, float raised,
-            std::ptrdiff_t first, std::ptrdiff_t end);
+                        std::ptrdiff_t first, std::ptrdiff_t end);
     };
     static Kernels kernelsFor(VectorLevel level);
 
@@ -97,14 +97,14 @@ private:
     // A delta mask's transmission is kept in steps of 1/65535.
     static constexpr float dotSteps = 65535.0f;
 
-    static void dots_scalar(
-        float* row, const std::uint16_t* dots, float raised, std::ptrdiff_t first, std::ptrdiff_t end);
-    static void dots_avx2(
-        float* row, const std::uint16_t* dots, float raised, std::ptrdiff_t first, std::ptrdiff_t end);
+    static void dots_scalar(float* row, const std::uint16_t* dots, float raised, std::ptrdiff_t first,
+                            std::ptrdiff_t end);
+    static void dots_avx2(float* row, const std::uint16_t* dots, float raised, std::ptrdiff_t first,
+                          std::ptrdiff_t end);
     static void stripes_scalar(float* row, const float* even, const float* odd, float evenPart, float oddPart,
-        float raised, std::ptrdiff_t first, std::ptrdiff_t end);
+                               float raised, std::ptrdiff_t first, std::ptrdiff_t end);
     static void stripes_avx2(float* row, const float* even, const float* odd, float evenPart, float oddPart,
-        float raised, std::ptrdiff_t first, std::ptrdiff_t end);
+                             float raised, std::ptrdiff_t first, std::ptrdiff_t end);
 
     struct Tables
     {

@@ -7,8 +7,8 @@
 #include <immintrin.h>
 
 // Eight floats at a time; the minimum gives its second operand, 1, for NaN.
-AVX2_KERNEL void ShadowMask::dots_avx2(
-    float* row, const std::uint16_t* dots, float raised, std::ptrdiff_t first, std::ptrdiff_t end)
+AVX2_KERNEL void ShadowMask::dots_avx2(float* row, const std::uint16_t* dots, float raised, std::ptrdiff_t first,
+                                       std::ptrdiff_t end)
 {
     const __m256 gain = _mm256_set1_ps(raised);
     const __m256 one = _mm256_set1_ps(1.0f);
@@ -24,7 +24,7 @@ AVX2_KERNEL void ShadowMask::dots_avx2(
 }
 
 AVX2_KERNEL void ShadowMask::stripes_avx2(float* row, const float* even, const float* odd, float evenPart,
-    float oddPart, float raised, std::ptrdiff_t first, std::ptrdiff_t end)
+                                          float oddPart, float raised, std::ptrdiff_t first, std::ptrdiff_t end)
 {
     const __m256 gain = _mm256_set1_ps(raised);
     const __m256 one = _mm256_set1_ps(1.0f);
@@ -33,8 +33,8 @@ AVX2_KERNEL void ShadowMask::stripes_avx2(float* row, const float* even, const f
     std::ptrdiff_t f = first;
     for (; f + 8 <= end; f += 8) {
         const __m256 lit = _mm256_mul_ps(_mm256_loadu_ps(row + f), gain);
-        const __m256 transmission = _mm256_add_ps(
-            _mm256_mul_ps(_mm256_loadu_ps(even + f), evenShare), _mm256_mul_ps(_mm256_loadu_ps(odd + f), oddShare));
+        const __m256 transmission = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(even + f), evenShare),
+                                                  _mm256_mul_ps(_mm256_loadu_ps(odd + f), oddShare));
         _mm256_storeu_ps(row + f, _mm256_mul_ps(_mm256_min_ps(lit, one), transmission));
     }
     stripes_scalar(row, even, odd, evenPart, oddPart, raised, f, end);

@@ -45,7 +45,4 @@ void TransferTable::build(bool showClipping)
     }
 }
 
-int TransferTable::encodingIndex(float light)
-{
-    return clampedTrunc(light * encodingSteps, 0, encodingSize - 1);
-}
+int TransferTable::encodingIndex(float light) { return clampedTrunc(light * encodingSteps, 0, encodingSize - 1); }

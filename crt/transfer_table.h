@@ -12,7 +12,7 @@ class TransferTable
 {
 public:
     static constexpr int encodingSize = 6590;
-    static constexpr float encodingSteps = 6589.2f;   // encoding entries per unit of light
+    static constexpr float encodingSteps = 6589.2f; // encoding entries per unit of light
 
     // With showClipping, codes 0 and 255 decode inverted (black as full light,
     // white as none) so that clipped pixels stand out in the picture.

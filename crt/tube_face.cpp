@@ -68,8 +68,8 @@ void TubeFace::buildTables(Tables& tables) const
     std::vector<FacePoint> below(corners);
     const auto mapRow = [&](int y, std::vector<FacePoint>& points) {
         for (int x = 0; x <= width; ++x)
-            points[static_cast<std::size_t>(x)]
-                = _projection.toPicture({static_cast<double>(x), static_cast<double>(y)});
+            points[static_cast<std::size_t>(x)] =
+                _projection.toPicture({static_cast<double>(x), static_cast<double>(y)});
     };
     tables.footprints.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Footprint{});
     mapRow(0, row);
@@ -96,7 +96,7 @@ void TubeFace::buildTables(Tables& tables) const
             const double size = std::sqrt((u1 - u0) * (v1 - v0));
             const double gain = light(centre) * cornerCoverage(centre, size);
             f = {static_cast<float>(u0), static_cast<float>(u1), static_cast<float>(v0), static_cast<float>(v1),
-                static_cast<float>(gain)};
+                 static_cast<float>(gain)};
         }
         std::swap(row, below);
     }
@@ -212,8 +212,8 @@ void TubeFace::project(const FloatImage& picture, FloatImage& output)
     };
     for (int y = 0; y < _height; ++y) {
         float* out = output.row(y);
-        const Footprint* f
-            = _tables->footprints.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(_width);
+        const Footprint* f =
+            _tables->footprints.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(_width);
         for (int x = 0; x < _width; ++x, ++f) {
             if (f->gain == 0.0f) {
                 out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = 0.0f;
@@ -224,8 +224,8 @@ void TubeFace::project(const FloatImage& picture, FloatImage& output)
             integral(f->u1, f->v0, s10);
             integral(f->u0, f->v1, s01);
             integral(f->u1, f->v1, s11);
-            const double scale
-                = f->gain / ((static_cast<double>(f->u1) - f->u0) * (static_cast<double>(f->v1) - f->v0));
+            const double scale =
+                f->gain / ((static_cast<double>(f->u1) - f->u0) * (static_cast<double>(f->v1) - f->v0));
             for (int c = 0; c < 3; ++c)
                 out[3 * x + c] = static_cast<float>((s11[c] - s10[c] - s01[c] + s00[c]) * scale);
         }

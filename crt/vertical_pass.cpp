@@ -32,9 +32,7 @@ std::vector<RowRange> rowRanges(float support, int outputRows, float scale, floa
         // A row exactly at the support's edge on either side takes part, so
         // that a kernel that ends there (the nearest row, profile 5) weighs
         // both rows of a tie alike and the scanline stays centred.
-        ranges.push_back({step + offset,
-                          floorIndex(offset - support + step),
-                          floorIndex(support + offset + step)});
+        ranges.push_back({step + offset, floorIndex(offset - support + step), floorIndex(support + offset + step)});
     }
     return ranges;
 }
@@ -44,8 +42,8 @@ std::vector<RowRange> rowRanges(float support, int outputRows, float scale, floa
 // G(n) for every input row n from firstN to lastN: the total that scanline n
 // would deposit on an unbounded grid of output rows, counting every output
 // position k within reach whether or not it is a row of the picture.
-std::vector<float> VerticalPass::scanlineTotals(
-    BeamKernelValues& kernel, float support, float scale, float offset, int firstN, int lastN) const
+std::vector<float> VerticalPass::scanlineTotals(BeamKernelValues& kernel, float support, float scale, float offset,
+                                                int firstN, int lastN) const
 {
     std::vector<float> totals;
     totals.reserve(static_cast<std::size_t>(lastN - firstN + 1));
@@ -142,14 +140,14 @@ VerticalPass::Kernels VerticalPass::kernelsFor(VectorLevel level)
     return {run_scalar};
 }
 
-void VerticalPass::run(
-    const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat) const
+void VerticalPass::run(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
+                       std::ptrdiff_t endFloat) const
 {
     _kernels.run(*this, intermediate, output, firstFloat, endFloat);
 }
 
 void VerticalPass::run_scalar(const VerticalPass& pass, const FloatImage& intermediate, FloatImage& output,
-    std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat)
+                              std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat)
 {
     const std::ptrdiff_t stride = intermediate.rowFloats();
     const auto sumRow = [&](const float* in, const float* weight, int count, float* out) {

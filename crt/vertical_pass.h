@@ -44,14 +44,14 @@ public:
     // row (multiples of 4; a whole row includes its padding), with the
     // kernel that build chose for the vector level. The intermediate image
     // has the output's width and r1 - r0 rows.
-    void run(
-        const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat) const;
+    void run(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
+             std::ptrdiff_t endFloat) const;
 
     // The kernels of one vector level.
     struct Kernels
     {
         void (*run)(const VerticalPass& pass, const FloatImage& intermediate, FloatImage& output,
-            std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat);
+                    std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat);
     };
     static Kernels kernelsFor(VectorLevel level);
 
@@ -66,18 +66,18 @@ private:
     // The kernels of the levels, one float, four floats and eight floats at
     // a time; all give identical results.
     static void run_scalar(const VerticalPass& pass, const FloatImage& intermediate, FloatImage& output,
-        std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat);
+                           std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat);
     static void run_sse2(const VerticalPass& pass, const FloatImage& intermediate, FloatImage& output,
-        std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat);
+                         std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat);
     static void run_avx2(const VerticalPass& pass, const FloatImage& intermediate, FloatImage& output,
-        std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat);
+                         std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat);
 
     // Calls sumRow(in, weight, count, out) for every output row with taps:
     // its first intermediate row, its weights and its output row; rows
     // without taps get 0. The kernels differ only in sumRow.
     template <typename SumRow>
     void forEachRow(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
-        std::ptrdiff_t endFloat, SumRow sumRow) const
+                    std::ptrdiff_t endFloat, SumRow sumRow) const
     {
         for (int i = 0; i < outputRows(); ++i) {
             const Row& row = _rows[static_cast<std::size_t>(i)];
@@ -89,8 +89,8 @@ private:
         }
     }
 
-    std::vector<float> scanlineTotals(
-        BeamKernelValues& kernel, float support, float scale, float offset, int firstN, int lastN) const;
+    std::vector<float> scanlineTotals(BeamKernelValues& kernel, float support, float scale, float offset, int firstN,
+                                      int lastN) const;
 
     Kernels _kernels = kernelsFor(VectorLevel::scalar);
     std::vector<Row> _rows;

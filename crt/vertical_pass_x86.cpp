@@ -28,7 +28,7 @@ __m128 sumOfTaps(const float* at, std::ptrdiff_t stride, const float* weight, in
 // groups of eight floats at once while they fit, then eight, then four.
 // Every lane is the same product and sum as in the four-float version.
 AVX2_KERNEL void sumRowEight(const float* in, std::ptrdiff_t stride, const float* weight, int count, float* out,
-    std::ptrdiff_t first, std::ptrdiff_t end)
+                             std::ptrdiff_t first, std::ptrdiff_t end)
 {
     constexpr std::ptrdiff_t together = 4;
     // The row after the last tap is the next output rows' new one: fetched
@@ -70,7 +70,7 @@ AVX2_KERNEL void sumRowEight(const float* in, std::ptrdiff_t stride, const float
 // Each tap weight is broadcast to the four lanes; rows are 16-byte aligned
 // and padded to whole groups.
 void VerticalPass::run_sse2(const VerticalPass& pass, const FloatImage& intermediate, FloatImage& output,
-    std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat)
+                            std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat)
 {
     const std::ptrdiff_t stride = intermediate.rowFloats();
     const auto sumRow = [&](const float* in, const float* weight, int count, float* out) {
@@ -97,7 +97,7 @@ void VerticalPass::run_sse2(const VerticalPass& pass, const FloatImage& intermed
 }
 
 void VerticalPass::run_avx2(const VerticalPass& pass, const FloatImage& intermediate, FloatImage& output,
-    std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat)
+                            std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat)
 {
     const std::ptrdiff_t stride = intermediate.rowFloats();
     const auto sumRow = [&](const float* in, const float* weight, int count, float* out) {

@@ -17,10 +17,10 @@ constexpr CommandLine::InputKind kinds[] = {
     {".cvbs", "composite CVBS capture, its NAME.meta beside it"},
     {".cvbsy", "luma of a CVBS luma/chroma pair, NAME.cvbsc and NAME.meta beside it"},
     {"video",
-        "a video file, made into the composite signal as it is read and decoded the same way, keeping its "
-        "length, its whole picture and its sound (see timing, fit and audio); known by the extension of its "
-        "container:",
-        "<video file name>", isVideoFile, videoExtensionList},
+     "a video file, made into the composite signal as it is read and decoded the same way, keeping its "
+     "length, its whole picture and its sound (see timing, fit and audio); known by the extension of its "
+     "container:",
+     "<video file name>", isVideoFile, videoExtensionList},
     {"-", "a composite sample stream (as in an .ntsc file) on standard input", "-", isStandardInput},
 };
 
@@ -54,10 +54,7 @@ String wrapped(std::string_view text, int indent)
 // Suggestions further than this many edits away are more likely wrong than right.
 constexpr int suggestionEdits = 2;
 
-unsigned char lowerCase(unsigned char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
-}
+unsigned char lowerCase(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
 
 bool endsWithIgnoringCase(const String& name, std::string_view suffix)
 {
@@ -107,10 +104,7 @@ int editDistance(std::string_view a, std::string_view b)
 
 } // namespace
 
-std::span<const CommandLine::InputKind> CommandLine::inputKinds()
-{
-    return kinds;
-}
+std::span<const CommandLine::InputKind> CommandLine::inputKinds() { return kinds; }
 
 bool CommandLine::isSampleFile(const String& name)
 {

@@ -15,21 +15,8 @@ namespace {
 
 // Containers that FFmpeg reads and that hold video.
 constexpr std::array<std::string_view, 15> videoExtensions = {
-    ".avi",
-    ".mp4",
-    ".m4v",
-    ".mkv",
-    ".webm",
-    ".mov",
-    ".mpg",
-    ".mpeg",
-    ".ts",
-    ".m2ts",
-    ".nut",
-    ".y4m",
-    ".flv",
-    ".wmv",
-    ".ogv",
+    ".avi", ".mp4",  ".m4v", ".mkv", ".webm", ".mov", ".mpg", ".mpeg",
+    ".ts",  ".m2ts", ".nut", ".y4m", ".flv",  ".wmv", ".ogv",
 };
 
 bool endsWithCaseless(std::string_view text, std::string_view suffix)
@@ -49,16 +36,10 @@ constexpr int standardInputDescriptor = 0;
 
 // A capture of the LaserDisc and tape decoders, which write their sound
 // beside it.
-bool isTbcCapture(const String& name)
-{
-    return endsWithCaseless(name.view(), ".tbc");
-}
+bool isTbcCapture(const String& name) { return endsWithCaseless(name.view(), ".tbc"); }
 
 // A capture decoder's raw analogue sound.
-bool isCaptureSound(const String& name)
-{
-    return endsWithCaseless(name.view(), ".pcm");
-}
+bool isCaptureSound(const String& name) { return endsWithCaseless(name.view(), ".pcm"); }
 
 // One field of the signal lasts 1001/60000 s.
 constexpr double fieldSeconds = 1001.0 / 60000.0;
@@ -94,10 +75,7 @@ String videoExtensionList()
     return list;
 }
 
-bool isStandardInput(const String& name)
-{
-    return name == String("-");
-}
+bool isStandardInput(const String& name) { return name == String("-"); }
 
 std::unique_ptr<SampleSource> openDecoderInput(const RunSettings& settings, const SourceOptions& options)
 {

@@ -34,5 +34,5 @@ std::unique_ptr<SampleSource> openDecoderInput(const RunSettings& settings, cons
 // frames, keeps no time: it gets no sound, and `tell` says so once. The
 // file of the sound is checked here, before any output exists: a regular
 // file with an audio stream.
-SoundRequest soundFor(
-    const RunSettings& settings, SampleSource& source, const std::function<void(const String&)>& tell);
+SoundRequest soundFor(const RunSettings& settings, SampleSource& source,
+                      const std::function<void(const String&)>& tell);

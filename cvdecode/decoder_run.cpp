@@ -1,6 +1,7 @@
 #include "cvdecode/decoder_run.h"
 
 #include "composite/composite_decoder.h"
+#include "composite/composite_signal.h"
 #include "composite/open_sample_source.h"
 #include "composite/sample_reader.h"
 #include "composite/tbc_sample_source.h"
@@ -17,7 +18,6 @@
 #include "cvdecode/memory_budget.h"
 #include "cvdecode/run_geometry.h"
 #include "cvdecode/settings_table.h"
-#include "composite/composite_signal.h"
 #include "foundation/exception.h"
 #include "foundation/platform/allocator_tuning.h"
 #include "foundation/platform/file_descriptor.h"
@@ -55,23 +55,20 @@ void checkSettings(const RunSettings& settings, const RunGeometry& constants)
     const auto fits = [](int side) { return side >= 1 && side <= largestOutputSide; };
     if (!fits(constants.width) || !fits(constants.height))
         throw Exception(String("The settings zoom, aspectRatio and overscan give an output picture of ")
-            + decimal(constants.width) + String(" x ") + decimal(constants.height)
-            + String(" pixels; each side must be 1 to ") + decimal(largestOutputSide) + String("."));
+                        + decimal(constants.width) + String(" x ") + decimal(constants.height)
+                        + String(" pixels; each side must be 1 to ") + decimal(largestOutputSide) + String("."));
     // The red and blue sub-pixels sit a third of the separation either side
     // of green, in output pixels: beyond the picture's width they show
     // nothing of it, and the renderer's reach (and memory) grows with them.
     const double separationBound = 3.0 * constants.width;
     if (std::abs(settings.subPixelSeparation) > separationBound)
         throw Exception(String("The setting subPixelSeparation must be within -") + decimal(constants.width * 3)
-            + String(" to ") + decimal(constants.width * 3)
-            + String(", three times the output width: a sub-pixel further off than the picture is "
-                     "wide shows nothing of it."));
+                        + String(" to ") + decimal(constants.width * 3)
+                        + String(", three times the output width: a sub-pixel further off than the picture is "
+                                 "wide shows nothing of it."));
 }
 
-VideoColour videoColour(const RunSettings& s)
-{
-    return {s.hdr != 0, s.peakLuminance, s.paperWhite};
-}
+VideoColour videoColour(const RunSettings& s) { return {s.hdr != 0, s.peakLuminance, s.paperWhite}; }
 
 // About the memory one worker holds: its two renderers' float images
 // (input, intermediate and output, three floats a pixel) and the samples of
@@ -160,7 +157,7 @@ std::vector<RunFile> captureCompanions(const FileSystemObject& input, const Stri
 }
 
 std::vector<RunFile> filesRead(const FileSystemObject& input, bool standardInput, const SoundRequest& sound,
-    const String& chroma, const std::vector<String>& configurations)
+                               const String& chroma, const std::vector<String>& configurations)
 {
     std::vector<RunFile> files;
     if (!standardInput)
@@ -183,7 +180,7 @@ void checkWritesApart(const std::vector<RunFile>& written, const std::vector<Run
 {
     const auto refuse = [](const RunFile& one, const RunFile& other) {
         throw Exception(String("The ") + String(one.role) + String(" ") + one.path + String(" is the ")
-            + String(other.role) + String(" ") + other.path + String("."));
+                        + String(other.role) + String(" ") + other.path + String("."));
     };
     for (std::size_t i = 0; i < written.size(); ++i) {
         for (const RunFile& file : read)
@@ -270,7 +267,8 @@ int DecoderRun::run()
     std::vector<RunFile> written{{"wisdom", wisdomPath().path()}};
     if (!toStandardOutput)
         written.insert(written.begin(), RunFile{"output", outputPath.path()});
-    checkWritesApart(written, filesRead(inputPath, isStandardInput(s.inputNTSC), _sound, s.chroma, _options.configurationFiles));
+    checkWritesApart(written,
+                     filesRead(inputPath, isStandardInput(s.inputNTSC), _sound, s.chroma, _options.configurationFiles));
     // The writers take the output by its text, in which "-" is standard output.
     const String outputName = toStandardOutput ? s.output : outputPath.valid() ? outputPath.path() : String();
 
@@ -283,7 +281,7 @@ int DecoderRun::run()
     const FFTWisdom wisdom(wisdomPath().systemPath());
     if (wisdom.kept())
         _options.tell(String("Planning the FFT transforms for this machine. The file ") + wisdom.path()
-            + String(" holds no FFT wisdom, so it is kept as it is and the result is not saved.\n"));
+                      + String(" holds no FFT wisdom, so it is kept as it is and the result is not saved.\n"));
     else if (!wisdom.imported())
         _options.tell(planningMessage(wisdom.path(), wisdom.saveProblem()));
     CompositeDecoder decoder(_options.plannerFlags);
@@ -294,11 +292,11 @@ int DecoderRun::run()
     const CRTRenderer::InputWindow reach = constants.readerReach(SettingsTable::rendererSettings(s, constants));
     if (reach.r0 < -SampleReader::maximumRowsAbove)
         throw Exception(String("The settings overscan, zoom, scanlineProfile, scanlineWidth and verticalLobes reach ")
-            + decimal(-reach.r0) + String(" lines above the picture; at most ")
-            + decimal(SampleReader::maximumRowsAbove) + String(" can be read."));
+                        + decimal(-reach.r0) + String(" lines above the picture; at most ")
+                        + decimal(SampleReader::maximumRowsAbove) + String(" can be read."));
     MemoryBudget::check(s.threads, workerBytes(reach, constants), physicalMemory());
-    const int workers = workerCount(
-        s.threads, FieldProgress::estimateFields(source->expectedLength()), workerBytes(reach, constants));
+    const int workers =
+        workerCount(s.threads, FieldProgress::estimateFields(source->expectedLength()), workerBytes(reach, constants));
     // A request to stop that came while planning ends the run before any
     // output is made.
     Interruption::throwIfRequested();
@@ -306,16 +304,23 @@ int DecoderRun::run()
 }
 
 int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const DecoderSettings& decoderSettings,
-    const RunGeometry& constants, const CRTRenderer::InputWindow& reach, SampleSource& source,
-    const String& outputName)
+                           const RunGeometry& constants, const CRTRenderer::InputWindow& reach, SampleSource& source,
+                           const String& outputName)
 {
     const RunSettings& s = _settings;
     const CRTRenderer::Settings rendering = SettingsTable::rendererSettings(s, constants);
-    const FieldStage::Settings stage{decoderSettings, rendering, s.showClipping, constants.decodedPixels(),
-        constants.storedLines, RunGeometry::firstPixelFor(reach.c0), constants.plain, videoColour(s)};
-    const FieldPipeline::Output output{outputName.toStdString(), constants.width, constants.height,
-        RunGeometry::frameRateNumerator, RunGeometry::frameRateDenominator, s.compressor.toStdString(),
-        constants.plain ? 0 : s.phosphor, videoColour(s)};
+    const FieldStage::Settings stage{decoderSettings,       rendering,
+                                     s.showClipping,        constants.decodedPixels(),
+                                     constants.storedLines, RunGeometry::firstPixelFor(reach.c0),
+                                     constants.plain,       videoColour(s)};
+    const FieldPipeline::Output output{outputName.toStdString(),
+                                       constants.width,
+                                       constants.height,
+                                       RunGeometry::frameRateNumerator,
+                                       RunGeometry::frameRateDenominator,
+                                       s.compressor.toStdString(),
+                                       constants.plain ? 0 : s.phosphor,
+                                       videoColour(s)};
     std::unique_ptr<FieldPipeline> pipeline;
     VideoFileWriter writer;
     if (workers > 1) {
@@ -324,7 +329,7 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
     } else {
         writer.setSound(_sound);
         writer.open(outputName, output.width, output.height, output.rateNumerator, output.rateDenominator, s.compressor,
-            output.colour);
+                    output.colour);
     }
 
     SampleReader reader(source, RunGeometry::readerLeftColumn(reach.c0), reach.r0, s.combFilter);
@@ -362,8 +367,8 @@ int DecoderRun::runRecords(int workers, const CompositeDecoder& decoder, const D
         // looks like success.
         if (s.firstField > 0 && fieldsSeen <= s.firstField && !Interruption::requested())
             throw Exception(String("The setting firstField is ") + decimal(s.firstField)
-                + String(", past the end of the input, which holds ") + decimal(fieldsSeen)
-                + String(fieldsSeen == 1 ? " field." : " fields."));
+                            + String(", past the end of the input, which holds ") + decimal(fieldsSeen)
+                            + String(fieldsSeen == 1 ? " field." : " fields."));
         return false;
     };
     int shown = 0;

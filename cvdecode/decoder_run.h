@@ -2,15 +2,12 @@
 // One run of cvdecode from its settings to the finished AVI file. The
 // program reads the configuration into a RunSettings record and hands it
 // over with the configuration file's path (a wisdom file that the settings
-// name lies next to it; by default it is the user's). The run checks the settings, opens the sample file and checks that
-// the output can be created, all before the long FFT planning; then it
-// imports the FFT wisdom and creates the decoder with its plans. Then one
-// field loop turns every field into one frame: the reader makes a
-// self-contained record of each field (whatever carries from one field to
-// the next, the burst and the rows above, stays in the reader), a field
-// stage renders it, adding the phosphor's glow of the fields before it in
-// field order, and the AVI writer writes the frames in order. With one
-// thread the loop runs on the calling thread; with more, the field
+// name lies next to it; by default it is the user's). The run checks the settings, opens the sample file and checks
+// that the output can be created, all before the long FFT planning; then it imports the FFT wisdom and creates the
+// decoder with its plans. Then one field loop turns every field into one frame: the reader makes a self-contained
+// record of each field (whatever carries from one field to the next, the burst and the rows above, stays in the
+// reader), a field stage renders it, adding the phosphor's glow of the fields before it in field order, and the AVI
+// writer writes the frames in order. With one thread the loop runs on the calling thread; with more, the field
 // pipeline's workers render the records and its writer thread writes them.
 // Everything it creates is released in reverse order when it ends, also by
 // an exception: the writer (the file stays complete and readable), the
@@ -53,7 +50,7 @@ public:
     static constexpr char standardOutputName[] = "-";
 
     DecoderRun(const RunSettings& settings, const FileSystemObject& configurationFile,
-        RunOptions options = RunOptions::forTerminal());
+               RunOptions options = RunOptions::forTerminal());
 
     // Decodes the whole input; returns the number of frames written.
     int run();
@@ -70,8 +67,8 @@ private:
     // spread over worker threads; the same frames either way. `reach` is
     // the renderers' input window.
     int runRecords(int workers, const CompositeDecoder& decoder, const struct DecoderSettings& decoderSettings,
-        const RunGeometry& constants, const CRTRenderer::InputWindow& reach, SampleSource& source,
-        const String& outputName);
+                   const RunGeometry& constants, const CRTRenderer::InputWindow& reach, SampleSource& source,
+                   const String& outputName);
 
     RunSettings _settings;
     FileSystemObject _configurationFile;

@@ -40,7 +40,7 @@ FFTWisdom::~FFTWisdom()
             ReplacingFile file(_path);
             Stream::openWrite(FileSystemObject(file.temporaryPath())).write(text);
             file.commit();
-        } catch (...) { }
+        } catch (...) {}
     }
     cleanUpFFTW();
 }

@@ -45,7 +45,8 @@ FieldPipeline::Failure FieldPipeline::Failure::of(const std::exception_ptr& exce
 }
 
 FieldPipeline::FieldPipeline(int workers, const FieldStage::Settings& stage,
-    const CompositeDecoder::Transforms& transforms, const Output& output, const SoundRequest& sound)
+                             const CompositeDecoder::Transforms& transforms, const Output& output,
+                             const SoundRequest& sound)
     : _width(output.width), _height(output.height), _limit(fieldsPerWorker * std::max(1, workers))
 {
     // The bitmap layout of the AVI writer: rows padded to 4 bytes. Its size
@@ -57,8 +58,8 @@ FieldPipeline::FieldPipeline(int workers, const FieldStage::Settings& stage,
     if (output.phosphor != 0) {
         _phosphor = std::make_unique<PhosphorPersistence>(output.phosphor, _width, _height);
         // The strips of the renderer's output rows, padding included.
-        const std::ptrdiff_t strips
-            = (FloatImage::rowFloatsFor(_width) + CRTRenderer::stripFloats - 1) / CRTRenderer::stripFloats;
+        const std::ptrdiff_t strips =
+            (FloatImage::rowFloatsFor(_width) + CRTRenderer::stripFloats - 1) / CRTRenderer::stripFloats;
         _glowNext.assign(static_cast<std::size_t>(strips), 0);
     }
     _writer = std::thread(&FieldPipeline::write, this, output, sound);
@@ -80,10 +81,7 @@ FieldPipeline::FieldPipeline(int workers, const FieldStage::Settings& stage,
     }
 }
 
-FieldPipeline::~FieldPipeline()
-{
-    finish();
-}
+FieldPipeline::~FieldPipeline() { finish(); }
 
 void FieldPipeline::finish()
 {
@@ -290,7 +288,7 @@ void FieldPipeline::write(Output output, SoundRequest sound)
     writer.setSound(sound);
     try {
         writer.open(String(std::string_view(output.path)), output.width, output.height, output.rateNumerator,
-            output.rateDenominator, String(std::string_view(output.compressor)), output.colour);
+                    output.rateDenominator, String(std::string_view(output.compressor)), output.colour);
     } catch (...) {
         Failure failure = Failure::of(std::current_exception(), 0);
         const std::lock_guard lock(_mutex);

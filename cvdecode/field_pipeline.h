@@ -15,11 +15,11 @@
 // written, the file is finished and the failure is thrown on the calling
 // thread with its message.
 #include "composite/composite_decoder.h"
-#include "cvdecode/field_record.h"
 #include "crt/phosphor_persistence.h"
+#include "cvdecode/field_record.h"
 #include "cvdecode/field_stage.h"
-#include "foundation/video_colour.h"
 #include "foundation/platform/sound_track.h"
+#include "foundation/video_colour.h"
 #include "media/compressor_back_end.h"
 #include "media/compressor_table.h"
 
@@ -59,7 +59,7 @@ public:
     // failure to open it. The transforms' plans must outlive the pipeline.
     // The output file carries `sound` beside the frames (none by default).
     FieldPipeline(int workers, const FieldStage::Settings& stage, const CompositeDecoder::Transforms& transforms,
-        const Output& output, const SoundRequest& sound = SoundRequest());
+                  const Output& output, const SoundRequest& sound = SoundRequest());
     // Lets the threads finish the fields read so far and joins them; the
     // file is finished with every frame written.
     ~FieldPipeline();
@@ -89,7 +89,7 @@ private:
         Kind kind = Kind::none;
         std::string message;
         int field = 0; // the field it stopped; earlier ones are written
-        bool onCaller = false;       // the calling thread's own, rethrown there as it was
+        bool onCaller = false; // the calling thread's own, rethrown there as it was
 
         static Failure of(const std::exception_ptr& exception, int field);
     };

@@ -17,27 +17,21 @@ String lineAfter(int done, int estimate, double seconds)
 
 FieldProgress::FieldProgress(Writer write, int estimatedFields, Clock::time_point start)
     : _display(estimatedFields == unknown ? unknown : std::max(1, estimatedFields), lineAfter,
-        {std::move(write), std::chrono::milliseconds(250), start})
-{
-}
+               {std::move(write), std::chrono::milliseconds(250), start})
+{}
 
 int FieldProgress::estimateFields(std::int64_t fileLength)
 {
     if (fileLength < 0)
         return unknown;
-    const std::int64_t fields = (std::max<std::int64_t>(fileLength, 0) + composite::samplesPerField - 1) / composite::samplesPerField;
+    const std::int64_t fields =
+        (std::max<std::int64_t>(fileLength, 0) + composite::samplesPerField - 1) / composite::samplesPerField;
     return static_cast<int>(std::clamp<std::int64_t>(fields, 1, 0x7FFFFFFF));
 }
 
-void FieldProgress::fieldDone(Clock::time_point now)
-{
-    _display.update(++_done, now);
-}
+void FieldProgress::fieldDone(Clock::time_point now) { _display.update(++_done, now); }
 
-void FieldProgress::finish(Clock::time_point now)
-{
-    _display.finish(now);
-}
+void FieldProgress::finish(Clock::time_point now) { _display.finish(now); }
 
 String FieldProgress::line(int done, int estimate, double fieldsPerSecond)
 {

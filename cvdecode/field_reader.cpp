@@ -11,7 +11,7 @@ constexpr std::size_t offsetsKept = 8;
 } // namespace
 
 FieldReader::FieldReader(SampleReader& reader, const CRTRenderer::Settings& renderer, const RunGeometry& constants,
-    std::size_t lineReach, bool frameBefore)
+                         std::size_t lineReach, bool frameBefore)
     : _reader(reader), _renderer(renderer), _constants(constants), _lineReach(static_cast<std::ptrdiff_t>(lineReach)),
       _frameBefore(frameBefore)
 {
@@ -97,7 +97,7 @@ bool FieldReader::next(FieldRecord& record)
     // one's reach; samples outside the reader's window read as 0 either way.
     const int ownLines = static_cast<int>(record.rowSources.size());
     const auto firstLine = std::find_if(record.rowSources.begin(), record.rowSources.end(),
-        [](const RowSource& row) { return row.from == RowSource::From::field; });
+                                        [](const RowSource& row) { return row.from == RowSource::From::field; });
     auto samples = std::make_shared<SampleBlock>();
     const std::span<const unsigned char> chromaWindow = _reader.chromaWindow();
     auto chroma = chromaWindow.empty() ? nullptr : std::make_shared<SampleBlock>();
@@ -105,8 +105,8 @@ bool FieldReader::next(FieldRecord& record)
         const std::span<const unsigned char> window = _reader.window();
         const auto size = static_cast<std::ptrdiff_t>(window.size());
         const std::ptrdiff_t first = std::clamp<std::ptrdiff_t>(firstLine->position, 0, size);
-        const std::ptrdiff_t end
-            = std::clamp<std::ptrdiff_t>(record.rowSources.back().position + _lineReach, first, size);
+        const std::ptrdiff_t end =
+            std::clamp<std::ptrdiff_t>(record.rowSources.back().position + _lineReach, first, size);
         samples->assign(window.begin() + first, window.begin() + end);
         if (chroma)
             chroma->assign(chromaWindow.begin() + first, chromaWindow.begin() + end);
@@ -161,8 +161,8 @@ void FieldReader::carryEarlierRows(Picture& picture, int ownLines, int storedRow
         return;
 
     auto earlier = std::make_shared<SampleBlock>(static_cast<std::size_t>((last - ownLines) * _lineReach), 0);
-    auto earlierChroma
-        = record.chromaSamples ? std::make_shared<SampleBlock>(earlier->size(), SampleSource::chromaZero) : nullptr;
+    auto earlierChroma =
+        record.chromaSamples ? std::make_shared<SampleBlock>(earlier->size(), SampleSource::chromaZero) : nullptr;
     record.rowSources.resize(static_cast<std::size_t>(last));
     for (int r = ownLines; r < last; ++r) {
         const Row& row = picture.lines[static_cast<std::size_t>(r)];
@@ -176,7 +176,7 @@ void FieldReader::carryEarlierRows(Picture& picture, int ownLines, int storedRow
         std::copy(row.block->begin() + first, row.block->begin() + end, earlier->begin() + (to + first - row.position));
         if (earlierChroma && row.chromaBlock)
             std::copy(row.chromaBlock->begin() + first, row.chromaBlock->begin() + end,
-                earlierChroma->begin() + (to + first - row.position));
+                      earlierChroma->begin() + (to + first - row.position));
         record.rowSources[static_cast<std::size_t>(r)] = {RowSource::From::earlier, to, row.burst};
     }
     record.earlierSamples = earlier;
@@ -185,7 +185,7 @@ void FieldReader::carryEarlierRows(Picture& picture, int ownLines, int storedRow
         Row& row = picture.lines[static_cast<std::size_t>(r)];
         if (row.block)
             row = {record.earlierSamples, record.earlierChromaSamples,
-                record.rowSources[static_cast<std::size_t>(r)].position, row.burst};
+                   record.rowSources[static_cast<std::size_t>(r)].position, row.burst};
     }
 }
 

@@ -27,7 +27,7 @@ public:
     // lineReach: the samples from a line's start that decoding it reads;
     // frameBefore: whether records carry the lines of one frame earlier.
     FieldReader(SampleReader& reader, const CRTRenderer::Settings& renderer, const RunGeometry& constants,
-        std::size_t lineReach, bool frameBefore = false);
+                std::size_t lineReach, bool frameBefore = false);
 
     // Reads the next field into the record; false at the end of the input.
     bool next(FieldRecord& record);

@@ -93,13 +93,14 @@ void FieldStage::render(const FieldRecord& field, const Bitmap& bitmap, const St
 // Row r of a field, decoded with its line of one frame earlier when the
 // record carries one.
 void FieldStage::decodeRow(const RowSource& row, const SampleBlock& samples, const SampleBlock* chroma, std::size_t r,
-    const std::vector<std::ptrdiff_t>& frameBefore, const SampleBlock* frameBeforeSamples)
+                           const std::vector<std::ptrdiff_t>& frameBefore, const SampleBlock* frameBeforeSamples)
 {
     _decoder.setBurst(row.burst);
     const auto chromaSpan = chroma ? std::span<const unsigned char>(*chroma) : std::span<const unsigned char>();
     if (frameBeforeSamples && r < frameBefore.size() && frameBefore[r] >= 0)
         _decoder.decodeLine(std::span<const unsigned char>(samples), row.position,
-            std::span<const unsigned char>(*frameBeforeSamples), frameBefore[r], _decodedLine.data(), chromaSpan);
+                            std::span<const unsigned char>(*frameBeforeSamples), frameBefore[r], _decodedLine.data(),
+                            chromaSpan);
     else
         _decoder.decodeLine(std::span<const unsigned char>(samples), row.position, _decodedLine.data(), chromaSpan);
 }
@@ -118,7 +119,7 @@ void FieldStage::fillInput(const FieldRecord& field, CRTRenderer& renderer)
             const SampleBlock* chroma = own ? field.chromaSamples.get() : field.earlierChromaSamples.get();
             // Rows an earlier field left are decoded without the frame before.
             decodeRow(*source, block, chroma, static_cast<std::size_t>(r), own ? field.frameBefore : noFrameBefore,
-                field.frameBeforeSamples.get());
+                      field.frameBeforeSamples.get());
             _composer.storeLine(_decodedLine.data(), r, input);
         } else {
             std::fill(input.row(r), input.row(r) + 3 * static_cast<std::ptrdiff_t>(input.width()), 0.0f);
@@ -135,17 +136,19 @@ void FieldStage::renderPlain(const FieldRecord& field, const Bitmap& bitmap)
 {
     const int parity = SignalPicture::parity(field.offsetY);
     storePlainRows(field.rowSources, field.samples.get(), field.chromaSamples.get(), field.offsetY, field.frameBefore,
-        field.frameBeforeSamples.get(), bitmap);
+                   field.frameBeforeSamples.get(), bitmap);
     if (!field.previousRows.empty() && SignalPicture::parity(field.previousOffsetY) != parity)
         storePlainRows(field.previousRows, field.previousSamples.get(), field.previousChromaSamples.get(),
-            field.previousOffsetY, field.previousFrameBefore, field.previousFrameBeforeSamples.get(), bitmap);
+                       field.previousOffsetY, field.previousFrameBefore, field.previousFrameBeforeSamples.get(),
+                       bitmap);
     else
         SignalPicture::repeatLines(parity, bitmap);
 }
 
 void FieldStage::storePlainRows(const std::vector<RowSource>& rows, const SampleBlock* samples,
-    const SampleBlock* chroma, float offsetY, const std::vector<std::ptrdiff_t>& frameBefore,
-    const SampleBlock* frameBeforeSamples, const Bitmap& bitmap)
+                                const SampleBlock* chroma, float offsetY,
+                                const std::vector<std::ptrdiff_t>& frameBefore, const SampleBlock* frameBeforeSamples,
+                                const Bitmap& bitmap)
 {
     const int parity = SignalPicture::parity(offsetY);
     for (int y = parity; y < bitmap.height; y += 2)

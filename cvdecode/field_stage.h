@@ -52,18 +52,17 @@ public:
     // strip whose time has not come yet by returning false; the stage then
     // offers it again after later strips, and once the render is done with
     // wait true, when the step must take it.
-    using StripStep
-        = std::function<bool(FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end, bool wait)>;
+    using StripStep = std::function<bool(FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end, bool wait)>;
     void render(const FieldRecord& field, const Bitmap& bitmap, const StripStep& step = {});
 
 private:
     void fillInput(const FieldRecord& field, CRTRenderer& renderer);
     void renderPlain(const FieldRecord& field, const Bitmap& bitmap);
     void storePlainRows(const std::vector<RowSource>& rows, const SampleBlock* samples, const SampleBlock* chroma,
-        float offsetY, const std::vector<std::ptrdiff_t>& frameBefore, const SampleBlock* frameBeforeSamples,
-        const Bitmap& bitmap);
+                        float offsetY, const std::vector<std::ptrdiff_t>& frameBefore,
+                        const SampleBlock* frameBeforeSamples, const Bitmap& bitmap);
     void decodeRow(const RowSource& row, const SampleBlock& samples, const SampleBlock* chroma, std::size_t r,
-        const std::vector<std::ptrdiff_t>& frameBefore, const SampleBlock* frameBeforeSamples);
+                   const std::vector<std::ptrdiff_t>& frameBefore, const SampleBlock* frameBeforeSamples);
 
     Settings _settings;
     CompositeDecoder _decoder;

@@ -29,11 +29,11 @@ void MemoryBudget::check(int threads, unsigned long long perWorker, unsigned lon
     if (perWorker > memory / 2)
         throw Exception(String("The settings zoom, aspectRatio, overscan, scanlineProfile, horizontalProfile, "
                                "scanlineWidth, horizontalLobes, verticalLobes and subPixelSeparation need ")
-            + megabytes(perWorker) + String(" for the tube's images, more than half of this machine's ")
-            + megabytes(memory) + String("."));
+                        + megabytes(perWorker) + String(" for the tube's images, more than half of this machine's ")
+                        + megabytes(memory) + String("."));
     const int fit = workersThatFit(perWorker, memory);
     if (threads > 1 && threads > fit)
         throw Exception(String("The setting threads asks for ") + decimal(threads) + String(" workers of ")
-            + megabytes(perWorker) + String(" each; a quarter of this machine's ") + megabytes(memory)
-            + String(" holds ") + decimal(fit) + String("."));
+                        + megabytes(perWorker) + String(" each; a quarter of this machine's ") + megabytes(memory)
+                        + String(" holds ") + decimal(fit) + String("."));
 }

@@ -5,9 +5,9 @@
 // Each is computed in the precision the picture geometry was tuned with:
 // single precision where a value is rounded to float, double elsewhere, so
 // that sizes land exactly (640 x 480 at the defaults, not 639 x 479).
+#include "composite/composite_signal.h"
 #include "composite/sample_reader.h"
 #include "crt/crt_renderer.h"
-#include "composite/composite_signal.h"
 #include "cvdecode/run_settings.h"
 
 struct RunGeometry
@@ -22,17 +22,17 @@ struct RunGeometry
     static constexpr int frameRateNumerator = 60000;
     static constexpr int frameRateDenominator = 1001;
 
-    float scaleX = 0;       // sx: output pixels per composite sample
-    float scaleY = 0;       // f(zoom): output pixels per scanline
-    int width = 0;          // output picture
+    float scaleX = 0; // sx: output pixels per composite sample
+    float scaleY = 0; // f(zoom): output pixels per scanline
+    int width = 0; // output picture
     int height = 0;
-    int storedLines = 0;    // decoded lines per field written into the renderer
+    int storedLines = 0; // decoded lines per field written into the renderer
     // Every line of a field that the renderer's window has room for is
     // stored: the field's 263 lines and as many again above them.
     static constexpr int fieldRows = 526;
-    int blocksPerLine = 0;  // decoding blocks per line
-    double offsetX = 0;     // x0: input column (signal sample) of output pixel 0
-    double offsetY = 0;     // y0: input row of output row 0, before the field's phase
+    int blocksPerLine = 0; // decoding blocks per line
+    double offsetX = 0; // x0: input column (signal sample) of output pixel 0
+    double offsetY = 0; // y0: input row of output row 0, before the field's phase
     // Without a tube (the setting tube 0) the picture is the decoded signal
     // itself: one pixel per sample of the 768-sample active line and one row
     // per line of the 486-line frame, the two fields woven.
@@ -60,8 +60,8 @@ struct RunGeometry
     // field's first picture line (the three-line comb's row of it) to its
     // last; the decoded pixel of the first sample.
     static constexpr CRTRenderer::InputWindow plainWindow{0, composite::pictureWidth, -1, 243};
-    static constexpr int plainFirstPixel
-        = SampleReader::decodedPixelOf(plainWindow.c0, SampleReader::extraLeftFor(plainWindow.c0));
+    static constexpr int plainFirstPixel =
+        SampleReader::decodedPixelOf(plainWindow.c0, SampleReader::extraLeftFor(plainWindow.c0));
     // The renderers' input window for these settings, or the plain window.
     CRTRenderer::InputWindow reachFor(const CRTRenderer::Settings& renderer) const;
     // What the reader reads for them: the window over every phase a field

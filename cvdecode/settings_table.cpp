@@ -1,10 +1,10 @@
 #include "cvdecode/settings_table.h"
 
 #include "config/config_file.h"
-#include "config/type_nullary.h"
 #include "config/tyco_tuple.h"
-#include "foundation/list.h"
+#include "config/type_nullary.h"
 #include "foundation/exception.h"
+#include "foundation/list.h"
 
 #include <algorithm>
 #include <array>
@@ -20,20 +20,11 @@ using D = DecoderSettings;
 using C = CRTRenderer::Settings;
 
 // A zero bandwidth would make the filter kernels all zero.
-const char* notZero(double value)
-{
-    return value == 0 ? "must not be 0." : nullptr;
-}
+const char* notZero(double value) { return value == 0 ? "must not be 0." : nullptr; }
 
-const char* greaterThanZero(double value)
-{
-    return value > 0 ? nullptr : "must be greater than 0.";
-}
+const char* greaterThanZero(double value) { return value > 0 ? nullptr : "must be greater than 0."; }
 
-const char* notNegative(double value)
-{
-    return value < 0 ? "must not be negative." : nullptr;
-}
+const char* notNegative(double value) { return value < 0 ? "must not be negative." : nullptr; }
 
 const char* combMode(double value)
 {
@@ -86,8 +77,8 @@ const char* tubeKind(double value)
 const char* maskKind(double value)
 {
     return value >= 0 && value <= 3 && value == std::floor(value)
-               ? nullptr
-               : "must be 0 (none), 1 (aperture grille), 2 (slot mask) or 3 (delta mask).";
+        ? nullptr
+        : "must be 0 (none), 1 (aperture grille), 2 (slot mask) or 3 (delta mask).";
 }
 
 // Beyond the largest picture a pitch means nothing, and it stays a number
@@ -95,22 +86,21 @@ const char* maskKind(double value)
 const char* maskPitch(double value)
 {
     return value == 0 || (value >= 1 && value <= 16384)
-               ? nullptr
-               : "must be 0 (the pitch of a typical tube) or a triad pitch of 1 to 16384 output pixels.";
+        ? nullptr
+        : "must be 0 (the pitch of a typical tube) or a triad pitch of 1 to 16384 output pixels.";
 }
 
 const char* dropoutMode(double value)
 {
     return value == 0 || value == 1 || value == 2
-               ? nullptr
-               : "must be 0 (as captured), 1 (from the line above) or 2 (from the previous field of the same parity).";
+        ? nullptr
+        : "must be 0 (as captured), 1 (from the line above) or 2 (from the previous field of the same parity).";
 }
 
 const char* phosphorKind(double value)
 {
-    return value == 0 || value == 1 || value == 2
-               ? nullptr
-               : "must be 0 (none), 1 (colour television) or 2 (long persistence).";
+    return value == 0 || value == 1 || value == 2 ? nullptr
+                                                  : "must be 0 (none), 1 (colour television) or 2 (long persistence).";
 }
 
 const char* faceShape(double value)
@@ -121,14 +111,12 @@ const char* faceShape(double value)
 // A face curved tighter than a ball half a picture wide hides its own edges.
 const char* faceCurvature(double value)
 {
-    return value == 0 || (value >= 0.5 && value <= 1000) ? nullptr
-                                                       : "must be 0 (flat) or a radius of 0.5 to 1000 picture widths.";
+    return value == 0 || (value >= 0.5 && value <= 1000)
+        ? nullptr
+        : "must be 0 (flat) or a radius of 0.5 to 1000 picture widths.";
 }
 
-const char* fraction(double value)
-{
-    return value >= 0 && value <= 1 ? nullptr : "must be from 0 to 1.";
-}
+const char* fraction(double value) { return value >= 0 && value <= 1 ? nullptr : "must be from 0 to 1."; }
 
 const char* cornerRadius(double value)
 {
@@ -142,10 +130,7 @@ const char* convergence(double value)
     return value >= -8 && value <= 8 ? nullptr : "must be within -8 and 8 (samples across, lines down).";
 }
 
-const char* hdrMode(double value)
-{
-    return value == 0 || value == 1 ? nullptr : "must be 0 (SDR) or 1 (HDR).";
-}
+const char* hdrMode(double value) { return value == 0 || value == 1 ? nullptr : "must be 0 (SDR) or 1 (HDR)."; }
 
 // The perceptual quantiser codes up to 10000 cd/m².
 const char* luminance(double value)
@@ -155,12 +140,17 @@ const char* luminance(double value)
 
 // The order is the order of declaration, which default.config follows.
 constexpr SettingRow table[] = {
-    {"inputNTSC", &R::inputNTSC, 0, nullptr, nullptr,
-        "composite sample file, capture or video (with such an argument: that file); -: standard input", {}},
+    {"inputNTSC",
+     &R::inputNTSC,
+     0,
+     nullptr,
+     nullptr,
+     "composite sample file, capture or video (with such an argument: that file); -: standard input",
+     {}},
     {"contrast", &R::contrast, 100, nullptr, nullptr,
-        "luma gain in percent, scaling from code 0, so it moves black too", &D::contrast},
+     "luma gain in percent, scaling from code 0, so it moves black too", &D::contrast},
     {"brightness", &R::brightness, 0, nullptr, nullptr, "level offset; 20 lifts every level by one output code",
-        &D::brightness},
+     &D::brightness},
     {"saturation", &R::saturation, 100, nullptr, nullptr, "chroma gain in percent", &D::saturation},
     {"hue", &R::hue, 0, nullptr, nullptr, "degrees added to the colour demodulation angle", &D::hue},
     {"showClipping", &R::showClipping, 0, nullptr, nullptr, "show fully black and fully white pixels inverted", {}},
@@ -168,64 +158,94 @@ constexpr SettingRow table[] = {
     {"lumaBandwidth", &R::lumaBandwidth, 1, nullptr, notZero, "luma low-pass bandwidth", &D::lumaBandwidth},
     {"rollOff", &R::rollOff, 0, nullptr, nullptr, "window of the decoder's filter kernels", &D::rollOff},
     {"lobes", &R::lobes, 4, nullptr, greaterThanZero, "length of the decoder's filter kernels", &D::lobes},
-    {"aspectRatio", &R::aspectRatio, 0.8333333333333334, nullptr, nullptr,
-        "horizontal scale relative to the vertical one", {}},
+    {"aspectRatio",
+     &R::aspectRatio,
+     0.8333333333333334,
+     nullptr,
+     nullptr,
+     "horizontal scale relative to the vertical one",
+     {}},
     {"scanlineWidth", &R::scanlineWidth, 0.5, nullptr, beamExtent, "width of the beam across scanlines",
-        &C::scanlineWidth},
+     &C::scanlineWidth},
     {"scanlineProfile", &R::scanlineProfile, 0, nullptr, profileKind, "beam profile kind across scanlines (0 to 5)",
-        &C::scanlineProfile},
-    {"horizontalProfile", &R::horizontalProfile, 0, nullptr, profileKind, "beam profile kind along the scanline (0 to 5)",
-        &C::horizontalProfile},
+     &C::scanlineProfile},
+    {"horizontalProfile", &R::horizontalProfile, 0, nullptr, profileKind,
+     "beam profile kind along the scanline (0 to 5)", &C::horizontalProfile},
     {"scanlineBleeding", &R::scanlineBleeding, 2, nullptr, bleedingMode, "0 none, 1 carry forward, 2 two-sided",
-        &C::scanlineBleeding},
+     &C::scanlineBleeding},
     {"horizontalBleeding", &R::horizontalBleeding, 2, nullptr, bleedingMode, "0 none, 1 carry forward, 2 two-sided",
-        &C::horizontalBleeding},
+     &C::horizontalBleeding},
     {"zoom", &R::zoom, 2, nullptr, nullptr, "output pixels per scanline", {}},
     {"horizontalRollOff", &R::horizontalRollOff, 0, nullptr, nullptr, "window of the horizontal kernel",
-        &C::horizontalRollOff},
+     &C::horizontalRollOff},
     {"verticalRollOff", &R::verticalRollOff, 0, nullptr, nullptr, "window of the vertical kernel", &C::verticalRollOff},
     {"horizontalLobes", &R::horizontalLobes, 4, nullptr, beamExtent, "length of the horizontal kernel",
-        &C::horizontalLobes},
+     &C::horizontalLobes},
     {"verticalLobes", &R::verticalLobes, 4, nullptr, beamExtent, "length of the vertical kernel", &C::verticalLobes},
     {"subPixelSeparation", &R::subPixelSeparation, 1, nullptr, nullptr, "spacing of the red, green and blue sub-pixels",
-        &C::subPixelSeparation},
-    {"phosphor", &R::phosphor, 0, nullptr, phosphorKind,
-        "afterglow: 0 none, 1 colour television, 2 long persistence", {}},
+     &C::subPixelSeparation},
+    {"phosphor",
+     &R::phosphor,
+     0,
+     nullptr,
+     phosphorKind,
+     "afterglow: 0 none, 1 colour television, 2 long persistence",
+     {}},
     {"mask", &R::mask, 0, nullptr, maskKind, "0 none, 1 aperture grille, 2 slot mask, 3 delta mask", &C::mask},
     {"maskSize", &R::maskSize, 0, nullptr, maskPitch, "triad pitch in output pixels, 0 a typical tube's", &C::maskSize},
     {"overscan", &R::overscan, 0.1, nullptr, nullptr, "fraction of the active area shown beyond each edge", {}},
-    {"combFilter", &R::combFilter, 0, nullptr, combMode, "0 none, 1 two-line comb (contrast 50), 2 three-line (contrast 25), 3 motion-adaptive (contrast 25)",
-        &D::combFilter},
-    {"fftWisdom", &R::fftWisdom, 0, nullptr, nullptr,
-        "FFT planning results; empty: $XDG_CACHE_HOME/cvdecode/wisdom (else ~/.cache/cvdecode/wisdom), a name: "
-        "relative to the configuration's folder",
-        {}},
+    {"combFilter", &R::combFilter, 0, nullptr, combMode,
+     "0 none, 1 two-line comb (contrast 50), 2 three-line (contrast 25), 3 motion-adaptive (contrast 25)",
+     &D::combFilter},
+    {"fftWisdom",
+     &R::fftWisdom,
+     0,
+     nullptr,
+     nullptr,
+     "FFT planning results; empty: $XDG_CACHE_HOME/cvdecode/wisdom (else ~/.cache/cvdecode/wisdom), a name: "
+     "relative to the configuration's folder",
+     {}},
     {"compressor", &R::compressor, 0, "ulrg", nullptr, "four-character code of the AVI compressor", {}},
-    {"threads", &R::threads, 0, nullptr, workerThreads,
-        "0: one worker per core, 1: the run on the calling thread, n: n workers", {}},
+    {"threads",
+     &R::threads,
+     0,
+     nullptr,
+     workerThreads,
+     "0: one worker per core, 1: the run on the calling thread, n: n workers",
+     {}},
     {"firstField", &R::firstField, 0, nullptr, notNegative, "first field of the input decoded (0 the first)", {}},
     {"fieldCount", &R::fieldCount, 0, nullptr, notNegative, "fields decoded from firstField on, 0 all", {}},
     {"output", &R::output, 0, nullptr, nullptr, "output file; empty: inputNTSC + \".avi\", -: standard output", {}},
     {"tube", &R::tube, 1, nullptr, tubeKind, "1 the CRT, 0 the plain decoded picture: 768 x 486, fields woven", {}},
-    {"chroma", &R::chroma, 0, "", nullptr, "chroma file of a luma/chroma pair; empty: the pair's own, none: monochrome",
-        {}},
-    {"dropouts", &R::dropouts, 1, nullptr, dropoutMode,
-        "a capture's dropouts: 0 as captured, 1 from the line above, 2 from the previous field", {}},
+    {"chroma",
+     &R::chroma,
+     0,
+     "",
+     nullptr,
+     "chroma file of a luma/chroma pair; empty: the pair's own, none: monochrome",
+     {}},
+    {"dropouts",
+     &R::dropouts,
+     1,
+     nullptr,
+     dropoutMode,
+     "a capture's dropouts: 0 as captured, 1 from the line above, 2 from the previous field",
+     {}},
     {"curvature", &R::curvature, 0, nullptr, faceCurvature, "radius of the face's curvature in picture widths, 0 flat",
-        &C::curvature},
+     &C::curvature},
     {"curvatureShape", &R::curvatureShape, 1, nullptr, faceShape, "1 spherical face, 2 cylindrical (curved across)",
-        &C::curvatureShape},
+     &C::curvatureShape},
     {"cornerRadius", &R::cornerRadius, 0, nullptr, cornerRadius, "radius of the picture's corners in picture heights",
-        &C::cornerRadius},
+     &C::cornerRadius},
     {"vignette", &R::vignette, 0, nullptr, fraction, "darkening of the corners, 0 none to 1", &C::vignette},
     {"redConvergence", &R::redConvergence, 0, nullptr, convergence,
-        "red gun's shift against green: {samples right, lines down}", &C::redConvergence},
+     "red gun's shift against green: {samples right, lines down}", &C::redConvergence},
     {"blueConvergence", &R::blueConvergence, 0, nullptr, convergence,
-        "blue gun's shift against green: {samples right, lines down}", &C::blueConvergence},
+     "blue gun's shift against green: {samples right, lines down}", &C::blueConvergence},
     {"halation", &R::halation, 0, nullptr, fraction, "light spread a tenth of the width under the glass, 0 to 1",
-        &C::halation},
+     &C::halation},
     {"diffusion", &R::diffusion, 0, nullptr, fraction, "light spread a hundredth of the width in the glass, 0 to 1",
-        &C::diffusion},
+     &C::diffusion},
     {"hdr", &R::hdr, 0, nullptr, hdrMode, "0 SDR 8-bit, 1 HDR: 10-bit PQ on BT.2020 (FFV1, H265 or AP4H)", &C::hdr},
     {"peakLuminance", &R::peakLuminance, 1000, nullptr, luminance, "HDR: the brightest light shown, in cd/m2", {}},
     {"paperWhite", &R::paperWhite, 200, nullptr, luminance, "HDR: the light of white without a mask, in cd/m2", {}},
@@ -235,7 +255,7 @@ constexpr SettingRow table[] = {
 };
 
 template <typename Pointer> struct MemberPointer
-{ };
+{};
 
 template <typename Class, typename Value> struct MemberPointer<Value Class::*>
 {
@@ -297,15 +317,9 @@ std::string shortest(double value)
 
 } // namespace
 
-RunSettings::RunSettings()
-{
-    SettingsTable::setDefaults(*this);
-}
+RunSettings::RunSettings() { SettingsTable::setDefaults(*this); }
 
-std::span<const SettingRow> SettingsTable::rows()
-{
-    return table;
-}
+std::span<const SettingRow> SettingsTable::rows() { return table; }
 
 void SettingsTable::setDefaults(RunSettings& settings)
 {
@@ -438,10 +452,7 @@ const char* SettingsTable::typeName(SettingType type)
     return "String";
 }
 
-Tyco SettingsTable::pairType()
-{
-    return TupleTyco::unit().instantiate(DoubleType()).instantiate(DoubleType());
-}
+Tyco SettingsTable::pairType() { return TupleTyco::unit().instantiate(DoubleType()).instantiate(DoubleType()); }
 
 String SettingsTable::defaultText(const SettingRow& row)
 {

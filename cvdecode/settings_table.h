@@ -21,9 +21,10 @@ struct SettingRow
 {
     // The alternatives follow SettingType's order.
     using Member = std::variant<int RunSettings::*, double RunSettings::*, bool RunSettings::*, String RunSettings::*,
-        SettingPair RunSettings::*>;
-    using Target = std::variant<std::monostate, double DecoderSettings::*, int DecoderSettings::*,
-        float CRTRenderer::Settings::*, int CRTRenderer::Settings::*, std::array<float, 2> CRTRenderer::Settings::*>;
+                                SettingPair RunSettings::*>;
+    using Target =
+        std::variant<std::monostate, double DecoderSettings::*, int DecoderSettings::*, float CRTRenderer::Settings::*,
+                     int CRTRenderer::Settings::*, std::array<float, 2> CRTRenderer::Settings::*>;
     // The end of the message for a refused value ("must not be 0."), or null
     // for a value that is accepted. Integers are given as doubles.
     using Check = const char* (*)(double value);

@@ -8,7 +8,7 @@
 
 SignalPicture::SignalPicture(int decodedPixels, int firstPixel, bool showClipping)
     : _decodedPixels(std::max(0, decodedPixels)), _firstPixel(std::max(0, firstPixel)), _showClipping(showClipping)
-{ }
+{}
 
 // Field row n shows frame line n - offsetY, and frame line l lies at frame
 // row 2l + 1: the field whose lines start half a line later (an offset
@@ -52,6 +52,6 @@ void SignalPicture::clearRow(int frameRow, const Bitmap& bitmap)
 {
     if (frameRow < 0 || frameRow >= bitmap.height)
         return;
-    std::memset(
-        bitmap.bits + bitmap.stride * (bitmap.height - 1 - frameRow), 0, static_cast<std::size_t>(3 * bitmap.width));
+    std::memset(bitmap.bits + bitmap.stride * (bitmap.height - 1 - frameRow), 0,
+                static_cast<std::size_t>(3 * bitmap.width));
 }

@@ -1,9 +1,9 @@
 #include "cvencode/cvbs_encoding.h"
 
 #include "composite/composite_encoder.h"
+#include "composite/composite_signal.h"
 #include "cvencode/cvbs_writer.h"
 #include "cvencode/frame_source.h"
-#include "composite/composite_signal.h"
 #include "foundation/platform/interruption.h"
 #include "foundation/progress_display.h"
 
@@ -53,7 +53,7 @@ void removeBurst(int h, unsigned char* codes)
 CvbsEncoding::CvbsEncoding(const FileSystemObject& output)
     : _writer(output), _grey(frameBuffer(initialWidth, initialHeight)), _composite(composite::samplesPerField),
       _luma(_writer.pair() ? composite::samplesPerField : 0)
-{ }
+{}
 
 void CvbsEncoding::encode(const FrameBuffer& frame, int h)
 {
@@ -92,7 +92,4 @@ void CvbsEncoding::finish(const FrameBuffer& last, int h)
     _writer.finish(_composite.data(), _luma.data());
 }
 
-void CvbsEncoding::keepWholeFrames() noexcept
-{
-    _writer.keepWholeFrames();
-}
+void CvbsEncoding::keepWholeFrames() noexcept { _writer.keepWholeFrames(); }

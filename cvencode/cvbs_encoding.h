@@ -6,8 +6,8 @@
 // rest of the composite signal. The capture starts with the vertical
 // interval before the first field, which does not depend on the picture.
 #include "composite/composite_encoder.h"
-#include "cvencode/cvbs_writer.h"
 #include "composite/frame_buffer.h"
+#include "cvencode/cvbs_writer.h"
 #include "foundation/file_system_object.h"
 
 #include <vector>

@@ -1,8 +1,8 @@
 #include "cvencode/cvbs_writer.h"
 
+#include "composite/composite_signal.h"
 #include "composite/cvbs_metadata.h"
 #include "composite/cvbs_sample_source.h"
-#include "composite/composite_signal.h"
 #include "foundation/little_endian.h"
 #include "foundation/platform/file_descriptor.h"
 
@@ -40,21 +40,15 @@ FileSystemObject withExtension(const FileSystemObject& path, const char* extensi
 
 } // namespace
 
-bool CvbsWriter::isCvbsName(const String& name)
-{
-    return endsWith(name, ".cvbs") || isPairName(name);
-}
+bool CvbsWriter::isCvbsName(const String& name) { return endsWith(name, ".cvbs") || isPairName(name); }
 
-bool CvbsWriter::isPairName(const String& name)
-{
-    return endsWith(name, ".cvbsy");
-}
+bool CvbsWriter::isPairName(const String& name) { return endsWith(name, ".cvbsy"); }
 
 CvbsWriter::Output::Output(const FileSystemObject& p)
     : path(p), file(std::make_unique<ReplacingFile>(p.systemPath())),
       // Messages name the output, not its temporary name.
       stream(Stream::wrap(FileDescriptor::openWrite(FileSystemObject(file->temporaryPath())), p, true))
-{ }
+{}
 
 CvbsWriter::CvbsWriter(const FileSystemObject& path) : _path(path), _luma(path), _words(fieldSamples * bytesPerSample)
 {
@@ -78,7 +72,7 @@ void CvbsWriter::writeSamples(const unsigned char* composite, const unsigned cha
         // Chroma and burst are what the composite signal has beyond the luma.
         for (std::size_t i = 0; i < count; ++i)
             storeLittle16(&_chromaWords[i * bytesPerSample],
-                static_cast<std::uint16_t>(chromaZero + value10(composite[i]) - value10(luma[i])));
+                          static_cast<std::uint16_t>(chromaZero + value10(composite[i]) - value10(luma[i])));
         _chroma->stream.write(_chromaWords.data(), count * bytesPerSample);
     }
     _samples += static_cast<std::int64_t>(count);
@@ -115,7 +109,7 @@ void CvbsWriter::keepWholeFrames() noexcept
 {
     try {
         keepWholeFrames(true);
-    } catch (...) { }
+    } catch (...) {}
 }
 
 void CvbsWriter::keepWholeFrames(bool afterFailure)
@@ -125,7 +119,8 @@ void CvbsWriter::keepWholeFrames(bool afterFailure)
         for (Output* output : {&_luma, _chroma ? &*_chroma : nullptr}) {
             if (output && !output->file->inPlace())
                 FileDescriptor::truncate(output->stream.descriptor(),
-                    static_cast<std::uint64_t>(frames * frameSamples) * bytesPerSample, output->path);
+                                         static_cast<std::uint64_t>(frames * frameSamples) * bytesPerSample,
+                                         output->path);
         }
     _luma.file->commit();
     if (_chroma)

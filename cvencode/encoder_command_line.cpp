@@ -37,9 +37,10 @@ EncoderCommandLine EncoderCommandLine::read(const Array<String>& argv)
     const auto takeOutput = [&](const String& name, const String& argument) {
         if (haveOutput)
             throw Exception(String("Unexpected argument ") + abbreviated(argument)
-                + String(": cvencode takes one input file and one output"));
+                            + String(": cvencode takes one input file and one output"));
         if (!SignalOutput::isOutputName(name))
-            throw Exception(String("Unexpected argument ") + abbreviated(argument)
+            throw Exception(
+                String("Unexpected argument ") + abbreviated(argument)
                 + String(": the output of cvencode is - (standard output) or a name ending in .ntsc, .cvbs or "
                          ".cvbsy"));
         line.output = name;
@@ -62,7 +63,7 @@ EncoderCommandLine EncoderCommandLine::read(const Array<String>& argv)
             takeOutput(value, argument);
         else
             throw Exception(String("Unknown setting ") + abbreviated(name)
-                + String(" : the settings of cvencode are timing, fit and output"));
+                            + String(" : the settings of cvencode are timing, fit and output"));
     }
     if (!haveOutput)
         line.output = line.input + ".ntsc";

@@ -28,8 +28,8 @@ String frameProgressLine(int framesDone, int frameCount, double seconds)
     const double perSecond = seconds > 0 ? std::min(framesDone / seconds, 1e9) : 0.0;
     const int rate = static_cast<int>(std::lround(perSecond));
     // Without a known total (a stream, or fields by time) the count stands alone.
-    const String count
-        = frameCount > 0 ? String(decimal(framesDone)) + " of " + decimal(frameCount) : String(decimal(framesDone));
+    const String count =
+        frameCount > 0 ? String(decimal(framesDone)) + " of " + decimal(frameCount) : String(decimal(framesDone));
     return String("Frame ") + count + ", " + decimal(rate) + " fields per second";
 }
 
@@ -109,7 +109,7 @@ void Program::run()
             const FileSystemObject outputPath(line.output);
             if (sameFile(outputPath.systemPath(), inputPath.systemPath()))
                 throw Exception(String("The output ") + outputPath.path() + String(" is the input ") + inputPath.path()
-                    + String("."));
+                                + String("."));
         }
     }
 
@@ -137,8 +137,8 @@ void Program::run()
     // Progress went to a terminal; the run ends there with what it did.
     if (Terminal::standardErrorIsTerminal()) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        FileDescriptor::writeStandardError(RunSummary::line(
-            toStandardOutput ? String("standard output") : line.output, static_cast<int>(output.fields()), seconds));
+        FileDescriptor::writeStandardError(RunSummary::line(toStandardOutput ? String("standard output") : line.output,
+                                                            static_cast<int>(output.fields()), seconds));
     }
 }
 

@@ -4,8 +4,8 @@
 #include "foundation/platform/media_reader.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 
 namespace {
 
@@ -32,7 +32,7 @@ VideoStream openVideoStream(MediaReader& file)
 }
 
 FrameGetter::FrameGetter(const VideoStream& stream)
-  : _file(stream.file), _header(stream.header), _requested(stream.header), _frameCount(stream.length)
+    : _file(stream.file), _header(stream.header), _requested(stream.header), _frameCount(stream.length)
 {
     _requested.headerSize = BitmapHeader::size;
     _requested.bitCount = 24;

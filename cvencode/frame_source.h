@@ -7,10 +7,9 @@
 // The media layer decodes every frame to a packed device-independent bitmap
 // (40-byte header, rows padded to 4 bytes), which copyBitmap turns into
 // frame-buffer pixels.
-#include "foundation/bitmap_header.h"
 #include "composite/frame_buffer.h"
 #include "foundation/array.h"
-
+#include "foundation/bitmap_header.h"
 
 class MediaReader;
 
@@ -45,7 +44,7 @@ public:
 
 private:
     MediaReader* _file;
-    BitmapHeader _header;      // the stream's own header
+    BitmapHeader _header; // the stream's own header
     BitmapHeader _requested;
     int _frameCount;
     int _nextIndex = 0;

@@ -91,5 +91,5 @@ void SignalOutput::finishAfterFailure() noexcept
             FileDescriptor::truncate(_samples.descriptor(), _fields * composite::samplesPerField, _path);
         if (_fields > 0)
             _file->commit();
-    } catch (...) { }
+    } catch (...) {}
 }

@@ -10,8 +10,8 @@
 // is taken off again. A run that ends before its first field leaves an
 // existing file of that name as it was.
 #include "composite/composite_encoder.h"
-#include "cvencode/cvbs_encoding.h"
 #include "composite/frame_buffer.h"
+#include "cvencode/cvbs_encoding.h"
 #include "foundation/file_system_object.h"
 #include "foundation/platform/replacing_file.h"
 #include "foundation/stream.h"

@@ -9,7 +9,7 @@
 VideoSampleSource::VideoSampleSource(const std::string& path, const VideoSettings& settings)
     : _fields(path, settings), _frame(VideoFields::newFrameBuffer()), _samples(composite::samplesPerField),
       _used(_samples.size())
-{ }
+{}
 
 bool VideoSampleSource::encodeNext()
 {
@@ -24,10 +24,7 @@ bool VideoSampleSource::encodeNext()
     return true;
 }
 
-bool VideoSampleSource::atEnd()
-{
-    return _used == _samples.size() && !encodeNext();
-}
+bool VideoSampleSource::atEnd() { return _used == _samples.size() && !encodeNext(); }
 
 std::size_t VideoSampleSource::readSome(unsigned char* buffer, std::size_t count)
 {

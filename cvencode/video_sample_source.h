@@ -6,8 +6,8 @@
 // decoding cvencode's file would. Its length is not known in advance; a
 // guess from the video's frame count or duration serves the progress line.
 #include "composite/composite_encoder.h"
-#include "composite/sample_source.h"
 #include "composite/frame_buffer.h"
+#include "composite/sample_source.h"
 #include "cvencode/video_fields.h"
 
 #include <memory>

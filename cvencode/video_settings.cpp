@@ -25,17 +25,8 @@ FieldTiming VideoSettings::parseTiming(const String& text)
     return parse<FieldTiming>(text, timingTexts, "timing", timingNames);
 }
 
-PictureFit VideoSettings::parseFit(const String& text)
-{
-    return parse<PictureFit>(text, fitTexts, "fit", fitNames);
-}
+PictureFit VideoSettings::parseFit(const String& text) { return parse<PictureFit>(text, fitTexts, "fit", fitNames); }
 
-String VideoSettings::name(FieldTiming timing)
-{
-    return String(timingTexts[static_cast<std::size_t>(timing)]);
-}
+String VideoSettings::name(FieldTiming timing) { return String(timingTexts[static_cast<std::size_t>(timing)]); }
 
-String VideoSettings::name(PictureFit fit)
-{
-    return String(fitTexts[static_cast<std::size_t>(fit)]);
-}
+String VideoSettings::name(PictureFit fit) { return String(fitTexts[static_cast<std::size_t>(fit)]); }

@@ -12,7 +12,7 @@
 class Any : public Handle
 {
 public:
-    template<class T> class Body : public Handle::Body
+    template <class T> class Body : public Handle::Body
     {
     public:
         explicit Body(T value) : _value(std::move(value)) {}
@@ -30,14 +30,11 @@ public:
     };
 
     Any() = default; // holds nothing
-    template<class T>
-        requires(!std::is_base_of_v<Any, T>)
-    explicit Any(T value) : Handle(new Body<T>(std::move(value)))
-    {
-    }
+    template <class T>
+    requires(!std::is_base_of_v<Any, T>) explicit Any(T value) : Handle(new Body<T>(std::move(value))) {}
 
-    template<class T> bool is() const { return as<Body<T>>() != nullptr; }
+    template <class T> bool is() const { return as<Body<T>>() != nullptr; }
     // The held T; the caller has checked `is<T>()`.
-    template<class T> const T& value() const { return to<Body<T>>()->value(); }
-    template<class T> T& value() { return to<Body<T>>()->value(); }
+    template <class T> const T& value() const { return to<Body<T>>()->value(); }
+    template <class T> T& value() { return to<Body<T>>()->value(); }
 };

@@ -48,7 +48,7 @@ inline int capacityFor(std::size_t header, std::size_t element, int n)
 
 } // namespace allocation
 
-template<class T> class Array : public Handle
+template <class T> class Array : public Handle
 {
 public:
     // The growable array's part of a body: the number of slots in use.
@@ -64,14 +64,14 @@ public:
     };
 
     // A body of class B with `count()` trailing elements of T.
-    template<class B> class Body final : public B
+    template <class B> class Body final : public B
     {
         static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
     public:
         // A new body with `count` value-initialised elements; the arguments
         // go to B's constructor.
-        template<class... A> static Body* create(int count, A&&... args)
+        template <class... A> static Body* create(int count, A&&... args)
         {
             if (count < 0)
                 throw std::bad_alloc();
@@ -93,10 +93,7 @@ public:
         }
 
         // Bytes before the first element, and the size of a body with k slots.
-        static constexpr std::size_t headerSize()
-        {
-            return (sizeof(Body) + alignof(T) - 1) / alignof(T) * alignof(T);
-        }
+        static constexpr std::size_t headerSize() { return (sizeof(Body) + alignof(T) - 1) / alignof(T) * alignof(T); }
         static constexpr std::size_t bytesFor(int k) { return headerSize() + static_cast<std::size_t>(k) * sizeof(T); }
         // Slot count for at least n elements by the allocation rule.
         static int capacityFor(int n) { return allocation::capacityFor(headerSize(), sizeof(T), n); }
@@ -128,7 +125,7 @@ public:
         }
 
     private:
-        template<class... A> explicit Body(A&&... args) : B(std::forward<A>(args)...) {}
+        template <class... A> explicit Body(A&&... args) : B(std::forward<A>(args)...) {}
 
         void constructElements(int count)
         {
@@ -172,7 +169,7 @@ private:
 // Appending in place changes the shared body, so every handle on it sees the
 // new elements (there is no copy-on-write); appending beyond the capacity
 // moves this handle to a new, larger body.
-template<class T> class AppendableArray : public Handle
+template <class T> class AppendableArray : public Handle
 {
 public:
     using Body = typename Array<T>::template Body<typename Array<T>::AppendableBaseBody>;

@@ -9,13 +9,13 @@ struct BitmapHeader
 {
     static constexpr int size = 40;
 
-    std::uint32_t headerSize = size;   // biSize
-    std::int32_t width = 0;            // biWidth
-    std::int32_t height = 0;           // biHeight
-    std::uint16_t planes = 1;          // biPlanes
-    std::uint16_t bitCount = 0;        // biBitCount
-    std::uint32_t compression = 0;     // biCompression, 0 for uncompressed RGB
-    std::uint32_t imageSize = 0;       // biSizeImage
+    std::uint32_t headerSize = size; // biSize
+    std::int32_t width = 0; // biWidth
+    std::int32_t height = 0; // biHeight
+    std::uint16_t planes = 1; // biPlanes
+    std::uint16_t bitCount = 0; // biBitCount
+    std::uint32_t compression = 0; // biCompression, 0 for uncompressed RGB
+    std::uint32_t imageSize = 0; // biSizeImage
     std::int32_t xPixelsPerMetre = 0;
     std::int32_t yPixelsPerMetre = 0;
     std::uint32_t coloursUsed = 0;

@@ -19,10 +19,7 @@ class CharacterSource
 public:
     CharacterSource() = default;
     // A source at the given start (by default no file, line 0, column 0).
-    explicit CharacterSource(const String& text, const Location& start = Location())
-        : _text(text), _location(start)
-    {
-    }
+    explicit CharacterSource(const String& text, const Location& start = Location()) : _text(text), _location(start) {}
     // A source over a file's text at line 1, column 1, offset 0.
     CharacterSource(const String& text, const FileSystemObject& file) : _text(text), _location(file, 1, 1, 0) {}
 

@@ -24,8 +24,7 @@ float encodeSRGB(float c)
 // Linear RGB to XYZ on the 0-100 scale, as CIELAB and CIELUV take it.
 Triple xyz100(const Triple& c)
 {
-    return Triple(41.24f * c.x + 35.76f * c.y + 18.05f * c.z,
-                  21.26f * c.x + 71.52f * c.y + 7.22f * c.z,
+    return Triple(41.24f * c.x + 35.76f * c.y + 18.05f * c.z, 21.26f * c.x + 71.52f * c.y + 7.22f * c.z,
                   1.93f * c.x + 11.92f * c.y + 95.05f * c.z);
 }
 
@@ -57,31 +56,27 @@ constexpr float whiteV = 0.4737f;
 
 Triple RGBColourSpaceBody::fromSRGB(const Triple& srgb) const
 {
-    return Triple(decodeSRGB(srgb.x / 256.0f), decodeSRGB(srgb.y / 256.0f),
-                  decodeSRGB(srgb.z / 256.0f));
+    return Triple(decodeSRGB(srgb.x / 256.0f), decodeSRGB(srgb.y / 256.0f), decodeSRGB(srgb.z / 256.0f));
 }
 
 Triple RGBColourSpaceBody::toSRGB(const Triple& linear) const
 {
-    return Triple(encodeSRGB(linear.x) * 256.0f, encodeSRGB(linear.y) * 256.0f,
-                  encodeSRGB(linear.z) * 256.0f);
+    return Triple(encodeSRGB(linear.x) * 256.0f, encodeSRGB(linear.y) * 256.0f, encodeSRGB(linear.z) * 256.0f);
 }
 
-template<class T> Triple XYZColourSpaceBodyT<T>::fromLinear(const Triple& c) const
+template <class T> Triple XYZColourSpaceBodyT<T>::fromLinear(const Triple& c) const
 {
-    return Triple(0.4124f * c.x + 0.3576f * c.y + 0.1805f * c.z,
-                  0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z,
+    return Triple(0.4124f * c.x + 0.3576f * c.y + 0.1805f * c.z, 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z,
                   0.0193f * c.x + 0.1192f * c.y + 0.9505f * c.z);
 }
 
-template<class T> Triple XYZColourSpaceBodyT<T>::toLinear(const Triple& c) const
+template <class T> Triple XYZColourSpaceBodyT<T>::toLinear(const Triple& c) const
 {
-    return Triple(3.2406f * c.x - 1.5372f * c.y - 0.4986f * c.z,
-                  -0.9689f * c.x + 1.8758f * c.y + 0.0415f * c.z,
+    return Triple(3.2406f * c.x - 1.5372f * c.y - 0.4986f * c.z, -0.9689f * c.x + 1.8758f * c.y + 0.0415f * c.z,
                   0.0557f * c.x - 0.2040f * c.y + 1.0570f * c.z);
 }
 
-template<class T> Triple LABColourSpaceBodyT<T>::fromLinear(const Triple& linear) const
+template <class T> Triple LABColourSpaceBodyT<T>::fromLinear(const Triple& linear) const
 {
     const Triple xyz = xyz100(linear);
     const float fx = labF(xyz.x / whiteX);
@@ -90,29 +85,27 @@ template<class T> Triple LABColourSpaceBodyT<T>::fromLinear(const Triple& linear
     return Triple(116.0f * fy - 16.0f, 500.0f * (fx - fy), 200.0f * (fy - fz));
 }
 
-template<class T> Triple LABColourSpaceBodyT<T>::toLinear(const Triple& lab) const
+template <class T> Triple LABColourSpaceBodyT<T>::toLinear(const Triple& lab) const
 {
     const float fy = (lab.x + 16.0f) / 116.0f;
     const float fx = fy + lab.y / 500.0f;
     const float fz = fy - lab.z / 200.0f;
-    return xyzColourSpace.toLinear(
-        Triple(0.95047f * labG(fx), labG(fy), 1.08883f * labG(fz)));
+    return xyzColourSpace.toLinear(Triple(0.95047f * labG(fx), labG(fy), 1.08883f * labG(fz)));
 }
 
-template<class T> Triple LUVColourSpaceBodyT<T>::fromLinear(const Triple& linear) const
+template <class T> Triple LUVColourSpaceBodyT<T>::fromLinear(const Triple& linear) const
 {
     const Triple xyz = xyz100(linear);
     const float y = xyz.y / 100.0f;
     const float l = y <= 0.008856452f ? y / 0.0011070565f : 116.0f * std::cbrt(y) - 16.0f;
     const float d = xyz.x + 15.0f * xyz.y + 3.0f * xyz.z;
     if (d >= 0.00001f)
-        return Triple(l, 13.0f * l * (4.0f * xyz.x / d - whiteU),
-                      13.0f * l * (9.0f * xyz.y / d - whiteV));
+        return Triple(l, 13.0f * l * (4.0f * xyz.x / d - whiteU), 13.0f * l * (9.0f * xyz.y / d - whiteV));
     // No light at all: the chromaticity is taken as u' = 4, v' = 0.6.
     return Triple(l, 13.0f * l * 3.7895f, 13.0f * l * 0.12630004f);
 }
 
-template<class T> Triple LUVColourSpaceBodyT<T>::toLinear(const Triple& luv) const
+template <class T> Triple LUVColourSpaceBodyT<T>::toLinear(const Triple& luv) const
 {
     const float l = luv.x;
     // Zero lightness is black whatever u and v say (the chromaticity would be

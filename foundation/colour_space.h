@@ -45,14 +45,8 @@ inline constexpr RGBColourSpaceBody rgbColourSpace;
 class LinearBasedColourSpaceBody : public ColourSpaceBody
 {
 public:
-    Triple fromSRGB(const Triple& srgb) const final
-    {
-        return fromLinear(rgbColourSpace.fromSRGB(srgb));
-    }
-    Triple toSRGB(const Triple& colour) const final
-    {
-        return rgbColourSpace.toSRGB(toLinear(colour));
-    }
+    Triple fromSRGB(const Triple& srgb) const final { return fromLinear(rgbColourSpace.fromSRGB(srgb)); }
+    Triple toSRGB(const Triple& colour) const final { return rgbColourSpace.toSRGB(toLinear(colour)); }
 
 protected:
     constexpr LinearBasedColourSpaceBody() = default;
@@ -60,21 +54,18 @@ protected:
 };
 
 // sRGB itself: the coordinates are the encoded values on the 0-256 scale.
-template<class T> class SRGBColourSpaceBodyT final : public ColourSpaceBody
+template <class T> class SRGBColourSpaceBodyT final : public ColourSpaceBody
 {
 public:
     constexpr SRGBColourSpaceBodyT() = default;
     Triple fromSRGB(const Triple& srgb) const override { return srgb; }
     Triple toSRGB(const Triple& srgb) const override { return srgb; }
-    Triple fromLinear(const Triple& linear) const override
-    {
-        return rgbColourSpace.toSRGB(linear);
-    }
+    Triple fromLinear(const Triple& linear) const override { return rgbColourSpace.toSRGB(linear); }
     Triple toLinear(const Triple& srgb) const override { return rgbColourSpace.fromSRGB(srgb); }
 };
 
 // CIE XYZ on the 0-1 scale (D65 white at Y = 1).
-template<class T> class XYZColourSpaceBodyT final : public LinearBasedColourSpaceBody
+template <class T> class XYZColourSpaceBodyT final : public LinearBasedColourSpaceBody
 {
 public:
     constexpr XYZColourSpaceBodyT() = default;
@@ -83,7 +74,7 @@ public:
 };
 
 // CIELAB (L, a, b) relative to the D65 white (95.047, 100, 108.883).
-template<class T> class LABColourSpaceBodyT final : public LinearBasedColourSpaceBody
+template <class T> class LABColourSpaceBodyT final : public LinearBasedColourSpaceBody
 {
 public:
     constexpr LABColourSpaceBodyT() = default;
@@ -92,7 +83,7 @@ public:
 };
 
 // CIELUV (L, u, v) with the D65 reference chromaticity u'n 0.2105, v'n 0.4737.
-template<class T> class LUVColourSpaceBodyT final : public LinearBasedColourSpaceBody
+template <class T> class LUVColourSpaceBodyT final : public LinearBasedColourSpaceBody
 {
 public:
     constexpr LUVColourSpaceBodyT() = default;

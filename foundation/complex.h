@@ -2,7 +2,7 @@
 // A complex number as two parts, real then imaginary, laid out like the
 // two-element arrays of the FFT library so that buffers of Complex<float>
 // can be handed to it directly.
-template<class T> struct Complex
+template <class T> struct Complex
 {
     T real{};
     T imag{};

@@ -5,10 +5,10 @@
 // catches it, to print the message.
 #include "foundation/string.h"
 
-template<class T> class ExceptionT;
+template <class T> class ExceptionT;
 using Exception = ExceptionT<void>;
 
-template<> class ExceptionT<void>
+template <> class ExceptionT<void>
 {
 public:
     ExceptionT() = default;

@@ -78,8 +78,7 @@ class WindowsPathParser
 {
 public:
     WindowsPathParser(const String& text, const FileSystemObject& relativeTo) : _source(text), _relativeTo(relativeTo)
-    {
-    }
+    {}
 
     FileSystemObject parse()
     {
@@ -214,7 +213,10 @@ FileSystemObject::FileSystemObjectT(const String& text, const FileSystemObject& 
 
 FileSystemObject::FileSystemObjectT(const String& text) : FileSystemObjectT(text, currentDirectory(), false) {}
 
-FileSystemObject FileSystemObject::child(const String& name) const { return FileSystemObject(new NamedBody(*this, name)); }
+FileSystemObject FileSystemObject::child(const String& name) const
+{
+    return FileSystemObject(new NamedBody(*this, name));
+}
 
 std::uint32_t FileSystemObject::NamedBody::hash() const
 {

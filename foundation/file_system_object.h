@@ -25,10 +25,10 @@
 #include "foundation/handle.h"
 #include "foundation/string.h"
 
-template<class T> class FileSystemObjectT;
+template <class T> class FileSystemObjectT;
 using FileSystemObject = FileSystemObjectT<void>;
 
-template<> class FileSystemObjectT<void> : public ConstHandle
+template <> class FileSystemObjectT<void> : public ConstHandle
 {
 public:
     class Body : public ConstHandle::Body
@@ -102,10 +102,10 @@ private:
 
 // The generic root: the root of the file system (on Windows, of the current
 // drive). One object per process, made on first use.
-template<class T> class RootDirectoryT;
+template <class T> class RootDirectoryT;
 using RootDirectory = RootDirectoryT<void>;
 
-template<> class RootDirectoryT<void> : public FileSystemObject
+template <> class RootDirectoryT<void> : public FileSystemObject
 {
 public:
     class Body : public FileSystemObject::Body
@@ -125,10 +125,10 @@ private:
 };
 
 // The root of a drive, "A:" to "Z:" (Windows syntax). One object per drive.
-template<class T> class DriveRootDirectoryT;
+template <class T> class DriveRootDirectoryT;
 using DriveRootDirectory = DriveRootDirectoryT<void>;
 
-template<> class DriveRootDirectoryT<void> : public FileSystemObject
+template <> class DriveRootDirectoryT<void> : public FileSystemObject
 {
 public:
     class Body : public RootDirectory::Body
@@ -154,10 +154,10 @@ private:
 };
 
 // The root of a network share, two separators, server, separator, share.
-template<class T> class UNCRootDirectoryT;
+template <class T> class UNCRootDirectoryT;
 using UNCRootDirectory = UNCRootDirectoryT<void>;
 
-template<> class UNCRootDirectoryT<void> : public FileSystemObject
+template <> class UNCRootDirectoryT<void> : public FileSystemObject
 {
 public:
     class Body : public RootDirectory::Body

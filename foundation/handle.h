@@ -134,9 +134,9 @@ public:
 
     const Body* body() const { return _body; }
     // The body as class B (no check), and as B when it is one (else null).
-    template<class B> const B* to() const { return static_cast<const B*>(_body); }
-    template<class B> const B* as() const { return dynamic_cast<const B*>(_body); }
-    template<class B> bool is() const { return dynamic_cast<const B*>(_body) != nullptr; }
+    template <class B> const B* to() const { return static_cast<const B*>(_body); }
+    template <class B> const B* as() const { return dynamic_cast<const B*>(_body); }
+    template <class B> bool is() const { return dynamic_cast<const B*>(_body) != nullptr; }
 
     std::uint32_t hash() const { return _body == nullptr ? 0 : _body->hash(); }
 
@@ -187,8 +187,8 @@ public:
     Handle(Body* body) : ConstHandle(body) {}
 
     Body* body() const { return const_cast<Body*>(static_cast<const Body*>(ConstHandle::body())); }
-    template<class B> B* to() const { return static_cast<B*>(body()); }
-    template<class B> B* as() const { return dynamic_cast<B*>(body()); }
+    template <class B> B* to() const { return static_cast<B*>(body()); }
+    template <class B> B* as() const { return dynamic_cast<B*>(body()); }
 };
 
 // The process-wide singleton of a parameterless class T whose handle class
@@ -197,12 +197,11 @@ public:
 // none). The body is made on first use (thread-safe static initialisation),
 // held by a static handle and released by the exit-time destructor list.
 // Base must be constructible from a pointer to its Body.
-template<class Base, class T> class NamedNullary : public Base
+template <class Base, class T> class NamedNullary : public Base
 {
 public:
     class Body : public Base::Body
-    {
-    };
+    {};
 
     NamedNullary() : Base(single()) {}
     static T instance() { return T(); }

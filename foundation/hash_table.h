@@ -15,19 +15,18 @@
 #include <cstdint>
 #include <iterator>
 
-template<class K, class V> struct HashTableEntry
+template <class K, class V> struct HashTableEntry
 {
-    K key{};   // null for an empty entry
+    K key{}; // null for an empty entry
     V value{}; // zero or a null handle until set
 };
 
 // The table's part of the body: `size()` counts the occupied entries, the
 // trailing array holds `capacity` entries, all constructed.
-template<class K, class V> class HashTableBody : public Array<HashTableEntry<K, V>>::AppendableBaseBody
-{
-};
+template <class K, class V> class HashTableBody : public Array<HashTableEntry<K, V>>::AppendableBaseBody
+{};
 
-template<class K, class V> class HashTable : public Handle
+template <class K, class V> class HashTable : public Handle
 {
 public:
     using Entry = HashTableEntry<K, V>;
@@ -112,7 +111,7 @@ private:
     }
 };
 
-template<class K, class V> class HashTable<K, V>::Iterator
+template <class K, class V> class HashTable<K, V>::Iterator
 {
 public:
     using iterator_category = std::forward_iterator_tag;

@@ -11,7 +11,7 @@
 #include <new>
 #include <utility>
 
-template<class T> class List : public Handle
+template <class T> class List : public Handle
 {
     struct Node
     {

@@ -14,10 +14,7 @@ inline std::uint32_t loadLittle32(const unsigned char* at)
     return value;
 }
 
-inline std::uint16_t loadLittle16(const unsigned char* at)
-{
-    return static_cast<std::uint16_t>(at[0] | at[1] << 8);
-}
+inline std::uint16_t loadLittle16(const unsigned char* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
 
 inline void storeLittle32(unsigned char* at, std::uint32_t value)
 {

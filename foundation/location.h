@@ -21,8 +21,7 @@ public:
     Location() = default; // no file, line 0, column 0, offset 0
     Location(const FileSystemObject& file, int line, int column, int offset = 0)
         : _file(file), _line(line), _column(column), _offset(offset)
-    {
-    }
+    {}
 
     const FileSystemObject& file() const { return _file; }
     int line() const { return _line; }
@@ -59,12 +58,10 @@ public:
     Span(const Location& start, const Location& end)
         : _file(start.file()), _startLine(start.line()), _startColumn(start.column()), _endLine(end.line()),
           _endColumn(end.column())
-    {
-    }
+    {}
     Span(const FileSystemObject& file, int startLine, int startColumn, int endLine, int endColumn)
         : _file(file), _startLine(startLine), _startColumn(startColumn), _endLine(endLine), _endColumn(endColumn)
-    {
-    }
+    {}
 
     bool empty() const { return _startLine == -1; }
     const FileSystemObject& file() const { return _file; }

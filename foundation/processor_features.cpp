@@ -44,10 +44,7 @@ std::atomic<VectorLevel> testCap{VectorLevel::avx2};
 
 } // namespace
 
-VectorLevel vectorLevel()
-{
-    return std::min(uncappedLevel(), testCap.load(std::memory_order_relaxed));
-}
+VectorLevel vectorLevel() { return std::min(uncappedLevel(), testCap.load(std::memory_order_relaxed)); }
 
 std::vector<VectorLevel> processorVectorLevels()
 {
@@ -60,10 +57,7 @@ std::vector<VectorLevel> processorVectorLevels()
     return result;
 }
 
-void capVectorLevel(VectorLevel cap)
-{
-    testCap.store(cap, std::memory_order_relaxed);
-}
+void capVectorLevel(VectorLevel cap) { testCap.store(cap, std::memory_order_relaxed); }
 
 const char* vectorLevelName(VectorLevel level)
 {

@@ -64,20 +64,11 @@ void ProgramBase::start(int argc, const char* const* argv) noexcept
     }
 }
 
-const Stream& ProgramBase::console()
-{
-    return consoleOutput().stream;
-}
+const Stream& ProgramBase::console() { return consoleOutput().stream; }
 
-int ProgramBase::consoleHandle()
-{
-    return consoleOutput().handle;
-}
+int ProgramBase::consoleHandle() { return consoleOutput().handle; }
 
-const FileSystemObject& ProgramBase::consoleObject()
-{
-    return consoleOutput().object;
-}
+const FileSystemObject& ProgramBase::consoleObject() { return consoleOutput().object; }
 
 Array<String> ProgramBase::splitArguments(int argc, const char* const* argv)
 {
@@ -85,8 +76,7 @@ Array<String> ProgramBase::splitArguments(int argc, const char* const* argv)
     for (int i = 0; i < argc; ++i)
         total += std::strlen(argv[i]);
     if (total > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-        throw systemError(String("Parsing command line"),
-                          static_cast<int>(std::errc::argument_list_too_long));
+        throw systemError(String("Parsing command line"), static_cast<int>(std::errc::argument_list_too_long));
 
     String all = String::allocate(static_cast<int>(total));
     unsigned char* bytes = all.writableData();

@@ -68,7 +68,7 @@ protected:
 void assertion(const String& message, bool condition);
 
 // The whole of a program's `main`: construct, start, exit with the result.
-template<class P> int runProgram(int argc, const char* const* argv) noexcept
+template <class P> int runProgram(int argc, const char* const* argv) noexcept
 {
     try {
         P program;
@@ -80,5 +80,5 @@ template<class P> int runProgram(int argc, const char* const* argv) noexcept
     }
 }
 
-#define PROGRAM_MAIN(P)                                                                           \
+#define PROGRAM_MAIN(P)                                                                                                \
     int main(int argc, char** argv) { return runProgram<P>(argc, argv); }

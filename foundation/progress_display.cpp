@@ -17,15 +17,13 @@ ProgressDisplay::Writer standardErrorIfTerminal()
 } // namespace
 
 ProgressDisplay::ProgressDisplay(int total, LineText lineText) : ProgressDisplay(total, std::move(lineText), Options{})
-{
-}
+{}
 
 ProgressDisplay::ProgressDisplay(int total, LineText lineText, Options options)
-  : _write(options.write ? std::move(options.write) : standardErrorIfTerminal()), _total(total),
-    _lineText(std::move(lineText)), _redrawInterval(options.redrawInterval), _start(options.start),
-    _lastDraw(options.start)
-{
-}
+    : _write(options.write ? std::move(options.write) : standardErrorIfTerminal()), _total(total),
+      _lineText(std::move(lineText)), _redrawInterval(options.redrawInterval), _start(options.start),
+      _lastDraw(options.start)
+{}
 
 ProgressDisplay::~ProgressDisplay()
 {

@@ -23,7 +23,7 @@ public:
 
     struct Options
     {
-        Writer write;   // where the line goes; none: standard error, if it is a terminal
+        Writer write; // where the line goes; none: standard error, if it is a terminal
         std::chrono::milliseconds redrawInterval{100};
         Clock::time_point start = Clock::now();
     };

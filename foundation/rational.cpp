@@ -48,13 +48,12 @@ int gcd(int a, int b)
 
 using namespace rational_detail;
 
-template<class T> RationalTemplate<T>::RationalTemplate(T numerator, T denominator, Reduced)
+template <class T>
+RationalTemplate<T>::RationalTemplate(T numerator, T denominator, Reduced)
     : _numerator(numerator), _denominator(denominator)
-{
-}
+{}
 
-template<class T> RationalTemplate<T>::RationalTemplate(T numerator, T denominator)
-    : _numerator(0), _denominator(1)
+template <class T> RationalTemplate<T>::RationalTemplate(T numerator, T denominator) : _numerator(0), _denominator(1)
 {
     if (denominator == 0)
         throw ZeroDivideException();
@@ -73,7 +72,7 @@ template<class T> RationalTemplate<T>::RationalTemplate(T numerator, T denominat
 // when a greatest common divisor taken on signed values is negative; the sign
 // is moved to the numerator. A denominator that wrapped around to zero has no
 // value at all.
-template<class T> RationalTemplate<T> RationalTemplate<T>::finish(T numerator, T denominator)
+template <class T> RationalTemplate<T> RationalTemplate<T>::finish(T numerator, T denominator)
 {
     if (denominator == 0)
         throw Exception("Rational arithmetic overflow");
@@ -84,7 +83,7 @@ template<class T> RationalTemplate<T> RationalTemplate<T>::finish(T numerator, T
     return RationalTemplate(numerator, denominator, Reduced());
 }
 
-template<class T> RationalTemplate<T> RationalTemplate<T>::operator+(const RationalTemplate& other) const
+template <class T> RationalTemplate<T> RationalTemplate<T>::operator+(const RationalTemplate& other) const
 {
     const T a = _numerator, b = _denominator, e = other._numerator, d = other._denominator;
     const int g = gcd(b, d);
@@ -93,12 +92,12 @@ template<class T> RationalTemplate<T> RationalTemplate<T>::operator+(const Ratio
     return finish(wrapDivide(t, g2), wrapMultiply(wrapDivide(b, g), wrapDivide(d, g2)));
 }
 
-template<class T> RationalTemplate<T> RationalTemplate<T>::operator-(const RationalTemplate& other) const
+template <class T> RationalTemplate<T> RationalTemplate<T>::operator-(const RationalTemplate& other) const
 {
     return *this + RationalTemplate(wrapNegate(other._numerator), other._denominator);
 }
 
-template<class T> RationalTemplate<T> RationalTemplate<T>::operator*(const RationalTemplate& other) const
+template <class T> RationalTemplate<T> RationalTemplate<T>::operator*(const RationalTemplate& other) const
 {
     const T a = _numerator, b = _denominator, e = other._numerator, d = other._denominator;
     const int g1 = gcd(a, d);
@@ -107,7 +106,7 @@ template<class T> RationalTemplate<T> RationalTemplate<T>::operator*(const Ratio
                   wrapMultiply(wrapDivide(b, g2), wrapDivide(d, g1)));
 }
 
-template<class T> RationalTemplate<T> RationalTemplate<T>::operator/(const RationalTemplate& other) const
+template <class T> RationalTemplate<T> RationalTemplate<T>::operator/(const RationalTemplate& other) const
 {
     const T a = _numerator, b = _denominator, e = other._numerator, d = other._denominator;
     if (e == 0)
@@ -120,12 +119,12 @@ template<class T> RationalTemplate<T> RationalTemplate<T>::operator/(const Ratio
                   wrapMultiply(wrapDivide(b, g2), wrapDivide(e, g1)));
 }
 
-template<class T> RationalTemplate<T> RationalTemplate<T>::operator-() const
+template <class T> RationalTemplate<T> RationalTemplate<T>::operator-() const
 {
     return RationalTemplate(wrapNegate(_numerator), _denominator, Reduced());
 }
 
-template<class T> RationalTemplate<T> RationalTemplate<T>::power(T exponent) const
+template <class T> RationalTemplate<T> RationalTemplate<T>::power(T exponent) const
 {
     RationalTemplate x = *this;
     // The count is taken unsigned so that negating the most negative
@@ -148,7 +147,7 @@ template<class T> RationalTemplate<T> RationalTemplate<T>::power(T exponent) con
     return result;
 }
 
-template<class T> double RationalTemplate<T>::toDouble() const
+template <class T> double RationalTemplate<T>::toDouble() const
 {
     return static_cast<double>(_numerator) / static_cast<double>(_denominator);
 }

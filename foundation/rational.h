@@ -26,7 +26,7 @@ int gcd(int a, int b);
 
 } // namespace rational_detail
 
-template<class T> class RationalTemplate
+template <class T> class RationalTemplate
 {
 public:
     RationalTemplate() : _numerator(0), _denominator(1) {}
@@ -65,7 +65,8 @@ public:
     bool operator!=(const RationalTemplate& other) const { return !(*this == other); }
 
 private:
-    struct Reduced {};
+    struct Reduced
+    {};
     // Takes numerator and denominator as they are; used for results already
     // in lowest terms once the sign of the denominator is fixed.
     RationalTemplate(T numerator, T denominator, Reduced);

@@ -10,6 +10,6 @@ String RunSummary::line(const String& output, int frames, double seconds)
     const double rate = seconds > 0 ? frames / seconds : 0.0;
     char figures[96];
     std::snprintf(figures, sizeof figures, ": %d frame%s in %.1f s, %.1f fields/s\n", frames, frames == 1 ? "" : "s",
-        seconds, rate);
+                  seconds, rate);
     return escapedControls(abbreviatedPath(output)) + String(static_cast<const char*>(figures));
 }

@@ -13,7 +13,7 @@
 #include "foundation/platform/file_descriptor.h"
 #include "foundation/string.h"
 
-template<class T> class StreamT
+template <class T> class StreamT
 {
 public:
     // Holds the descriptor when the stream owns it, `FileDescriptor::none`

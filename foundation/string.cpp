@@ -70,8 +70,8 @@ std::uint32_t stringTypeHash()
 
 [[noreturn]] void throwUtf16Error(int index, const char* expected, char16_t unit)
 {
-    throw Exception(String("String offset ") + hex(static_cast<std::uint32_t>(index), 8, true) + String(expected) +
-                    hex(unit, 4, true));
+    throw Exception(String("String offset ") + hex(static_cast<std::uint32_t>(index), 8, true) + String(expected)
+                    + hex(unit, 4, true));
 }
 
 } // namespace
@@ -115,21 +115,18 @@ void Hexadecimal::write(unsigned char* out) const
 
 String::StringTemplate(const char* text) : String(std::string_view(text)) {}
 
-String::StringTemplate(std::string_view text) : _length(0), _inline{}
+String::StringTemplate(std::string_view text) : _length(0), _inline {}
 {
     if (text.size() > static_cast<std::size_t>(INT32_MAX))
         throw std::bad_alloc();
     append(text.data(), static_cast<int>(text.size()), static_cast<int>(text.size()));
 }
 
-String::StringTemplate(const void* bytes, int length) : _length(0), _inline{}
-{
-    append(bytes, length, length);
-}
+String::StringTemplate(const void* bytes, int length) : _length(0), _inline {} { append(bytes, length, length); }
 
-String::StringTemplate(const Decimal& d) : _length(0), _inline{} { *this += d; }
+String::StringTemplate(const Decimal& d) : _length(0), _inline {} { *this += d; }
 
-String::StringTemplate(const Hexadecimal& h) : _length(0), _inline{} { *this += h; }
+String::StringTemplate(const Hexadecimal& h) : _length(0), _inline {} { *this += h; }
 
 String String::staticText(const char* text, int length)
 {
@@ -269,7 +266,7 @@ String String::repeat(int n) const
     return r;
 }
 
-String::StringTemplate(const char16_t* utf16) : _length(0), _inline{}
+String::StringTemplate(const char16_t* utf16) : _length(0), _inline {}
 {
     // First pass: validate and measure.
     std::int64_t total = 0;
@@ -307,7 +304,7 @@ String::StringTemplate(const char16_t* utf16) : _length(0), _inline{}
 Array<char16_t> String::toUtf16() const
 {
     std::int64_t units = 1;
-    for (CharacterSource s(*this); ;) {
+    for (CharacterSource s(*this);;) {
         const int c = s.getCodePoint();
         if (c < 0)
             break;
@@ -317,7 +314,7 @@ Array<char16_t> String::toUtf16() const
         throw std::bad_alloc();
     Array<char16_t> result(static_cast<int>(units));
     char16_t* out = result.data();
-    for (CharacterSource s(*this); ;) {
+    for (CharacterSource s(*this);;) {
         const int c = s.getCodePoint();
         if (c < 0)
             break;

@@ -60,21 +60,21 @@ inline Hexadecimal hex(std::uint32_t value, int digits = 8, bool prefix = true)
     return Hexadecimal{value, digits, prefix};
 }
 
-template<class T> class StringTemplate;
+template <class T> class StringTemplate;
 using String = StringTemplate<unsigned char>;
 
-template<> class StringTemplate<unsigned char>
+template <> class StringTemplate<unsigned char>
 {
 public:
     using Storage = AppendableArray<unsigned char>;
     static constexpr int inlineCapacity = 8;
 
-    StringTemplate() noexcept : _length(0), _inline{} {}
+    StringTemplate() noexcept : _length(0), _inline {} {}
 
     // A string literal: up to 8 bytes are copied inline, a longer literal
     // is only pointed at. Only texts with static storage are accepted here;
     // use the explicit constructors for any other text.
-    template<std::size_t N> consteval StringTemplate(const char (&text)[N]) : _length(0), _inline{}
+    template <std::size_t N> consteval StringTemplate(const char (&text)[N]) : _length(0), _inline {}
     {
         int n = 0;
         while (n < static_cast<int>(N) && text[n] != 0)
@@ -109,12 +109,11 @@ public:
     // The UTF-8 encoding of one code point.
     static StringTemplate codePoint(std::uint32_t c);
 
-    StringTemplate(const StringTemplate& other) : _length(other._length), _body(other._body), _inline{}
+    StringTemplate(const StringTemplate& other) : _length(other._length), _body(other._body), _inline {}
     {
         copyWord(other);
     }
-    StringTemplate(StringTemplate&& other) noexcept
-        : _length(other._length), _body(std::move(other._body)), _inline{}
+    StringTemplate(StringTemplate&& other) noexcept : _length(other._length), _body(std::move(other._body)), _inline {}
     {
         copyWord(other);
         other.clear();
@@ -235,8 +234,9 @@ private:
 
     std::int32_t _length;
     Storage _body;
-    union {
-        const char* _start;                   // length > 8
+    union
+    {
+        const char* _start; // length > 8
         unsigned char _inline[inlineCapacity]; // length <= 8
     };
 };
@@ -244,7 +244,7 @@ private:
 std::ostream& operator<<(std::ostream& stream, const String& s);
 
 // For standard containers: the string's own FNV-1a hash.
-template<> struct std::hash<String>
+template <> struct std::hash<String>
 {
     std::size_t operator()(const String& s) const noexcept { return s.hash(); }
 };

@@ -1,6 +1,6 @@
 #pragma once
 // A plain pair of values (the two results of a resampling kernel).
-template<class A, class B> struct Tuple
+template <class A, class B> struct Tuple
 {
     A first{};
     B second{};

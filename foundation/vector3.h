@@ -1,7 +1,7 @@
 #pragma once
 // Three components x, y, z: a pixel's three bytes or a colour triple.
 // Arithmetic is component by component; a scalar scales every component.
-template<class T> struct Vector3
+template <class T> struct Vector3
 {
     T x{};
     T y{};
@@ -48,7 +48,4 @@ template<class T> struct Vector3
     friend bool operator==(const Vector3&, const Vector3&) = default;
 };
 
-template<class T> T dot(const Vector3<T>& a, const Vector3<T>& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
+template <class T> T dot(const Vector3<T>& a, const Vector3<T>& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }

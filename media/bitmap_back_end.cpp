@@ -7,7 +7,7 @@ BitmapBackEnd::BitmapBackEnd(const BackEndSetup& setup)
       _rowBytes(_bottomUp ? (3 * static_cast<std::size_t>(_width) + 3) & ~std::size_t{3}
                           : 3 * static_cast<std::size_t>(_width)),
       _frame(_rowBytes * static_cast<std::size_t>(_height))
-{ }
+{}
 
 void BitmapBackEnd::addStreamTo(FFmpegMuxer& muxer) const
 {

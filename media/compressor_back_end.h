@@ -37,8 +37,8 @@ public:
     virtual void addStreamTo(FFmpegMuxer& muxer) const = 0;
     // Compresses frame `index`: the bottom row first, `stride` bytes between
     // rows. Each packet that is ready goes to `sink` before encode() returns.
-    virtual void encode(const unsigned char* bits, std::ptrdiff_t stride, std::int64_t index, const PacketSink& sink)
-        = 0;
+    virtual void encode(const unsigned char* bits, std::ptrdiff_t stride, std::int64_t index,
+                        const PacketSink& sink) = 0;
     // Hands over the packets still held back, at the end of the file.
-    virtual void finish(const PacketSink&) { }
+    virtual void finish(const PacketSink&) {}
 };

@@ -19,18 +19,24 @@ constexpr Compressor table[] = {
     {"DIB ", "uncompressed 24-bit bitmaps", BackEnd::bitmaps, {}},
     {"FFV1", "FFV1 on 32-bit RGB, lossless", BackEnd::ffmpeg, {"ffv1", "bgr0", nullptr, nullptr}},
     {"HFYU", "Huffyuv on 24-bit RGB, lossless", BackEnd::ffmpeg, {"huffyuv", "rgb24", nullptr, nullptr}},
-    {"MJPG", "Motion JPEG, lossy", BackEnd::ffmpeg,
-        {"mjpeg", "yuvj420p", nullptr, "color_range=pc:flags=+qscale:global_quality=354"}},
-    {"H264", "H.264 by libx264, lossy, intra frames only", BackEnd::ffmpeg,
-        {"libx264", "yuv420p", "yuv444p", "crf=20:colorspace=smpte170m:color_range=tv"}},
+    {"MJPG",
+     "Motion JPEG, lossy",
+     BackEnd::ffmpeg,
+     {"mjpeg", "yuvj420p", nullptr, "color_range=pc:flags=+qscale:global_quality=354"}},
+    {"H264",
+     "H.264 by libx264, lossy, intra frames only",
+     BackEnd::ffmpeg,
+     {"libx264", "yuv420p", "yuv444p", "crf=20:colorspace=smpte170m:color_range=tv"}},
 };
 
 // HDR: FFV1 keeps the 10-bit RGB codes losslessly; H.265 at a constant
 // quality of 16, intra frames; ProRes 4444 at its own profile.
 constexpr Compressor hdrTable[] = {
     {"FFV1", "FFV1 on 10-bit planar RGB, lossless", BackEnd::ffmpeg, {"ffv1", "gbrp10le", nullptr, nullptr}},
-    {"H265", "H.265 Main 10 by libx265, lossy, intra frames only", BackEnd::ffmpeg,
-        {"libx265", "yuv420p10le", "yuv444p10le", "crf=16"}},
+    {"H265",
+     "H.265 Main 10 by libx265, lossy, intra frames only",
+     BackEnd::ffmpeg,
+     {"libx265", "yuv420p10le", "yuv444p10le", "crf=16"}},
     {"AP4H", "ProRes 4444, 10-bit", BackEnd::ffmpeg, {"prores_ks", "yuv444p10le", nullptr, "profile=4444"}},
 };
 
@@ -38,10 +44,7 @@ constexpr Compressor hdrTable[] = {
 
 namespace compressorTable {
 
-std::span<const Compressor> hdrRows()
-{
-    return hdrTable;
-}
+std::span<const Compressor> hdrRows() { return hdrTable; }
 
 const Compressor* findHdr(const String& code)
 {
@@ -62,10 +65,7 @@ std::string availableHdrCodes()
     return codes;
 }
 
-std::span<const Compressor> rows()
-{
-    return table;
-}
+std::span<const Compressor> rows() { return table; }
 
 const Compressor* find(const String& code)
 {

@@ -33,10 +33,10 @@ const Compressor& chosenCompressor(const String& code, const OutputContainer& co
         fail("Compressor not available", quotedCode(code) + " is not one of " + compressorTable::availableCodes());
     if (!container.fits(code))
         fail("Compressor not available",
-            quotedCode(code) + " does not fit "
-                + (container.isStandardOutput() ? std::string("NUT on standard output")
-                                                : std::string("a ") + container.extension + " file")
-                + "; the codes that fit are " + container.quotedCodes());
+             quotedCode(code) + " does not fit "
+                 + (container.isStandardOutput() ? std::string("NUT on standard output")
+                                                 : std::string("a ") + container.extension + " file")
+                 + "; the codes that fit are " + container.quotedCodes());
     return *chosen;
 }
 
@@ -48,14 +48,14 @@ const Compressor& chosenHdrCompressor(const String& code, const OutputContainer&
                                                            : std::string("a ") + container.extension + " file";
     if (!chosen || !compressorTable::available(*chosen))
         fail("Compressor not available",
-            quotedCode(code) + " cannot write HDR; with hdr 1 the compressor is one of "
-                + compressorTable::availableHdrCodes());
+             quotedCode(code) + " cannot write HDR; with hdr 1 the compressor is one of "
+                 + compressorTable::availableHdrCodes());
     if (!container.fitsHdr(code))
         fail("Compressor not available",
-            quotedCode(code) + " in HDR does not fit " + where
-                + (container.hdrCodes()[0] ? "; the codes that fit are " + container.quotedHdrCodes()
-                                           : std::string("; HDR needs a .mkv (\"FFV1\", \"H265\"), .mp4 (\"H265\") "
-                                                         "or .mov (\"AP4H\") file")));
+             quotedCode(code) + " in HDR does not fit " + where
+                 + (container.hdrCodes()[0] ? "; the codes that fit are " + container.quotedHdrCodes()
+                                            : std::string("; HDR needs a .mkv (\"FFV1\", \"H265\"), .mp4 (\"H265\") "
+                                                          "or .mov (\"AP4H\") file")));
     return *chosen;
 }
 
@@ -66,8 +66,8 @@ void checkParameters(int width, int height, int rateNumerator, int rateDenominat
     if (width <= 0 || height <= 0 || rateNumerator <= 0 || rateDenominator <= 0 || width > (INT_MAX - 3) / 3
         || INT_MAX / ((3 * width + 3) & ~3) < height)
         fail("Bad parameters",
-            std::to_string(width) + " x " + std::to_string(height) + " pixels at " + std::to_string(rateNumerator) + "/"
-                + std::to_string(rateDenominator) + " frames a second");
+             std::to_string(width) + " x " + std::to_string(height) + " pixels at " + std::to_string(rateNumerator)
+                 + "/" + std::to_string(rateDenominator) + " frames a second");
 }
 
 } // namespace
@@ -112,16 +112,16 @@ MediaWriter::~MediaWriter()
 {
     try {
         close(false);
-    } catch (const Exception&) { }
+    } catch (const Exception&) {}
 }
 
 void MediaWriter::open(const String& path, int width, int height, int rateNumerator, int rateDenominator,
-    const String& compressor, const VideoColour& colour)
+                       const String& compressor, const VideoColour& colour)
 {
     close();
     const OutputContainer& container = OutputContainer::forPath(path);
-    const Compressor& chosen
-        = colour.hdr ? chosenHdrCompressor(compressor, container) : chosenCompressor(compressor, container);
+    const Compressor& chosen =
+        colour.hdr ? chosenHdrCompressor(compressor, container) : chosenCompressor(compressor, container);
     checkParameters(width, height, rateNumerator, rateDenominator);
 
     auto state = std::make_unique<State>();
@@ -141,8 +141,8 @@ void MediaWriter::open(const String& path, int width, int height, int rateNumera
         s.backEnd = compressorTable::makeBackEnd(chosen, setup);
     } catch (const std::bad_alloc&) {
         fail("Out of memory",
-            "the compressor " + quotedCode(compressor) + " for " + std::to_string(width) + " x "
-                + std::to_string(height) + " pixels");
+             "the compressor " + quotedCode(compressor) + " for " + std::to_string(width) + " x "
+                 + std::to_string(height) + " pixels");
     }
     s.backEnd->addStreamTo(*s.muxer);
     if (_sound.wanted())
@@ -168,20 +168,11 @@ void MediaWriter::writeFrame(const unsigned char* bits, int stride)
     s.frameWritten();
 }
 
-int MediaWriter::frameCount() const
-{
-    return _state ? _state->frames : 0;
-}
+int MediaWriter::frameCount() const { return _state ? _state->frames : 0; }
 
-const Compressor& MediaWriter::compressor() const
-{
-    return *State::of(_state).compressor;
-}
+const Compressor& MediaWriter::compressor() const { return *State::of(_state).compressor; }
 
-const BackEndSetup& MediaWriter::backEndSetup() const
-{
-    return State::of(_state).setup;
-}
+const BackEndSetup& MediaWriter::backEndSetup() const { return State::of(_state).setup; }
 
 void MediaWriter::writePacket(const EncodedPacket& packet)
 {

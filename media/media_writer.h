@@ -43,7 +43,7 @@ public:
     // With colour.hdr, the frames are 16-bit words (6 bytes a pixel) and
     // the compressor one of the HDR codes that fit the container.
     void open(const String& path, int width, int height, int rateNumerator, int rateDenominator,
-        const String& compressor, const VideoColour& colour = {});
+              const String& compressor, const VideoColour& colour = {});
 
     // Appends one frame, compressed as a key frame: height rows of width
     // pixels, 3 bytes each (blue, green, red), the bottom row first, each row

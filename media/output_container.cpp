@@ -32,10 +32,7 @@ bool endsWithIgnoringCase(const std::string_view& text, const char* ending)
 
 } // namespace
 
-bool OutputContainer::isStandardOutput() const
-{
-    return extension[0] == '-';
-}
+bool OutputContainer::isStandardOutput() const { return extension[0] == '-'; }
 
 bool OutputContainer::fits(const String& code) const
 {
@@ -99,6 +96,6 @@ const OutputContainer& OutputContainer::forPath(const String& path)
     if (dot == std::string_view::npos || dot == 0)
         return containers[0];
     throw Exception(String("Unsupported : ") + path
-        + " : the extension chooses the container, one of .avi, .mkv, .mov, .mp4 and .nut (a name "
-          "without one is AVI), or \"-\" for NUT on standard output");
+                    + " : the extension chooses the container, one of .avi, .mkv, .mov, .mp4 and .nut (a name "
+                      "without one is AVI), or \"-\" for NUT on standard output");
 }

@@ -5,8 +5,7 @@
 #include <climits>
 #include <stdexcept>
 
-UtVideoBackEnd::UtVideoBackEnd(const BackEndSetup& setup) : _encoder(setup.width, setup.height)
-{ }
+UtVideoBackEnd::UtVideoBackEnd(const BackEndSetup& setup) : _encoder(setup.width, setup.height) {}
 
 // The stream described as FFmpeg's own encoder of the format would.
 void UtVideoBackEnd::addStreamTo(FFmpegMuxer& muxer) const
@@ -24,8 +23,8 @@ void UtVideoBackEnd::addStreamTo(FFmpegMuxer& muxer) const
 }
 
 // The frame is written from the encoder's own buffer, without a copy.
-void UtVideoBackEnd::encode(
-    const unsigned char* bits, std::ptrdiff_t stride, std::int64_t index, const PacketSink& sink)
+void UtVideoBackEnd::encode(const unsigned char* bits, std::ptrdiff_t stride, std::int64_t index,
+                            const PacketSink& sink)
 {
     std::size_t size = 0;
     try {

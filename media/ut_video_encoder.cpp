@@ -22,10 +22,7 @@ constexpr unsigned char middle = 0x80; // what the first pixel of a slice is pre
 constexpr int histogramWays = 16;
 
 // Cuts a picture of `height` rows into slices of about 120 rows.
-int sliceCountFor(int height)
-{
-    return std::clamp(height / 120, 1, 256);
-}
+int sliceCountFor(int height) { return std::clamp(height / 120, 1, 256); }
 
 // At most this many symbols take part in a code, so at most this many
 // leaves and one node fewer make up its tree.
@@ -130,22 +127,22 @@ CodeTable canonicalCodes(const std::array<std::uint8_t, 256>& lengths)
     return table;
 }
 
-void predictRow_scalar(
-    const unsigned char* in, int width, unsigned char* green, unsigned char* blue, unsigned char* red)
+void predictRow_scalar(const unsigned char* in, int width, unsigned char* green, unsigned char* blue,
+                       unsigned char* red)
 {
     predictRowLoop(in, 1, width, green, blue, red);
 }
 
 template <int group>
-unsigned char* writeCodes_scalar(
-    const unsigned char* symbols, std::size_t count, const CodeTable& codes, unsigned char* out)
+unsigned char* writeCodes_scalar(const unsigned char* symbols, std::size_t count, const CodeTable& codes,
+                                 unsigned char* out)
 {
     return writeCodesLoop<group>(symbols, count, codes, out);
 }
 
 constexpr Kernels kernels_scalar{predictRow_scalar,
-    {writeCodes_scalar<5>, writeCodes_scalar<6>, writeCodes_scalar<8>, writeCodes_scalar<10>, writeCodes_scalar<12>,
-        writeCodes_scalar<16>}};
+                                 {writeCodes_scalar<5>, writeCodes_scalar<6>, writeCodes_scalar<8>,
+                                  writeCodes_scalar<10>, writeCodes_scalar<12>, writeCodes_scalar<16>}};
 
 // Counts the bytes of a row into the histograms in turn.
 void countRow(const unsigned char* row, int width, std::uint32_t (*histogram)[256])
@@ -195,8 +192,8 @@ UtVideoEncoder::UtVideoEncoder(int width, int height)
     // An optimal code is never longer than 8 bits a symbol on the whole
     // plane; each slice adds at most one word of padding. Behind the planes
     // come the frame information and the room the code writer needs.
-    const std::size_t plane
-        = 256 + 4 * static_cast<std::size_t>(_slices) + pixels + 4 * static_cast<std::size_t>(_slices);
+    const std::size_t plane =
+        256 + 4 * static_cast<std::size_t>(_slices) + pixels + 4 * static_cast<std::size_t>(_slices);
     b.frame.resize(planeCount * plane + writerRoom);
 }
 
@@ -216,10 +213,7 @@ std::array<unsigned char, UtVideoEncoder::extradataSize> UtVideoEncoder::extrada
     return data;
 }
 
-const unsigned char* UtVideoEncoder::frame() const
-{
-    return _buffers->frame.data();
-}
+const unsigned char* UtVideoEncoder::frame() const { return _buffers->frame.data(); }
 
 std::size_t UtVideoEncoder::encode(const unsigned char* bits, std::ptrdiff_t stride)
 {
@@ -346,7 +340,7 @@ std::array<std::uint8_t, 256> UtVideoEncoder::codeLengths(const std::array<std::
     if (n < 2)
         return lengths;
     std::sort(symbols.begin(), symbols.begin() + n,
-        [&](int a, int b) { return counts[a] != counts[b] ? counts[a] < counts[b] : a < b; });
+              [&](int a, int b) { return counts[a] != counts[b] ? counts[a] < counts[b] : a < b; });
     Weights sorted;
     for (int i = 0; i < n; ++i)
         sorted[i] = counts[symbols[i]];

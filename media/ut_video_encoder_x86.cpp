@@ -38,27 +38,27 @@ constexpr ChannelMasks blueMasks = channelMasks(0), greenMasks = channelMasks(1)
 AVX2_KERNEL inline __m256i loadLanes(const unsigned char* low)
 {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + 48)), 1);
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + 48)), 1);
 }
 
 AVX2_KERNEL inline __m256i shuffled(__m256i bytes, const unsigned char (&mask)[16])
 {
-    return _mm256_shuffle_epi8(
-        bytes, _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(mask))));
+    return _mm256_shuffle_epi8(bytes,
+                               _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(mask))));
 }
 
 AVX2_KERNEL inline __m256i channel(const ChannelMasks& masks, __m256i a, __m256i b, __m256i c)
 {
-    return _mm256_or_si256(
-        _mm256_or_si256(shuffled(a, masks.third[0]), shuffled(b, masks.third[1])), shuffled(c, masks.third[2]));
+    return _mm256_or_si256(_mm256_or_si256(shuffled(a, masks.third[0]), shuffled(b, masks.third[1])),
+                           shuffled(c, masks.third[2]));
 }
 
 // 32 pixels at a time: the bytes differenced as they come, then sorted into
 // the channels. The last block is moved back to end at the row's end,
 // predicting some pixels twice; a row of fewer than 33 pixels is left to the
 // plain loop.
-AVX2_KERNEL void predictRow_avx2(
-    const unsigned char* in, int width, unsigned char* green, unsigned char* blue, unsigned char* red)
+AVX2_KERNEL void predictRow_avx2(const unsigned char* in, int width, unsigned char* green, unsigned char* blue,
+                                 unsigned char* red)
 {
     constexpr int block = 32;
     if (width - 1 < block) {
@@ -80,8 +80,8 @@ AVX2_KERNEL void predictRow_avx2(
 }
 
 template <int group>
-AVX2_KERNEL unsigned char* writeCodes_avx2(
-    const unsigned char* symbols, std::size_t count, const CodeTable& codes, unsigned char* out)
+AVX2_KERNEL unsigned char* writeCodes_avx2(const unsigned char* symbols, std::size_t count, const CodeTable& codes,
+                                           unsigned char* out)
 {
     return writeCodesLoop<group>(symbols, count, codes, out);
 }
@@ -89,8 +89,8 @@ AVX2_KERNEL unsigned char* writeCodes_avx2(
 } // namespace
 
 const Kernels kernels_avx2{predictRow_avx2,
-    {writeCodes_avx2<5>, writeCodes_avx2<6>, writeCodes_avx2<8>, writeCodes_avx2<10>, writeCodes_avx2<12>,
-        writeCodes_avx2<16>}};
+                           {writeCodes_avx2<5>, writeCodes_avx2<6>, writeCodes_avx2<8>, writeCodes_avx2<10>,
+                            writeCodes_avx2<12>, writeCodes_avx2<16>}};
 
 } // namespace ut_video_kernels
 

@@ -49,7 +49,7 @@ public:
     // Most bits the accumulator takes before it is stored.
     static constexpr unsigned capacity = 56;
 
-    explicit CodeWriter(unsigned char* out) : _start(out), _out(out) { }
+    explicit CodeWriter(unsigned char* out) : _start(out), _out(out) {}
 
     unsigned pending() const { return _pending; }
 
@@ -93,8 +93,8 @@ private:
 // in as one when they fit (nearly always, with a group that suits the
 // plane's mean code length).
 template <int group>
-[[gnu::always_inline]] inline unsigned char* writeCodesLoop(
-    const unsigned char* symbols, std::size_t count, const CodeTable& codes, unsigned char* out)
+[[gnu::always_inline]] inline unsigned char* writeCodesLoop(const unsigned char* symbols, std::size_t count,
+                                                            const CodeTable& codes, unsigned char* out)
 {
     CodeWriter writer(out);
     const auto putOne = [&](unsigned char symbol) {
@@ -130,7 +130,8 @@ template <int group>
 // of the pixel before. Blue and red are taken relative to green plus 128;
 // the 128 cancels in the difference.
 [[gnu::always_inline]] inline void predictRowLoop(const unsigned char* __restrict in, int first, int end,
-    unsigned char* __restrict green, unsigned char* __restrict blue, unsigned char* __restrict red)
+                                                  unsigned char* __restrict green, unsigned char* __restrict blue,
+                                                  unsigned char* __restrict red)
 {
     for (int x = first; x < end; ++x) {
         const unsigned char* p = in + 3 * x;
@@ -150,10 +151,10 @@ constexpr int codeGroups[] = {5, 6, 8, 10, 12, 16};
 struct Kernels
 {
     using WriteCodes = unsigned char* (*)(const unsigned char* symbols, std::size_t count, const CodeTable& codes,
-        unsigned char* out);
+                                          unsigned char* out);
     // Pixels 1 to width - 1 of a row.
-    void (*predictRow)(
-        const unsigned char* in, int width, unsigned char* green, unsigned char* blue, unsigned char* red);
+    void (*predictRow)(const unsigned char* in, int width, unsigned char* green, unsigned char* blue,
+                       unsigned char* red);
     // By the number of codes joined, codeGroups.
     WriteCodes writeCodes[6];
 };

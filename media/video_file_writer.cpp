@@ -21,42 +21,54 @@ constexpr std::size_t bitmapSlack = 64;
 String videoFileErrorMessage(std::uint32_t code)
 {
     switch (code) {
-    case 0x80044065: return "Unsupported";
-    case 0x80044066: return "Bad format";
-    case 0x80044067: return "Out of memory";
-    case 0x80044068: return "Internal error";
-    case 0x80044069: return "Bad flags";
-    case 0x8004406A: return "Bad parameters";
-    case 0x8004406B: return "Bad size";
-    case 0x8004406C: return "Bad AVIFile handle";
-    case 0x8004406D: return "File read error";
-    case 0x8004406E: return "File write error";
-    case 0x8004406F: return "File open error";
-    case 0x80044070: return "Compressor error";
-    case 0x80044071: return "Compressor not available";
-    case 0x80044072: return "File marked read-only";
-    case 0x80044073: return "No data";
-    case 0x80044074: return "Buffer too small";
-    case 0x80044075: return "Can't compress";
-    case 0x800440C6: return "Aborted by user";
+    case 0x80044065:
+        return "Unsupported";
+    case 0x80044066:
+        return "Bad format";
+    case 0x80044067:
+        return "Out of memory";
+    case 0x80044068:
+        return "Internal error";
+    case 0x80044069:
+        return "Bad flags";
+    case 0x8004406A:
+        return "Bad parameters";
+    case 0x8004406B:
+        return "Bad size";
+    case 0x8004406C:
+        return "Bad AVIFile handle";
+    case 0x8004406D:
+        return "File read error";
+    case 0x8004406E:
+        return "File write error";
+    case 0x8004406F:
+        return "File open error";
+    case 0x80044070:
+        return "Compressor error";
+    case 0x80044071:
+        return "Compressor not available";
+    case 0x80044072:
+        return "File marked read-only";
+    case 0x80044073:
+        return "No data";
+    case 0x80044074:
+        return "Buffer too small";
+    case 0x80044075:
+        return "Can't compress";
+    case 0x800440C6:
+        return "Aborted by user";
     }
     return String("Error code: ") + hex(code, 8, true);
 }
 
-void VideoFileWriter::BitmapDeleter::operator()(unsigned char* p) const
-{
-    ::operator delete[](p, bitmapAlignment);
-}
+void VideoFileWriter::BitmapDeleter::operator()(unsigned char* p) const { ::operator delete[](p, bitmapAlignment); }
 
 VideoFileWriter::VideoFileWriter() = default;
 
 // The members release the compressor, stream and file first, then the bitmap.
 VideoFileWriter::~VideoFileWriter() = default;
 
-int VideoFileWriter::strideFor(int width, const VideoColour& colour)
-{
-    return ((colour.hdr ? 6 : 3) * width + 3) & ~3;
-}
+int VideoFileWriter::strideFor(int width, const VideoColour& colour) { return ((colour.hdr ? 6 : 3) * width + 3) & ~3; }
 
 void VideoFileWriter::prepareBitmap(int width, int height, const VideoColour& colour)
 {
@@ -73,8 +85,8 @@ void VideoFileWriter::prepareBitmap(int width, int height, const VideoColour& co
     _frameCounter = 0;
 }
 
-void VideoFileWriter::open(const FileSystemObject& path, int width, int height, int rateNumerator,
-                     int rateDenominator, const String& compressor, const VideoColour& colour)
+void VideoFileWriter::open(const FileSystemObject& path, int width, int height, int rateNumerator, int rateDenominator,
+                           const String& compressor, const VideoColour& colour)
 {
     // Without a path object there is no file to create (its text would be
     // "(unknown path)", a name no one asked for). A path object's text is
@@ -87,7 +99,7 @@ void VideoFileWriter::open(const FileSystemObject& path, int width, int height, 
 }
 
 void VideoFileWriter::open(const String& output, int width, int height, int rateNumerator, int rateDenominator,
-                     const String& compressor, const VideoColour& colour)
+                           const String& compressor, const VideoColour& colour)
 {
     prepareBitmap(width, height, colour);
     if (output.empty())
@@ -95,10 +107,7 @@ void VideoFileWriter::open(const String& output, int width, int height, int rate
     _media.open(output, width, height, rateNumerator, rateDenominator, compressor, colour);
 }
 
-void VideoFileWriter::writeFrame()
-{
-    writeFrame(_bits.get());
-}
+void VideoFileWriter::writeFrame() { writeFrame(_bits.get()); }
 
 void VideoFileWriter::writeFrame(const unsigned char* bits)
 {

@@ -8,8 +8,8 @@
 // frames written before a failure stay readable (a run that fails before its
 // first frame leaves no file). One writer per run.
 #include "foundation/file_system_object.h"
-#include "media/media_writer.h"
 #include "foundation/string.h"
+#include "media/media_writer.h"
 
 #include <cstdint>
 #include <memory>
@@ -36,9 +36,8 @@ public:
     // error" also for a null path); the writer then holds only what it had
     // created (close() releases it).
     // With colour.hdr the bitmap holds 16-bit words, 6 bytes a pixel.
-    void open(const FileSystemObject& path, int width, int height, int rateNumerator,
-              int rateDenominator, const String& compressor = MediaWriter::defaultCompressor,
-              const VideoColour& colour = {});
+    void open(const FileSystemObject& path, int width, int height, int rateNumerator, int rateDenominator,
+              const String& compressor = MediaWriter::defaultCompressor, const VideoColour& colour = {});
     // The same for an output named by its text as the user wrote it: "-" is
     // NUT on standard output, any other text a path.
     void open(const String& output, int width, int height, int rateNumerator, int rateDenominator,

@@ -18,7 +18,4 @@ String currentDirectoryText()
     }
 }
 
-String driveCurrentDirectoryText(int /*drive*/)
-{
-    throw systemError("Setting current directory", ENOENT);
-}
+String driveCurrentDirectoryText(int /*drive*/) { throw systemError("Setting current directory", ENOENT); }

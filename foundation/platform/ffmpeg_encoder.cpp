@@ -18,10 +18,7 @@ extern "C" {
 // frees them (a few hundred bytes a file); the leak checker of a sanitized
 // build is told so rather than failing every H.265 run.
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libx265.so\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
 #endif
 
 namespace {
@@ -101,7 +98,7 @@ bool FFmpegEncoder::exists(const char* encoder)
 }
 
 FFmpegEncoder::FFmpegEncoder(const FFmpegEncoderChoice& choice, int width, int height, int rateNumerator,
-    int rateDenominator, bool globalHeader, const VideoColour& colour)
+                             int rateDenominator, bool globalHeader, const VideoColour& colour)
     : _state(std::make_unique<State>())
 {
     ffmpeg::keepQuiet();
@@ -153,7 +150,8 @@ FFmpegEncoder::FFmpegEncoder(const FFmpegEncoderChoice& choice, int width, int h
         ffmpeg::fail(compressorError, s.name, e2);
     const AVPixelFormat bitmap = colour.hdr ? AV_PIX_FMT_BGR48LE : AV_PIX_FMT_BGR24;
     s.converter.reset(sws_getContext(width, height, bitmap, width, height, e.pix_fmt,
-        SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP | SWS_BITEXACT, nullptr, nullptr, nullptr));
+                                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP | SWS_BITEXACT, nullptr,
+                                     nullptr, nullptr));
     if (!s.converter)
         ffmpeg::fail(compressorError, s.name + " : cannot convert to " + av_get_pix_fmt_name(e.pix_fmt));
     // The codes become Y'CbCr by the BT.2020 matrix, on the studio range.
@@ -165,15 +163,9 @@ FFmpegEncoder::FFmpegEncoder(const FFmpegEncoderChoice& choice, int width, int h
 
 FFmpegEncoder::~FFmpegEncoder() = default;
 
-const AVCodecContext& FFmpegEncoder::context() const
-{
-    return *_state->codec;
-}
+const AVCodecContext& FFmpegEncoder::context() const { return *_state->codec; }
 
-const VideoColour& FFmpegEncoder::colour() const
-{
-    return _state->colour;
-}
+const VideoColour& FFmpegEncoder::colour() const { return _state->colour; }
 
 // Hands a picture (or, with none, the end of the pictures) to the encoder and
 // passes on every packet it gives back.
@@ -217,7 +209,4 @@ void FFmpegEncoder::encode(const unsigned char* bits, std::ptrdiff_t stride, std
     s.send(s.picture.get(), sink);
 }
 
-void FFmpegEncoder::finish(const PacketSink& sink)
-{
-    _state->send(nullptr, sink);
-}
+void FFmpegEncoder::finish(const PacketSink& sink) { _state->send(nullptr, sink); }

@@ -45,7 +45,7 @@ public:
     // BT.2020 matrix (or RGB), and libx265 also writes the mastering
     // display into the stream.
     FFmpegEncoder(const FFmpegEncoderChoice& choice, int width, int height, int rateNumerator, int rateDenominator,
-        bool globalHeader, const VideoColour& colour = {});
+                  bool globalHeader, const VideoColour& colour = {});
     ~FFmpegEncoder();
     FFmpegEncoder(const FFmpegEncoder&) = delete;
     FFmpegEncoder& operator=(const FFmpegEncoder&) = delete;

@@ -73,7 +73,7 @@ int writeToSink(void* opaque, WrittenBytes bytes, int size)
     if (!sink.dropping) {
         for (int done = 0; done < size;) {
             const ssize_t put = ::pwrite(sink.descriptor, bytes + done, static_cast<std::size_t>(size - done),
-                static_cast<off_t>(sink.position + done));
+                                         static_cast<off_t>(sink.position + done));
             if (put < 0 && errno == EINTR)
                 continue;
             if (put <= 0)
@@ -89,8 +89,8 @@ std::int64_t seekInSink(void* opaque, std::int64_t offset, int whence)
 {
     FileSink& sink = *static_cast<FileSink*>(opaque);
     struct stat status;
-    const std::int64_t size
-        = std::max<std::int64_t>(sink.position, ::fstat(sink.descriptor, &status) == 0 ? status.st_size : 0);
+    const std::int64_t size =
+        std::max<std::int64_t>(sink.position, ::fstat(sink.descriptor, &status) == 0 ? status.st_size : 0);
     switch (whence & ~AVSEEK_FORCE) {
     case AVSEEK_SIZE:
         return size;
@@ -147,7 +147,7 @@ int addMasteringDisplay(AVStream& stream, const VideoColour& colour)
     display->has_primaries = 1;
     display->has_luminance = 1;
     int err = av_stream_add_side_data(&stream, AV_PKT_DATA_MASTERING_DISPLAY_METADATA,
-        reinterpret_cast<std::uint8_t*>(display), sizeof(AVMasteringDisplayMetadata));
+                                      reinterpret_cast<std::uint8_t*>(display), sizeof(AVMasteringDisplayMetadata));
     if (err < 0) {
         av_free(display);
         return err;
@@ -157,8 +157,8 @@ int addMasteringDisplay(AVStream& stream, const VideoColour& colour)
         return AVERROR(ENOMEM);
     light->MaxCLL = static_cast<unsigned>(colour.peakLuminance + 0.5);
     light->MaxFALL = static_cast<unsigned>(colour.paperWhite + 0.5);
-    err = av_stream_add_side_data(
-        &stream, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, reinterpret_cast<std::uint8_t*>(light), size);
+    err =
+        av_stream_add_side_data(&stream, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, reinterpret_cast<std::uint8_t*>(light), size);
     if (err < 0)
         av_free(light);
     return err;
@@ -245,20 +245,11 @@ FFmpegMuxer::FFmpegMuxer(const std::string& path, const std::string& container, 
 
 FFmpegMuxer::~FFmpegMuxer() = default;
 
-const std::string& FFmpegMuxer::path() const
-{
-    return _state->path;
-}
+const std::string& FFmpegMuxer::path() const { return _state->path; }
 
-bool FFmpegMuxer::wantsGlobalHeader() const
-{
-    return (_state->output->oformat->flags & AVFMT_GLOBALHEADER) != 0;
-}
+bool FFmpegMuxer::wantsGlobalHeader() const { return (_state->output->oformat->flags & AVFMT_GLOBALHEADER) != 0; }
 
-bool FFmpegMuxer::keepsBitmapsBottomUp() const
-{
-    return std::strcmp(_state->output->oformat->name, "avi") == 0;
-}
+bool FFmpegMuxer::keepsBitmapsBottomUp() const { return std::strcmp(_state->output->oformat->name, "avi") == 0; }
 
 AVStream& FFmpegMuxer::State::newStream()
 {
@@ -389,8 +380,8 @@ void FFmpegMuxer::writePacket(const EncodedPacket& packet)
     p.data = nullptr;
     p.size = 0;
     s.packetWritten(err,
-        PacketMark{0, s.frameTime, packet.pts, packet.dts, packet.duration, packet.key,
-            static_cast<int>(packet.bytes.size()), 0});
+                    PacketMark{0, s.frameTime, packet.pts, packet.dts, packet.duration, packet.key,
+                               static_cast<int>(packet.bytes.size()), 0});
 }
 
 void FFmpegMuxer::State::packetWritten(int err, const PacketMark& mark)
@@ -407,10 +398,7 @@ void FFmpegMuxer::State::packetWritten(int err, const PacketMark& mark)
     packetsInFile = static_cast<std::int64_t>(marks.size());
 }
 
-std::string FFmpegMuxer::containerName() const
-{
-    return _state->output->oformat->name;
-}
+std::string FFmpegMuxer::containerName() const { return _state->output->oformat->name; }
 
 int FFmpegMuxer::addStream(const AVCodecParameters& parameters, int timeBaseNumerator, int timeBaseDenominator)
 {
@@ -466,15 +454,9 @@ void FFmpegMuxer::finish()
         s.fail(fileWriteError, err);
 }
 
-std::int64_t FFmpegMuxer::packetsInFile() const
-{
-    return _state->packetsInFile;
-}
+std::int64_t FFmpegMuxer::packetsInFile() const { return _state->packetsInFile; }
 
-bool FFmpegMuxer::cutShort() const
-{
-    return _state->writeFailed;
-}
+bool FFmpegMuxer::cutShort() const { return _state->writeFailed; }
 
 // Each attempt that does not fit gives up twice as many packets as the one
 // before, so that a long file is not led through again packet by packet.
@@ -488,7 +470,7 @@ std::int64_t FFmpegMuxer::State::cutBack()
         try {
             if (finishAfter(packets))
                 return static_cast<std::int64_t>(packets);
-        } catch (const std::exception&) { }
+        } catch (const std::exception&) {}
         packets -= std::min(packets, step);
     }
     return 0;
@@ -537,8 +519,8 @@ bool FFmpegMuxer::State::finishAfter(std::size_t packets)
     }
     constexpr int bufferSize = 1 << 16;
     auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
-    AVIOContext* io
-        = buffer ? avio_alloc_context(buffer, bufferSize, 1, &sink, nullptr, writeToSink, seekInSink) : nullptr;
+    AVIOContext* io =
+        buffer ? avio_alloc_context(buffer, bufferSize, 1, &sink, nullptr, writeToSink, seekInSink) : nullptr;
     if (!io) {
         av_free(buffer);
         return false;

@@ -4,11 +4,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 #include <new>
+#include <string_view>
 
-static_assert(fftwMeasure == FFTW_MEASURE && fftwExhaustive == FFTW_EXHAUSTIVE &&
-              fftwEstimate == FFTW_ESTIMATE);
+static_assert(fftwMeasure == FFTW_MEASURE && fftwExhaustive == FFTW_EXHAUSTIVE && fftwEstimate == FFTW_ESTIMATE);
 static_assert(sizeof(Complex<float>) == sizeof(fftwf_complex));
 
 // ---------------------------------------------------------------------------
@@ -38,7 +37,7 @@ void* allocate(std::size_t bytes)
     return memory;
 }
 
-template<class B, class... A> const B* adopt(void* memory, A... args)
+template <class B, class... A> const B* adopt(void* memory, A... args)
 {
     try {
         return new B(memory, args...);
@@ -75,7 +74,7 @@ public:
 
     const fftwf_plan plan;
     const int n;
-    const int alignment;   // of the arrays it was made with
+    const int alignment; // of the arrays it was made with
 };
 
 FFTWPlan<float>::FFTWPlan(const Body* body) : ConstHandle(body) {}
@@ -99,18 +98,18 @@ const FFTWPlan<float>::Body* adoptPlan(fftwf_plan plan, int n, const float* inpu
 
 } // namespace
 
-FFTWPlan<float> FFTWPlan<float>::forward(int n, const FFTWArray<float>& input,
-                                         const FFTWArray<float>& output, unsigned flags)
+FFTWPlan<float> FFTWPlan<float>::forward(int n, const FFTWArray<float>& input, const FFTWArray<float>& output,
+                                         unsigned flags)
 {
-    return FFTWPlan(adoptPlan(
-        fftwf_plan_dft_r2c_1d(n, input.reals(), asFFTW(output.complexes()), flags), n, input.reals()));
+    return FFTWPlan(
+        adoptPlan(fftwf_plan_dft_r2c_1d(n, input.reals(), asFFTW(output.complexes()), flags), n, input.reals()));
 }
 
-FFTWPlan<float> FFTWPlan<float>::inverse(int n, const FFTWArray<float>& input,
-                                         const FFTWArray<float>& output, unsigned flags)
+FFTWPlan<float> FFTWPlan<float>::inverse(int n, const FFTWArray<float>& input, const FFTWArray<float>& output,
+                                         unsigned flags)
 {
-    return FFTWPlan(adoptPlan(
-        fftwf_plan_dft_c2r_1d(n, asFFTW(input.complexes()), output.reals(), flags), n, input.reals()));
+    return FFTWPlan(
+        adoptPlan(fftwf_plan_dft_c2r_1d(n, asFFTW(input.complexes()), output.reals(), flags), n, input.reals()));
 }
 
 int FFTWPlan<float>::size() const { return valid() ? to<Body>()->n : 0; }
@@ -151,10 +150,7 @@ bool importFFTWisdom(const String& wisdom)
     return fftwf_import_wisdom_from_string(wisdom.toStdString().c_str()) != 0;
 }
 
-bool exportFFTWisdom(const String& path)
-{
-    return fftwf_export_wisdom_to_filename(path.toStdString().c_str()) != 0;
-}
+bool exportFFTWisdom(const String& path) { return fftwf_export_wisdom_to_filename(path.toStdString().c_str()) != 0; }
 
 String exportFFTWisdomText()
 {

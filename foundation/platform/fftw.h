@@ -18,8 +18,8 @@ inline constexpr unsigned fftwMeasure = 0;
 inline constexpr unsigned fftwExhaustive = 1u << 3;
 inline constexpr unsigned fftwEstimate = 1u << 6;
 
-template<class T> class FFTWArray;
-template<class T> class FFTWPlan;
+template <class T> class FFTWArray;
+template <class T> class FFTWPlan;
 
 // A plan as plain data, for threads that execute a plan made on another
 // one: the plan's FFTW pointer and size, no reference. FFTW's new-array
@@ -55,7 +55,7 @@ private:
 // executes on new arrays only of the class of the arrays it was made with.
 int fftwAlignmentOf(const float* address);
 
-template<> class FFTWArray<float> : public ConstHandle
+template <> class FFTWArray<float> : public ConstHandle
 {
 public:
     // Frees the memory with fftwf_free when the last handle goes.
@@ -76,7 +76,7 @@ private:
     explicit FFTWArray(const Body* body);
 };
 
-template<> class FFTWPlan<float> : public ConstHandle
+template <> class FFTWPlan<float> : public ConstHandle
 {
 public:
     // Destroys the plan with fftwf_destroy_plan when the last handle goes.
@@ -86,10 +86,8 @@ public:
 
     // Plans of size n from and to the given arrays. Planning may overwrite
     // the arrays' contents (except with fftwEstimate).
-    static FFTWPlan forward(int n, const FFTWArray<float>& input, const FFTWArray<float>& output,
-                            unsigned flags);
-    static FFTWPlan inverse(int n, const FFTWArray<float>& input, const FFTWArray<float>& output,
-                            unsigned flags);
+    static FFTWPlan forward(int n, const FFTWArray<float>& input, const FFTWArray<float>& output, unsigned flags);
+    static FFTWPlan inverse(int n, const FFTWArray<float>& input, const FFTWArray<float>& output, unsigned flags);
 
     int size() const;
 

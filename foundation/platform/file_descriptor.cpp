@@ -23,10 +23,7 @@ constexpr std::size_t largestTransfer = SSIZE_MAX < 0x7FFFF000 ? SSIZE_MAX : 0x7
 }
 
 // The path's text with a terminating NUL for the system call.
-std::string nativeName(const FileSystemObject& path)
-{
-    return path.systemPath().toStdString();
-}
+std::string nativeName(const FileSystemObject& path) { return path.systemPath().toStdString(); }
 
 int openWith(const FileSystemObject& path, int flags)
 {
@@ -56,10 +53,7 @@ int FileDescriptor::openRead(const FileSystemObject& path)
     return descriptor;
 }
 
-int FileDescriptor::openWrite(const FileSystemObject& path)
-{
-    return openWith(path, O_WRONLY | O_CREAT | O_TRUNC);
-}
+int FileDescriptor::openWrite(const FileSystemObject& path) { return openWith(path, O_WRONLY | O_CREAT | O_TRUNC); }
 
 int FileDescriptor::openRegularFile(const FileSystemObject& path)
 {
@@ -96,8 +90,7 @@ std::uint64_t FileDescriptor::length(int descriptor, const FileSystemObject& pat
     return static_cast<std::uint64_t>(status.st_size);
 }
 
-std::size_t FileDescriptor::read(int descriptor, void* buffer, std::size_t n,
-                                 const FileSystemObject& path)
+std::size_t FileDescriptor::read(int descriptor, void* buffer, std::size_t n, const FileSystemObject& path)
 {
     auto* bytes = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
@@ -116,8 +109,7 @@ std::size_t FileDescriptor::read(int descriptor, void* buffer, std::size_t n,
     return done;
 }
 
-void FileDescriptor::write(int descriptor, const void* data, std::size_t n,
-                           const FileSystemObject& path)
+void FileDescriptor::write(int descriptor, const void* data, std::size_t n, const FileSystemObject& path)
 {
     const auto* bytes = static_cast<const unsigned char*>(data);
     std::size_t done = 0;
@@ -148,10 +140,7 @@ void FileDescriptor::close(int descriptor)
     ::close(descriptor);
 }
 
-int FileDescriptor::standardOutput()
-{
-    return ::fcntl(STDOUT_FILENO, F_GETFD) == -1 ? none : STDOUT_FILENO;
-}
+int FileDescriptor::standardOutput() { return ::fcntl(STDOUT_FILENO, F_GETFD) == -1 ? none : STDOUT_FILENO; }
 
 void FileDescriptor::writeStandardError(const String& text)
 {

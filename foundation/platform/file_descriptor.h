@@ -47,12 +47,10 @@ public:
     // Reads until n bytes have arrived or the data ends (end of file, or a
     // pipe whose writer has closed) and returns the count that arrived;
     // failure: "Reading file " + path + " : " + system text.
-    static std::size_t read(int descriptor, void* buffer, std::size_t n,
-                            const FileSystemObject& path);
+    static std::size_t read(int descriptor, void* buffer, std::size_t n, const FileSystemObject& path);
 
     // Writes all n bytes; failure: "Writing file " + path + " : " + system text.
-    static void write(int descriptor, const void* data, std::size_t n,
-                      const FileSystemObject& path);
+    static void write(int descriptor, const void* data, std::size_t n, const FileSystemObject& path);
 
     // Cuts the file to its first `length` bytes; failure: "Writing file " +
     // path + " : " + system text.

@@ -47,8 +47,8 @@ using ffmpeg::Frame;
 using ffmpeg::Packet;
 using ffmpeg::Scaler;
 
-void writeBitmapHeader(unsigned char* h, int width, int height, int bitCount,
-                       std::uint32_t compression, std::uint32_t sizeImage)
+void writeBitmapHeader(unsigned char* h, int width, int height, int bitCount, std::uint32_t compression,
+                       std::uint32_t sizeImage)
 {
     BitmapHeader header;
     header.width = width;
@@ -86,8 +86,7 @@ int firstVideoStream(const AVFormatContext& input, const std::string& path)
 {
     for (unsigned i = 0; i < input.nb_streams; ++i) {
         const AVStream& s = *input.streams[i];
-        if (s.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-            !(s.disposition & AV_DISPOSITION_ATTACHED_PIC))
+        if (s.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s.disposition & AV_DISPOSITION_ATTACHED_PIC))
             return static_cast<int>(i);
     }
     fail("No video stream in file " + path);
@@ -147,20 +146,24 @@ int countPackets(const std::string& path, int stream)
 int swsColourspace(AVColorSpace space)
 {
     switch (space) {
-    case AVCOL_SPC_BT709: return SWS_CS_ITU709;
-    case AVCOL_SPC_FCC: return SWS_CS_FCC;
-    case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_BT709:
+        return SWS_CS_ITU709;
+    case AVCOL_SPC_FCC:
+        return SWS_CS_FCC;
+    case AVCOL_SPC_SMPTE240M:
+        return SWS_CS_SMPTE240M;
     case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
-    default: return SWS_CS_ITU601;
+    case AVCOL_SPC_BT2020_CL:
+        return SWS_CS_BT2020;
+    default:
+        return SWS_CS_ITU601;
     }
 }
 
 bool isFullRangeYuv(AVPixelFormat format)
 {
-    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
-           format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P ||
-           format == AV_PIX_FMT_YUVJ411P;
+    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P
+        || format == AV_PIX_FMT_YUVJ440P || format == AV_PIX_FMT_YUVJ411P;
 }
 
 // Where a placed picture lies in the active area: scaled to width x height
@@ -178,8 +181,8 @@ struct PlacedPicture
 // samples where the stream gives none); an area sample is 486 * 4/3 / 768 =
 // 0.84375 lines wide. With separate fields the height and the top stay even,
 // so that each field keeps the rows of its parity.
-PlacedPicture placePicture(
-    int width, int height, AVRational sampleAspect, MediaReader::Placement placement, bool separateFields)
+PlacedPicture placePicture(int width, int height, AVRational sampleAspect, MediaReader::Placement placement,
+                           bool separateFields)
 {
     constexpr double areaSampleAspect = 0.84375;
     const double sar = sampleAspect.num > 0 && sampleAspect.den > 0 ? av_q2d(sampleAspect) : 1.0;
@@ -228,11 +231,11 @@ struct MediaReader::State
     Frame decoded;
     Scaler scaler;
     bool inputEnded = false;
-    int nextIndex = 0;     // index of the next frame the decoder gives out
+    int nextIndex = 0; // index of the next frame the decoder gives out
     int currentIndex = -1; // index of the frame in `bitmap`, -1 for none
 
-    std::vector<unsigned char> bitmap;   // header + bottom-up rows
-    std::vector<unsigned char> topDown;  // the converted picture, top row first
+    std::vector<unsigned char> bitmap; // header + bottom-up rows
+    std::vector<unsigned char> topDown; // the converted picture, top row first
     int topDownStride = 0;
     std::vector<unsigned char> scaled; // a placed picture at its scaled size
     int scaledStride = 0;
@@ -311,9 +314,9 @@ void MediaReader::State::convert()
         const int rows = std::min(placed.height, areaHeight - placed.top) - firstRow;
         for (int y = firstRow; y < firstRow + rows; ++y)
             std::memcpy(topDown.data() + static_cast<size_t>(y + placed.top) * topDownStride
-                    + static_cast<size_t>(firstColumn + placed.left) * 3,
-                scaled.data() + static_cast<size_t>(y) * scaledStride + static_cast<size_t>(firstColumn) * 3,
-                static_cast<size_t>(columns) * 3);
+                            + static_cast<size_t>(firstColumn + placed.left) * 3,
+                        scaled.data() + static_cast<size_t>(y) * scaledStride + static_cast<size_t>(firstColumn) * 3,
+                        static_cast<size_t>(columns) * 3);
     }
     unsigned char* rows = bitmap.data() + headerSize;
     const size_t rowBytes = static_cast<size_t>(width) * 3;
@@ -330,8 +333,8 @@ void MediaReader::State::convert()
 // one machine; the signal's chroma is far narrower than the difference).
 // With separate fields each field of the frame is scaled into the rows of
 // its parity.
-void MediaReader::State::scaleInto(
-    unsigned char* destination, int destinationStride, int destinationWidth, int destinationHeight)
+void MediaReader::State::scaleInto(unsigned char* destination, int destinationStride, int destinationWidth,
+                                   int destinationHeight)
 {
     const AVFrame& f = *decoded;
     const auto source = static_cast<AVPixelFormat>(f.format);
@@ -348,20 +351,20 @@ void MediaReader::State::scaleInto(
         ? SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_BITEXACT
         : SWS_BICUBIC | SWS_ACCURATE_RND;
     scaler.reset(sws_getCachedContext(scaler.release(), f.width, sourceRows, source, destinationWidth, rowsPerPass,
-        AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr));
+                                      AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr));
     if (!scaler)
         failFrame(nextIndex, AVERROR(ENOSYS));
     if (desc && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) && desc->nb_components >= 3) {
         const bool fullRange = f.color_range == AVCOL_RANGE_JPEG || isFullRangeYuv(source);
         sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(swsColourspace(f.colorspace)), fullRange,
-            sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     }
     for (int field = 0; field < passes; ++field) {
         const uint8_t* planes[4] = {};
         int strides[4] = {};
         for (int p = 0; p < 4; ++p) {
-            planes[p]
-                = f.data[p] && passes == 2 ? f.data[p] + static_cast<std::ptrdiff_t>(field) * f.linesize[p] : f.data[p];
+            planes[p] =
+                f.data[p] && passes == 2 ? f.data[p] + static_cast<std::ptrdiff_t>(field) * f.linesize[p] : f.data[p];
             strides[p] = f.linesize[p] * passes;
         }
         // A palette is a table, not rows.
@@ -369,8 +372,8 @@ void MediaReader::State::scaleInto(
             planes[1] = f.data[1];
             strides[1] = f.linesize[1];
         }
-        unsigned char* rows[4]
-            = {destination + static_cast<std::ptrdiff_t>(field) * destinationStride, nullptr, nullptr, nullptr};
+        unsigned char* rows[4] = {destination + static_cast<std::ptrdiff_t>(field) * destinationStride, nullptr,
+                                  nullptr, nullptr};
         int rowStrides[4] = {destinationStride * passes, 0, 0, 0};
         if (sws_scale(scaler.get(), planes, strides, 0, sourceRows, rows, rowStrides) != rowsPerPass)
             failFrame(nextIndex, AVERROR_INVALIDDATA);
@@ -401,8 +404,7 @@ void MediaReader::State::failFrame(int index, int code) const
     fail("Cannot decode frame " + std::to_string(index) + " of file " + path + " : " + ffmpeg::errorText(code));
 }
 
-MediaReader::MediaReader(const String& path) : MediaReader(path, Options())
-{ }
+MediaReader::MediaReader(const String& path) : MediaReader(path, Options()) {}
 
 MediaReader::MediaReader(const String& path, const Options& options) : _state(std::make_unique<State>())
 {
@@ -418,14 +420,14 @@ MediaReader::MediaReader(const String& path, const Options& options) : _state(st
     s.timeBase = stream.time_base.num > 0 && stream.time_base.den > 0 ? stream.time_base : AVRational{1, 90000};
     s.frameRate = stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
     // Rows of 3 bytes a pixel padded to 4, the whole frame addressable with an int.
-    if (s.width <= 0 || s.height <= 0 || s.width > (INT_MAX - 3) / 3 ||
-        av_image_check_size(s.width, s.height, 0, nullptr) < 0 ||
-        (INT_MAX - headerSize) / ((3 * s.width + 3) & ~3) < s.height)
+    if (s.width <= 0 || s.height <= 0 || s.width > (INT_MAX - 3) / 3
+        || av_image_check_size(s.width, s.height, 0, nullptr) < 0
+        || (INT_MAX - headerSize) / ((3 * s.width + 3) & ~3) < s.height)
         failOpening(s.path, AVERROR_INVALIDDATA);
     if (options.placement != Placement::asStored) {
         s.placed = placePicture(p.width, p.height,
-            av_guess_sample_aspect_ratio(s.input.get(), s.input->streams[s.stream], nullptr), options.placement,
-            options.separateFields);
+                                av_guess_sample_aspect_ratio(s.input.get(), s.input->streams[s.stream], nullptr),
+                                options.placement, options.separateFields);
         s.width = areaWidth;
         s.height = areaHeight;
         s.scaledStride = (3 * s.placed.width + 63) & ~63;
@@ -457,18 +459,9 @@ int MediaReader::width() const { return _state->width; }
 int MediaReader::height() const { return _state->height; }
 int MediaReader::bitCount() const { return _state->bitCount; }
 int MediaReader::frameCount() const { return _state->frameCount; }
-int MediaReader::timeBaseNumerator() const
-{
-    return _state->timeBase.num;
-}
-int MediaReader::timeBaseDenominator() const
-{
-    return _state->timeBase.den;
-}
-const MediaReader::FrameTiming& MediaReader::timing() const
-{
-    return _state->timing;
-}
+int MediaReader::timeBaseNumerator() const { return _state->timeBase.num; }
+int MediaReader::timeBaseDenominator() const { return _state->timeBase.den; }
+const MediaReader::FrameTiming& MediaReader::timing() const { return _state->timing; }
 
 double MediaReader::frameRate() const
 {
@@ -507,8 +500,8 @@ const unsigned char* MediaReader::frame(int index)
 {
     State& s = *_state;
     if (index < 0 || index >= s.frameCount)
-        fail("Frame " + std::to_string(index) + " is out of range (the stream has " +
-             std::to_string(s.frameCount) + " frames)");
+        fail("Frame " + std::to_string(index) + " is out of range (the stream has " + std::to_string(s.frameCount)
+             + " frames)");
     if (index == s.currentIndex)
         return s.bitmap.data();
     if (index < s.nextIndex || !s.decoder)

@@ -18,20 +18,11 @@
 
 namespace {
 
-[[noreturn]] void failWith(int code, const String& context)
-{
-    throw systemError(context, code);
-}
+[[noreturn]] void failWith(int code, const String& context) { throw systemError(context, code); }
 
-std::string native(const String& s)
-{
-    return s.toStdString();
-}
+std::string native(const String& s) { return s.toStdString(); }
 
-String text(const std::string& s)
-{
-    return String(std::string_view(s));
-}
+String text(const std::string& s) { return String(std::string_view(s)); }
 
 // The folder part of a path ("" for a bare name, "/" kept for the root) and
 // its last name.
@@ -227,10 +218,7 @@ ReplacingFile::ReplacingFile(const String& path, const String& failureContext) :
     }
 }
 
-ReplacingFile::~ReplacingFile()
-{
-    abandon();
-}
+ReplacingFile::~ReplacingFile() { abandon(); }
 
 void ReplacingFile::release() noexcept
 {

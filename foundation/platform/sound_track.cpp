@@ -22,10 +22,7 @@ extern "C" {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message)
-{
-    throw Exception(String(std::string_view(message)));
-}
+[[noreturn]] void fail(const std::string& message) { throw Exception(String(std::string_view(message))); }
 
 [[noreturn]] void failOpening(const std::string& path, int code)
 {
@@ -203,7 +200,7 @@ void SoundTrack::State::openEncoder()
 
     SwrContext* raw = nullptr;
     if (swr_alloc_set_opts2(&raw, &encoder->ch_layout, encoder->sample_fmt, rate, &decoder->ch_layout,
-            decoder->sample_fmt, rate, 0, nullptr)
+                            decoder->sample_fmt, rate, 0, nullptr)
             < 0
         || !raw || swr_init(raw) < 0) {
         swr_free(&raw);
@@ -259,8 +256,8 @@ void SoundTrack::State::take(const AVFrame* frame)
     if (frame && !placed) {
         placed = true;
         const std::int64_t pts = frame->best_effort_timestamp;
-        const double seconds
-            = pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(pts) * av_q2d(input->streams[stream]->time_base);
+        const double seconds =
+            pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(pts) * av_q2d(input->streams[stream]->time_base);
         const auto first = static_cast<std::int64_t>(std::llround((seconds - startSeconds) * rate));
         if (first < 0) {
             toDrop = -first;
@@ -273,8 +270,8 @@ void SoundTrack::State::take(const AVFrame* frame)
             av_channel_layout_copy(&silence->ch_layout, &encoder->ch_layout);
             if (av_frame_get_buffer(silence.get(), 0) < 0)
                 fail("Out of memory : the sound of file " + path);
-            av_samples_set_silence(
-                silence->data, 0, silence->nb_samples, silence->ch_layout.nb_channels, encoder->sample_fmt);
+            av_samples_set_silence(silence->data, 0, silence->nb_samples, silence->ch_layout.nb_channels,
+                                   encoder->sample_fmt);
             if (av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(silence->data), silence->nb_samples) < 0)
                 fail("Out of memory : the sound of file " + path);
         }
@@ -388,7 +385,7 @@ void SoundTrack::writeUntil(double seconds)
         return;
     const auto target = static_cast<std::int64_t>(std::floor(seconds * s.rate));
     while (s.sent + s.frameSize <= target) {
-        while (av_audio_fifo_size(s.fifo.get()) < s.frameSize && s.pull()) { }
+        while (av_audio_fifo_size(s.fifo.get()) < s.frameSize && s.pull()) {}
         if (av_audio_fifo_size(s.fifo.get()) < s.frameSize)
             return;
         s.encode(s.frameSize);
@@ -404,7 +401,7 @@ void SoundTrack::finish(double seconds)
     const auto target = static_cast<std::int64_t>(std::llround(seconds * s.rate));
     while (s.sent < target) {
         const auto wanted = static_cast<int>(std::min<std::int64_t>(s.frameSize, target - s.sent));
-        while (av_audio_fifo_size(s.fifo.get()) < wanted && s.pull()) { }
+        while (av_audio_fifo_size(s.fifo.get()) < wanted && s.pull()) {}
         const int samples = std::min(wanted, av_audio_fifo_size(s.fifo.get()));
         if (samples <= 0)
             break;

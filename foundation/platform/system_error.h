@@ -16,7 +16,7 @@
 
 namespace systemCode {
 // The two failure codes the programs name besides errno values.
-constexpr int fail = static_cast<int>(0x80004005u);        // unspecified failure
+constexpr int fail = static_cast<int>(0x80004005u); // unspecified failure
 constexpr int outOfMemory = static_cast<int>(0x8007000Eu); // out of memory
 } // namespace systemCode
 

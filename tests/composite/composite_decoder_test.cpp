@@ -36,8 +36,8 @@ std::vector<unsigned char> decodePictureLine(CompositeDecoder& decoder, const Pi
 
 // The same for the motion-adaptive comb, given the picture one frame
 // earlier (none: the first frame).
-std::vector<unsigned char> decodePictureLine(
-    CompositeDecoder& decoder, const Picture& picture, const Picture* frameBefore, int frameLine)
+std::vector<unsigned char> decodePictureLine(CompositeDecoder& decoder, const Picture& picture,
+                                             const Picture* frameBefore, int frameLine)
 {
     const int64_t start = int64_t{910} * frameLine - 9;
     const std::vector<unsigned char> burst = encoded_signal::samples(picture, start - 910 + 873, 4);
@@ -151,7 +151,7 @@ TEST_F(CompositeDecoderTest, ChromaResponseStopsTheSubcarrierAndTwiceIt)
         double lobes, bandwidth, rollOff;
     };
     for (const Case c : {Case{4, 1, 0}, Case{2, 1, 0}, Case{8, 1, 0}, Case{4, 1, 1}, Case{0.1, 1, 0}, Case{64, 0.9, 0},
-             Case{3.3, 2.5, 0.5}, Case{4, -1, 0}}) {
+                         Case{3.3, 2.5, 0.5}, Case{4, -1, 0}}) {
         DecoderSettings settings;
         settings.lobes = c.lobes;
         settings.chromaBandwidth = c.bandwidth;
@@ -233,8 +233,8 @@ TEST_F(CompositeDecoderTest, CombModesScaleTheSignal)
 TEST_F(CompositeDecoderTest, GreyDecodesWithoutChroma)
 {
     for (unsigned char grey : {40, 128, 220}) {
-        const std::vector<unsigned char> rgb
-            = decodePictureLine(configured(), encoded_signal::flat({grey, grey, grey}), 100);
+        const std::vector<unsigned char> rgb =
+            decodePictureLine(configured(), encoded_signal::flat({grey, grey, grey}), 100);
         // Decoded pixel x shows picture column x + 23; the filters spread the picture's edges by 16.
         for (int x = 8; x < 720; x += 4) {
             const double red = cycleMean(rgb, x, 0);
@@ -251,9 +251,9 @@ TEST_F(CompositeDecoderTest, ColoursComeBackWithTheirHue)
     // Both line parities: the burst after an odd and after an even line.
     for (int frameLine : {100, 101})
         for (RGB colour : {RGB{180, 60, 60}, RGB{60, 180, 60}, RGB{60, 60, 180}, RGB{200, 200, 40}, RGB{40, 160, 200},
-                 RGB{160, 40, 160}}) {
-            const std::vector<unsigned char> rgb
-                = decodePictureLine(configured(), encoded_signal::flat(colour), frameLine);
+                           RGB{160, 40, 160}}) {
+            const std::vector<unsigned char> rgb =
+                decodePictureLine(configured(), encoded_signal::flat(colour), frameLine);
             for (int x = 40; x < 700; x += 60) {
                 EXPECT_NEAR(cycleMean(rgb, x, 0), decodedLevel(colour.r), 5.0) << frameLine << " " << x;
                 EXPECT_NEAR(cycleMean(rgb, x, 1), decodedLevel(colour.g), 5.0) << frameLine << " " << x;
@@ -336,8 +336,8 @@ TEST_F(CompositeDecoderTest, CombFiltersDecodeTheirLine)
 
 TEST_F(CompositeDecoderTest, ReadsOutsideTheWindowAsZero)
 {
-    const std::vector<unsigned char> window
-        = encoded_signal::samples(encoded_signal::flat({120, 200, 60}), 910 * 100 - 9, 5000);
+    const std::vector<unsigned char> window =
+        encoded_signal::samples(encoded_signal::flat({120, 200, 60}), 910 * 100 - 9, 5000);
     const auto size = static_cast<std::ptrdiff_t>(window.size());
     for (int mode : {0, 2}) {
         DecoderSettings settings;
@@ -370,8 +370,8 @@ TEST_F(CompositeDecoderTest, FlatFieldsDecodeFlat)
         int mode;
         double contrast, lobes, rollOff;
     };
-    const Case cases[] = {{0, 100, 4, 0}, {1, 50, 4, 0}, {2, 25, 4, 0}, {3, 25, 4, 0}, {0, 100, 2, 0}, {0, 100, 8, 0},
-        {0, 100, 4, 1}, {0, 100, 0.1, 0}};
+    const Case cases[] = {{0, 100, 4, 0}, {1, 50, 4, 0},  {2, 25, 4, 0},  {3, 25, 4, 0},
+                          {0, 100, 2, 0}, {0, 100, 8, 0}, {0, 100, 4, 1}, {0, 100, 0.1, 0}};
     const RGB colours[] = {{189, 189, 189}, {191, 0, 0}, {0, 191, 0}, {0, 0, 191}, {255, 255, 255}};
     double firstMeans[std::size(colours)][3];
     for (const Case& c : cases) {
@@ -391,8 +391,8 @@ TEST_F(CompositeDecoderTest, FlatFieldsDecodeFlat)
                 double sum = 0, squares = 0;
                 int count = 0;
                 for (int frameLine = 100; frameLine < 104; ++frameLine) {
-                    const std::vector<unsigned char> rgb
-                        = decodePictureLine(decoder, picture, c.mode == 3 ? &picture : nullptr, frameLine);
+                    const std::vector<unsigned char> rgb =
+                        decodePictureLine(decoder, picture, c.mode == 3 ? &picture : nullptr, frameLine);
                     for (int x = 16; x < 744 - 40; ++x) {
                         const double value = rgb[3 * x + channel];
                         sum += value;

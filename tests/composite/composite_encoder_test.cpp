@@ -58,13 +58,11 @@ TEST(CompositeEncoder, PictureColoursHaveTheirCodesAtEachSubcarrierPhase)
         std::array<int, 4> codes;
     };
     const Case cases[] = {
-        {{0, 0, 0}, {70, 70, 70, 70}},          // black (setup, 7.5 IRE)
-        {{255, 255, 255}, {204, 204, 204, 204}},  // white (103 IRE)
-        {{128, 128, 128}, {138, 138, 138, 138}},
-        {{255, 0, 0}, {31, 82, 190, 139}},
-        {{0, 255, 0}, {186, 219, 112, 79}},
-        {{0, 0, 255}, {129, 44, 43, 127}},
-        {{0, 255, 255}, {244, 192, 85, 136}},    // cyan: the largest code
+        {{0, 0, 0}, {70, 70, 70, 70}}, // black (setup, 7.5 IRE)
+        {{255, 255, 255}, {204, 204, 204, 204}}, // white (103 IRE)
+        {{128, 128, 128}, {138, 138, 138, 138}}, {{255, 0, 0}, {31, 82, 190, 139}},
+        {{0, 255, 0}, {186, 219, 112, 79}},      {{0, 0, 255}, {129, 44, 43, 127}},
+        {{0, 255, 255}, {244, 192, 85, 136}}, // cyan: the largest code
         {{255, 255, 0}, {146, 231, 232, 147}},
     };
     for (const Case& c : cases) {
@@ -72,8 +70,8 @@ TEST(CompositeEncoder, PictureColoursHaveTheirCodesAtEachSubcarrierPhase)
         const std::vector<unsigned char> out = field(frame, 0);
         for (int n = 0; n < 4; ++n) {
             // Line 0 of field 0 starts at signal index 0, so byte n has phase n.
-            EXPECT_EQ(out[n], c.codes[n]) << int(c.colour.red) << "," << int(c.colour.green) << ","
-                                          << int(c.colour.blue) << " phase " << n;
+            EXPECT_EQ(out[n], c.codes[n])
+                << int(c.colour.red) << "," << int(c.colour.green) << "," << int(c.colour.blue) << " phase " << n;
             EXPECT_EQ(sampleCode(CompositeEncoder::sampleLevel(frame, n)), c.codes[n]);
         }
     }
@@ -83,48 +81,59 @@ TEST(CompositeEncoder, LineLayoutHasBlankingSyncAndBurst)
 {
     const std::vector<unsigned char> out = field(solidFrame({255, 255, 255}), 0);
     EXPECT_EQ(out[767], 204);
-    for (int x = 768; x <= 782; ++x) EXPECT_EQ(out[x], 60) << x;   // front porch
+    for (int x = 768; x <= 782; ++x)
+        EXPECT_EQ(out[x], 60) << x; // front porch
     EXPECT_EQ(out[783], 58);
     EXPECT_EQ(out[784], 41);
     EXPECT_EQ(out[785], 17);
-    for (int x = 786; x <= 849; ++x) EXPECT_EQ(out[x], 4) << x;    // sync tip
+    for (int x = 786; x <= 849; ++x)
+        EXPECT_EQ(out[x], 4) << x; // sync tip
     EXPECT_EQ(out[850], 6);
     EXPECT_EQ(out[851], 23);
     EXPECT_EQ(out[852], 47);
-    for (int x = 853; x <= 857; ++x) EXPECT_EQ(out[x], 60) << x;   // breezeway
+    for (int x = 853; x <= 857; ++x)
+        EXPECT_EQ(out[x], 60) << x; // breezeway
     const int burst[4] = {45, 83, 75, 37};
-    for (int x = 863; x <= 893; ++x) EXPECT_EQ(out[x], burst[x % 4]) << x;
-    for (int x = 900; x <= 909; ++x) EXPECT_EQ(out[x], 60) << x;   // back porch
+    for (int x = 863; x <= 893; ++x)
+        EXPECT_EQ(out[x], burst[x % 4]) << x;
+    for (int x = 900; x <= 909; ++x)
+        EXPECT_EQ(out[x], 60) << x; // back porch
     // The next line starts at phase 2, so its burst is inverted.
-    for (int x = 863; x <= 893; ++x) EXPECT_EQ(out[910 + x], burst[(x + 2) % 4]) << x;
+    for (int x = 863; x <= 893; ++x)
+        EXPECT_EQ(out[910 + x], burst[(x + 2) % 4]) << x;
 }
 
 TEST(CompositeEncoder, BurstEnvelopeRisesAndFallsAroundFullAmplitude)
 {
     const std::vector<unsigned char> out = field(solidFrame({0, 0, 0}), 0);
-    const int rise[5] = {61, 55, 54, 75, 73};       // x = 858..862
-    const int fall[6] = {74, 42, 51, 68, 63, 59};   // x = 894..899
-    for (int k = 0; k < 5; ++k) EXPECT_EQ(out[858 + k], rise[k]) << k;
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(out[894 + k], fall[k]) << k;
+    const int rise[5] = {61, 55, 54, 75, 73}; // x = 858..862
+    const int fall[6] = {74, 42, 51, 68, 63, 59}; // x = 894..899
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(out[858 + k], rise[k]) << k;
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(out[894 + k], fall[k]) << k;
 }
 
 TEST(CompositeEncoder, VerticalIntervalOfTheFirstFieldStartsAtByte220533)
 {
     const std::vector<unsigned char> out = field(solidFrame({255, 255, 255}), 0);
-    EXPECT_EQ(out[220532], 204);   // frame line 242, x = 312: last picture sample
-    for (int i = 220533; i < 220533 + 15; ++i) EXPECT_EQ(out[i], 60) << i;
-    EXPECT_EQ(out[220548], 58);    // first equalizing pulse, aligned with x = 328
+    EXPECT_EQ(out[220532], 204); // frame line 242, x = 312: last picture sample
+    for (int i = 220533; i < 220533 + 15; ++i)
+        EXPECT_EQ(out[i], 60) << i;
+    EXPECT_EQ(out[220548], 58); // first equalizing pulse, aligned with x = 328
     EXPECT_EQ(out[220549], 41);
     EXPECT_EQ(out[220550], 17);
-    for (int i = 220551; i < 220551 + 30; ++i) EXPECT_EQ(out[i], 4) << i;
+    for (int i = 220551; i < 220551 + 30; ++i)
+        EXPECT_EQ(out[i], 4) << i;
     EXPECT_EQ(out[220581], 6);
     // Vertical sync half lines: -40 IRE with 64-sample serrations. The first
     // starts at half-line position 313, inside a serration.
     const int syncStart = 220533 + 2730;
     EXPECT_EQ(out[syncStart - 1], 60);
     EXPECT_EQ(out[syncStart], 60);
-    EXPECT_EQ(out[syncStart + 15], 58);   // half-line position 328
-    for (int i = syncStart + 18; i < syncStart + 455 - 313 + 261; ++i) EXPECT_EQ(out[i], 4) << i;
+    EXPECT_EQ(out[syncStart + 15], 58); // half-line position 328
+    for (int i = syncStart + 18; i < syncStart + 455 - 313 + 261; ++i)
+        EXPECT_EQ(out[i], 4) << i;
     EXPECT_EQ(out[syncStart + 455 - 313 + 261], 6);
     EXPECT_EQ(out[syncStart + 455 - 313 + 264], 60);
     // The field ends with blank lines, then the start of the picture line
@@ -137,33 +146,36 @@ TEST(CompositeEncoder, FieldsTakeAlternateRowsOfTheFrame)
 {
     FrameBuffer frame = solidFrame({0, 0, 0});
     for (int c = 0; c < 3 * 768; ++c) {
-        frame.row(1)[c] = 255;   // first line of the first field
-        frame.row(0)[c] = 255;   // first line of the second field
+        frame.row(1)[c] = 255; // first line of the first field
+        frame.row(0)[c] = 255; // first line of the second field
     }
     const std::vector<unsigned char> first = field(frame, 0);
     for (int x = 0; x < 768; ++x) {
         EXPECT_EQ(first[x], 204) << x;
-        EXPECT_EQ(first[910 + x], 70) << x;   // row 3
+        EXPECT_EQ(first[910 + x], 70) << x; // row 3
     }
     // The second field starts in the middle of frame line 262 (x = 455), which
     // carries row 0; its next line carries row 2.
     const std::vector<unsigned char> second = field(frame, 1);
-    for (int i = 0; i < 768 - 455; ++i) EXPECT_EQ(second[i], 204) << i;
-    for (int x = 0; x < 768; ++x) EXPECT_EQ(second[455 + x], 70) << x;
+    for (int i = 0; i < 768 - 455; ++i)
+        EXPECT_EQ(second[i], 204) << i;
+    for (int x = 0; x < 768; ++x)
+        EXPECT_EQ(second[455 + x], 70) << x;
 }
 
 TEST(CompositeEncoder, FieldsTwoFramesApartCarryOppositeChroma)
 {
     const FrameBuffer frame = solidFrame({255, 0, 0});
     const int red[4] = {31, 82, 190, 139};
-    const std::vector<unsigned char> f0 = field(frame, 0), f1 = field(frame, 1),
-                                     f2 = field(frame, 2), f3 = field(frame, 3);
+    const std::vector<unsigned char> f0 = field(frame, 0), f1 = field(frame, 1), f2 = field(frame, 2),
+                                     f3 = field(frame, 3);
     for (int i = 0; i < 768; ++i) {
         EXPECT_EQ(f0[i], red[i % 4]) << i;
         EXPECT_EQ(f2[i], red[(i + 2) % 4]) << i;
     }
     // Sync and blanking are the same in all four fields; the burst flips too.
-    for (int i = 768; i < 858; ++i) EXPECT_EQ(f0[i], f2[i]) << i;
+    for (int i = 768; i < 858; ++i)
+        EXPECT_EQ(f0[i], f2[i]) << i;
     EXPECT_EQ(f0[864], 45);
     EXPECT_EQ(f2[864], 75);
     // Two identical frames in a row still give different fields.
@@ -204,7 +216,7 @@ TEST(PictureCoder, CodesEveryPixelValueAtEveryPhaseAsItsDefinition)
     const PictureCoder coder;
     for (int start = 0; start < total; start += 768)
         for (int phase = 0; phase < 4; ++phase) {
-            const int count = std::min(768, total - start) - phase;   // odd lengths leave a tail
+            const int count = std::min(768, total - start) - phase; // odd lengths leave a tail
             std::vector<unsigned char> out(count);
             coder.encode(pixels.data() + 3 * start, count, phase, out.data());
             for (int k = 0; k < count; ++k) {

@@ -77,8 +77,8 @@ TEST(CvbsSampleSource, WithoutMetadataReadsSixteenBitWordsWithTheDefaultBlackAnd
     options.tell = [&](const String& text) { notices += text.toStdString(); };
     const auto source = CvbsSampleSource::open(pathOf(path), options);
     EXPECT_EQ(notices,
-        "No " + directory.file("bare.meta")
-            + " beside the capture: it is read as NTSC samples in the CVBS_U16_4FSC encoding.\n");
+              "No " + directory.file("bare.meta")
+                  + " beside the capture: it is read as NTSC samples in the CVBS_U16_4FSC encoding.\n");
     // Black at 282 rather than the encoder's 280 moves a level by less than a code.
     const std::vector<unsigned char> got = readAll(*source);
     ASSERT_EQ(got.size(), samples.size() - cvbs_files::leadIn);

@@ -14,9 +14,12 @@ namespace {
 unsigned char channel(int row, int column, int c)
 {
     switch (c) {
-    case 0: return static_cast<unsigned char>(3 * column + row);        // red
-    case 1: return static_cast<unsigned char>(column / 7 + 11 * row);   // green
-    default: return static_cast<unsigned char>(column ^ (row * 29));    // blue
+    case 0:
+        return static_cast<unsigned char>(3 * column + row); // red
+    case 1:
+        return static_cast<unsigned char>(column / 7 + 11 * row); // green
+    default:
+        return static_cast<unsigned char>(column ^ (row * 29)); // blue
     }
 }
 
@@ -35,7 +38,7 @@ std::vector<unsigned char> bitmap(int width, int rows, int bitCount, bool bottom
         unsigned char* row = bytes.data() + BitmapHeader::size + stride * (bottomUp ? rows - 1 - r : r);
         for (int c = 0; c < width; ++c)
             for (int k = 0; k < 3; ++k)
-                row[bytesPerPixel * c + k] = channel(r, c, 2 - k);   // blue, green, red
+                row[bytesPerPixel * c + k] = channel(r, c, 2 - k); // blue, green, red
     }
     return bytes;
 }
@@ -127,7 +130,8 @@ TEST(FrameBuffer, StartsBlackAndRefusesImpossibleSizes)
     const FrameBuffer buffer = frameBuffer(768, 525);
     EXPECT_EQ(buffer.stride(), 2304);
     for (int r = 0; r < 525; ++r)
-        ASSERT_TRUE(std::all_of(buffer.row(r), buffer.row(r) + buffer.stride(), [](unsigned char b) { return b == 0; }));
+        ASSERT_TRUE(
+            std::all_of(buffer.row(r), buffer.row(r) + buffer.stride(), [](unsigned char b) { return b == 0; }));
     EXPECT_THROW(frameBuffer(-1, 10), Exception);
     EXPECT_THROW(frameBuffer(100000, 100000), Exception);
 }

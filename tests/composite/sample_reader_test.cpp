@@ -1,8 +1,8 @@
 #include "composite/sample_reader.h"
 
-#include "encoded_signal.h"
 #include "composite/composite_decoder.h"
 #include "composite/stream_sample_source.h"
+#include "encoded_signal.h"
 #include "foundation/file_system_object.h"
 #include "foundation/stream.h"
 #include "memory_source.h"
@@ -49,8 +49,7 @@ std::vector<Field> readAll(SampleReader& reader)
     return fields;
 }
 
-std::vector<Field> readAll(std::vector<unsigned char> bytes, int leftColumn = -8, int topRow = -2,
-                           int combMode = 0)
+std::vector<Field> readAll(std::vector<unsigned char> bytes, int leftColumn = -8, int topRow = -2, int combMode = 0)
 {
     MemorySource source(std::move(bytes));
     SampleReader reader(source, leftColumn, topRow, combMode);
@@ -59,8 +58,7 @@ std::vector<Field> readAll(std::vector<unsigned char> bytes, int leftColumn = -8
 
 const std::vector<unsigned char>& encodedFields()
 {
-    static const std::vector<unsigned char> bytes =
-        encoded_signal::fields(encoded_signal::flat({100, 150, 200}), 6);
+    static const std::vector<unsigned char> bytes = encoded_signal::fields(encoded_signal::flat({100, 150, 200}), 6);
     return bytes;
 }
 
@@ -130,8 +128,7 @@ TEST(SampleReader, FieldCountFollowsTheFileLength)
         std::size_t bytes;
         std::size_t fields;
     };
-    for (const Case c : {Case{910, 0}, Case{911, 1}, Case{238875, 1}, Case{3 * 238875, 3},
-                         Case{6 * 238875, 6}}) {
+    for (const Case c : {Case{910, 0}, Case{911, 1}, Case{238875, 1}, Case{3 * 238875, 3}, Case{6 * 238875, 6}}) {
         std::vector<unsigned char> bytes(encodedFields().begin(), encodedFields().begin() + c.bytes);
         for (int combMode : {0, 2})
             EXPECT_EQ(readAll(bytes, -8, -2, combMode).size(), c.fields) << c.bytes << " " << combMode;

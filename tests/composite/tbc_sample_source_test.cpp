@@ -162,8 +162,8 @@ TEST_F(TbcCapture, ABridgedGapKeepsTheReaderLocked)
 {
     // Eight fields with the fifth (a first field) missing from the capture:
     // the third field stands in for it.
-    const std::vector<unsigned char> samples
-        = capture_files::captured(sample_files::encode(sample_files::colourBars(), 10), 2, 4);
+    const std::vector<unsigned char> samples =
+        capture_files::captured(sample_files::encode(sample_files::colourBars(), 10), 2, 4);
     capture_files::Metadata m;
     std::vector<capture_files::Field> fields = capture_files::fieldsOf(samples, m);
     m.isFirstField = capture_files::alternating(8);
@@ -186,8 +186,8 @@ TEST_F(TbcCapture, FieldsThatBeginWithTheVerticalIntervalArePlacedFromTheFirstFi
     // sample file starts with the picture: here the capture starts at the
     // first equalizing pulse (x = 768 of line 504 of our frames), and its
     // fields end just before the next interval.
-    const std::vector<unsigned char> shifted
-        = capture_files::captured(sample_files::encode(sample_files::colourBars(), 12), 2, 4);
+    const std::vector<unsigned char> shifted =
+        capture_files::captured(sample_files::encode(sample_files::colourBars(), 12), 2, 4);
     capture_files::Metadata m;
     m.isFirstField = capture_files::alternating(8);
     const auto source = TbcSampleSource::open(pathOf(write(capture_files::fieldsOf(shifted, m), m, false)));
@@ -201,7 +201,7 @@ TEST_F(TbcCapture, FieldsThatBeginWithTheVerticalIntervalArePlacedFromTheFirstFi
     for (std::size_t f = 0; f + 1 < fields.size(); ++f) {
         EXPECT_EQ(fields[f].second.size(), f % 2 == 0 ? 262u : 263u) << "field " << f;
         EXPECT_EQ(std::count(fields[f].second.begin(), fields[f].second.end(), 910) + (f == 0 ? 1 : 0),
-            fields[f].second.size())
+                  fields[f].second.size())
             << "field " << f;
         EXPECT_EQ(fields[f].first, f % 2 == 0 ? 0.0f : 0.5f) << "field " << f;
     }
@@ -243,14 +243,24 @@ TEST_F(TbcCapture, ConcealsEachDropoutFromTheLineOrFieldThatKeepsTheColourPhase)
         {"composite, shown as captured", false, 0, {{5, 40, 100, 300}}, 5, 40, false},
         {"composite, two lines up", false, 1, {{5, 40, 100, 300}}, 5, 38, false},
         {"composite, past a line dropped there too", false, 1, {{5, 40, 100, 300}, {5, 38, 290, 310}}, 5, 36, false},
-        {"composite, a line dropped elsewhere is taken", false, 1, {{5, 40, 100, 300}, {5, 38, 300, 320}}, 5, 38,
-            false},
+        {"composite, a line dropped elsewhere is taken",
+         false,
+         1,
+         {{5, 40, 100, 300}, {5, 38, 300, 320}},
+         5,
+         38,
+         false},
         {"composite, two frames back", false, 2, {{5, 40, 100, 300}}, 1, 40, false},
         {"composite, the first fields from the line", false, 2, {{3, 40, 100, 300}}, 3, 38, false},
         {"pair, the line above", true, 1, {{5, 40, 100, 300}}, 5, 39, true},
         {"pair, one frame back", true, 2, {{5, 40, 100, 300}}, 3, 40, true},
-        {"pair, from the line where the frame before lost it too", true, 2, {{5, 40, 100, 300}, {3, 40, 250, 260}}, 5,
-            39, true},
+        {"pair, from the line where the frame before lost it too",
+         true,
+         2,
+         {{5, 40, 100, 300}, {3, 40, 250, 260}},
+         5,
+         39,
+         true},
         {"pair, the first field from the line", true, 2, {{1, 40, 100, 300}}, 1, 39, true},
     };
     for (const bool database : {false, true})
@@ -290,8 +300,8 @@ TEST_F(TbcCapture, ConcealsEachDropoutFromTheLineOrFieldThatKeepsTheColourPhase)
             for (int x = d.startx; x < d.endx; ++x) {
                 const std::size_t i = to + std::size_t(x), j = from + std::size_t(x);
                 if (c.mode == 0) {
-                    ASSERT_EQ(
-                        gotLuma[i], TbcSampleSource::code(static_cast<std::uint16_t>(x * 40503), m.black16, m.white16))
+                    ASSERT_EQ(gotLuma[i],
+                              TbcSampleSource::code(static_cast<std::uint16_t>(x * 40503), m.black16, m.white16))
                         << x;
                     continue;
                 }
@@ -321,5 +331,5 @@ TEST_F(TbcCapture, DropoutRecordsOutsideTheirFieldsAreIgnoredWithOneNotice)
     EXPECT_TRUE(readAll(*source) == samples);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0],
-        path + ".json: dropout records that point outside their fields are ignored (the first in field 0).\n");
+              path + ".json: dropout records that point outside their fields are ignored (the first in field 0).\n");
 }

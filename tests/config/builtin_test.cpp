@@ -22,8 +22,7 @@ std::string described(const Value& v)
     if (v.type() == IntegerType())
         return type + " " + std::to_string(v.integer());
     if (v.type() == RationalType())
-        return type + " " + std::to_string(v.rational().numerator()) + "/" +
-               std::to_string(v.rational().denominator());
+        return type + " " + std::to_string(v.rational().numerator()) + "/" + std::to_string(v.rational().denominator());
     if (v.type() == BooleanType())
         return type + (v.boolean() ? " true" : " false");
     if (v.type() == StringType())
@@ -154,19 +153,29 @@ TEST(BuiltIns, ArrayIndexing)
     const Value array = integerArray({10, 20, 30});
     EXPECT_EQ(described(callOperator("[]", {array, Value(2)})), "Integer 30");
     const Span span(FileSystemObject(), 5, 1, 5, 5);
-    EXPECT_EQ(messageOf([&] { callOperator("[]", {array, Value(3)}, span); }),
+    EXPECT_EQ(messageOf([&] {
+                  callOperator("[]", {array, Value(3)}, span);
+              }),
               "(unknown path)(5,1)-(5,5): Array access out of bounds: 3 is not in the range 0 to 3.");
-    EXPECT_EQ(messageOf([&] { callOperator("[]", {array, Value(-1)}); }),
+    EXPECT_EQ(messageOf([&] {
+                  callOperator("[]", {array, Value(-1)});
+              }),
               "Array access out of bounds: -1 is not in the range 0 to 3.");
-    EXPECT_EQ(messageOf([&] { callOperator("[]", {integerArray({}), Value(0)}); }),
+    EXPECT_EQ(messageOf([&] {
+                  callOperator("[]", {integerArray({}), Value(0)});
+              }),
               "Array access out of bounds: 0 is not in the range 0 to 0.");
-    EXPECT_EQ(messageOf([&] { callOperator("[]", {array, r(1, 2)}); }),
+    EXPECT_EQ(messageOf([&] {
+                  callOperator("[]", {array, r(1, 2)});
+              }),
               "No matches for function operator[] with argument types Integer[Integer], Rational.");
 
     // An indexer that accepts a non-Integer index is not evaluated.
     const Tyco byRational = Template::of(ArrayTemplate().instantiate(IntegerType())).instantiate(RationalType());
     const Value rationalIndexed(byRational, List<Value>());
-    EXPECT_EQ(messageOf([&] { callOperator("[]", {rationalIndexed, r(1, 2)}); }),
+    EXPECT_EQ(messageOf([&] {
+                  callOperator("[]", {rationalIndexed, r(1, 2)});
+              }),
               "Evaluating arrays with a non-integer indexer has not been implemented.");
 }
 

@@ -1,5 +1,5 @@
-#include "config/type_concrete.h"
 #include "config/concrete.h"
+#include "config/type_concrete.h"
 #include "semantics_helpers.h"
 
 #include <gtest/gtest.h>

@@ -90,12 +90,17 @@ TEST(Overloads, FailuresNameTheCallAndTheArgumentTypes)
         std::vector<Value> arguments;
         const char* message;
     } cases[] = {
-        {"+", {Value(true), Value(false)},
+        {"+",
+         {Value(true), Value(false)},
          "(unknown path)(4,3)-(4,12): No matches for function operator+ with argument types Boolean, Boolean."},
-        {"-", {Value("a")}, "(unknown path)(4,3)-(4,12): No matches for function operator- with argument types String."},
-        {"==", {Value(1), Value(1)},
+        {"-",
+         {Value("a")},
+         "(unknown path)(4,3)-(4,12): No matches for function operator- with argument types String."},
+        {"==",
+         {Value(1), Value(1)},
          "(unknown path)(4,3)-(4,12): No matches for function operator== with argument types Integer, Integer."},
-        {"+", {Value(1), Value("a")},
+        {"+",
+         {Value(1), Value("a")},
          "(unknown path)(4,3)-(4,12): No matches for function operator+ with argument types Integer, String."},
     };
     for (const auto& c : cases)
@@ -110,7 +115,9 @@ TEST(Overloads, IncomparableCandidatesAreAmbiguous)
     const Funco integerFirst = probe("a", IntegerType(), RationalType());
     const Funco rationalFirst = probe("b", RationalType(), IntegerType());
     EXPECT_EQ(integerFirst.compareSpecificity(rationalFirst), 3);
-    EXPECT_EQ(messageOf([&] { resolveAmong({integerFirst, rationalFirst}, {Value(1), Value(2)}); }),
+    EXPECT_EQ(messageOf([&] {
+                  resolveAmong({integerFirst, rationalFirst}, {Value(1), Value(2)});
+              }),
               "Ambiguous function call of f with argument types Integer, Integer. Could be "
               "Integer(Rational, Integer) or Integer(Integer, Rational).");
     // A strictly narrower candidate removes both.
@@ -199,8 +206,8 @@ TEST(Environment, TypesAndFunctionTables)
     const std::map<std::string, std::vector<std::string>> expected = {
         {"operator+",
          {"Integer(Integer, Integer)", "String(String, String)", "Rational(Rational, Rational)",
-          "Rational(Rational, Integer)", "Rational(Integer, Rational)", "@FunctionConstructor", "Double(Double, Double)",
-          "Double(Double, Rational)", "Double(Rational, Double)"}},
+          "Rational(Rational, Integer)", "Rational(Integer, Rational)", "@FunctionConstructor",
+          "Double(Double, Double)", "Double(Double, Rational)", "Double(Rational, Double)"}},
         {"operator-",
          {"Integer(Integer, Integer)", "Rational(Rational, Rational)", "Rational(Rational, Integer)",
           "Rational(Integer, Rational)", "@FunctionConstructor", "Rational(Rational)", "Integer(Integer)",
@@ -215,9 +222,11 @@ TEST(Environment, TypesAndFunctionTables)
           "Rational(Integer, Integer)", "@FunctionConstructor", "@FunctionConstructor", "@FunctionConstructor",
           "Double(Double, Double)", "Double(Double, Rational)", "Double(Rational, Double)"}},
         {"operator<<",
-         {"Rational(Integer, Integer)", "Rational(Rational, Integer)", "@FunctionConstructor", "Double(Double, Integer)"}},
+         {"Rational(Integer, Integer)", "Rational(Rational, Integer)", "@FunctionConstructor",
+          "Double(Double, Integer)"}},
         {"operator>>",
-         {"Rational(Integer, Integer)", "Rational(Rational, Integer)", "@FunctionConstructor", "Double(Double, Integer)"}},
+         {"Rational(Integer, Integer)", "Rational(Rational, Integer)", "@FunctionConstructor",
+          "Double(Double, Integer)"}},
         {"operator^",
          {"Rational(Integer, Integer)", "Rational(Rational, Integer)", "Double(Double, Double)",
           "Double(Double, Rational)", "Double(Rational, Double)"}},

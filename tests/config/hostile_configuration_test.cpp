@@ -75,7 +75,8 @@ struct HostileCase
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
-class HostileConfiguration : public testing::TestWithParam<HostileCase> { };
+class HostileConfiguration : public testing::TestWithParam<HostileCase>
+{};
 
 TEST_P(HostileConfiguration, FailsWithItsMessageAndStatusOne)
 {
@@ -104,53 +105,68 @@ TEST_P(HostileConfiguration, FailsWithItsMessageAndStatusOne)
 
 const std::string longName = repeated("x", 10'000'000);
 
-INSTANTIATE_TEST_SUITE_P(Includes, HostileConfiguration, testing::Values(
-    HostileCase{"itself", {{"main.config", "include \"main.config\";\n"}},
-                "{dir}/main.config(1,9)-(1,22): Include cycle: {dir}/main.config -> {dir}/main.config"},
-    HostileCase{"throughAnother",
-                {{"main.config", "zoom = 1;\ninclude \"sub/b.config\";\n"},
-                 {"sub/b.config", "include \"../main.config\";\n"}},
-                "{dir}/sub/b.config(1,9)-(1,25): Include cycle: {dir}/main.config -> {dir}/sub/b.config -> "
-                "{dir}/main.config"},
-    // Each name is new (a.config, d/a.config, d/d/a.config ...) through the
-    // link back to the folder: only the depth bound ends it.
-    HostileCase{"throughALinkToItsFolder",
-                {{"main.config", "include \"d/main.config\";\n"}, {"link:d", "."}},
-                "{dir}/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/main.config(1,9)-(1,24): "
-                "Included files nested too deeply (more than 32): {dir}/main.config -> ... -> {dir}/d/d/d/d/d/d/d/d/d/d/d/"
-                "d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/main.config"},
-    HostileCase{"aRandomDevice", {{"main.config", "include \"/dev/urandom\";\n"}},
-                "Not a regular file: /dev/urandom"},
-    HostileCase{"aDeviceOfZeros", {{"main.config", "include \"/dev/zero\";\n"}}, "Not a regular file: /dev/zero"},
-    HostileCase{"aFolder", {{"main.config", "include \".\";\n"}}, "Not a regular file: {dir}"},
-    HostileCase{"aNamedPipeWithoutWriter", {{"main.config", "include \"pipe\";\n"}, {"pipe:pipe", ""}},
-                "Not a regular file: {dir}/pipe"}));
+INSTANTIATE_TEST_SUITE_P(
+    Includes, HostileConfiguration,
+    testing::Values(
+        HostileCase{"itself",
+                    {{"main.config", "include \"main.config\";\n"}},
+                    "{dir}/main.config(1,9)-(1,22): Include cycle: {dir}/main.config -> {dir}/main.config"},
+        HostileCase{"throughAnother",
+                    {{"main.config", "zoom = 1;\ninclude \"sub/b.config\";\n"},
+                     {"sub/b.config", "include \"../main.config\";\n"}},
+                    "{dir}/sub/b.config(1,9)-(1,25): Include cycle: {dir}/main.config -> {dir}/sub/b.config -> "
+                    "{dir}/main.config"},
+        // Each name is new (a.config, d/a.config, d/d/a.config ...) through the
+        // link back to the folder: only the depth bound ends it.
+        HostileCase{
+            "throughALinkToItsFolder",
+            {{"main.config", "include \"d/main.config\";\n"}, {"link:d", "."}},
+            "{dir}/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/main.config(1,9)-(1,24): "
+            "Included files nested too deeply (more than 32): {dir}/main.config -> ... -> {dir}/d/d/d/d/d/d/d/d/d/d/d/"
+            "d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/main.config"},
+        HostileCase{
+            "aRandomDevice", {{"main.config", "include \"/dev/urandom\";\n"}}, "Not a regular file: /dev/urandom"},
+        HostileCase{"aDeviceOfZeros", {{"main.config", "include \"/dev/zero\";\n"}}, "Not a regular file: /dev/zero"},
+        HostileCase{"aFolder", {{"main.config", "include \".\";\n"}}, "Not a regular file: {dir}"},
+        HostileCase{"aNamedPipeWithoutWriter",
+                    {{"main.config", "include \"pipe\";\n"}, {"pipe:pipe", ""}},
+                    "Not a regular file: {dir}/pipe"}));
 
-INSTANTIATE_TEST_SUITE_P(Depth, HostileConfiguration, testing::Values(
-    HostileCase{"aLongChainOfOperators", {{"main.config", "zoom = 1" + repeated(" - 0", 20'000) + ";\n"}},
-                "{dir}/main.config(1,8)-(1,2009): Nested too deeply"},
-    HostileCase{"aLongChainOfCalls", {{"main.config", "zoom = 1" + repeated("[0]", 20'000) + ";\n"}},
-                "{dir}/main.config(1,8)-*: Nested too deeply"},
-    HostileCase{"aLongChainOfMembers", {{"main.config", "zoom = a" + repeated(".a", 20'000) + ";\n"}},
-                "{dir}/main.config(1,8)-*: Nested too deeply"},
-    HostileCase{"aPointerTypeOfManyStars", {{"main.config", "Integer" + repeated("*", 50'000) + " p;\n"}},
-                "{dir}/main.config(1,1)-(1,508): Nested too deeply"},
-    HostileCase{"manyEmbeddedExpressions",
-                {{"main.config", "compressor = \"" + repeated("$zoom", 5'000) + "\";\n"}},
-                "{dir}/main.config*: Nested too deeply"}));
+INSTANTIATE_TEST_SUITE_P(Depth, HostileConfiguration,
+                         testing::Values(HostileCase{"aLongChainOfOperators",
+                                                     {{"main.config", "zoom = 1" + repeated(" - 0", 20'000) + ";\n"}},
+                                                     "{dir}/main.config(1,8)-(1,2009): Nested too deeply"},
+                                         HostileCase{"aLongChainOfCalls",
+                                                     {{"main.config", "zoom = 1" + repeated("[0]", 20'000) + ";\n"}},
+                                                     "{dir}/main.config(1,8)-*: Nested too deeply"},
+                                         HostileCase{"aLongChainOfMembers",
+                                                     {{"main.config", "zoom = a" + repeated(".a", 20'000) + ";\n"}},
+                                                     "{dir}/main.config(1,8)-*: Nested too deeply"},
+                                         HostileCase{"aPointerTypeOfManyStars",
+                                                     {{"main.config", "Integer" + repeated("*", 50'000) + " p;\n"}},
+                                                     "{dir}/main.config(1,1)-(1,508): Nested too deeply"},
+                                         HostileCase{
+                                             "manyEmbeddedExpressions",
+                                             {{"main.config", "compressor = \"" + repeated("$zoom", 5'000) + "\";\n"}},
+                                             "{dir}/main.config*: Nested too deeply"}));
 
-INSTANTIATE_TEST_SUITE_P(Sizes, HostileConfiguration, testing::Values(
-    HostileCase{"aRepeatedString", {{"main.config", "compressor = \"x\" * 2000000000;\n"}},
-                "{dir}/main.config(1,14)-(1,30): String too long: 2000000000 bytes, more than the 16777216 a "
-                "string can hold."},
-    HostileCase{"aDoubledString",
-                {{"main.config", "compressor = \"x\" * 16777216 + \"y\";\n"}},
-                "{dir}/main.config(1,14)-(1,34): String too long: 16777217 bytes, more than the 16777216 a "
-                "string can hold."},
-    HostileCase{"aLongName", {{"main.config", longName + " = 1;\n"}},
-                "{dir}/main.config(1,1)-(1,10000001): Unknown identifier " + std::string(200, 'x') + "..."},
-    HostileCase{"aLongTypeName", {{"main.config", "X" + longName + " a;\n"}},
-                "{dir}/main.config(1,1)-(1,10000002): Unknown type X" + std::string(199, 'x') + "..."}));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, HostileConfiguration,
+    testing::Values(
+        HostileCase{"aRepeatedString",
+                    {{"main.config", "compressor = \"x\" * 2000000000;\n"}},
+                    "{dir}/main.config(1,14)-(1,30): String too long: 2000000000 bytes, more than the 16777216 a "
+                    "string can hold."},
+        HostileCase{"aDoubledString",
+                    {{"main.config", "compressor = \"x\" * 16777216 + \"y\";\n"}},
+                    "{dir}/main.config(1,14)-(1,34): String too long: 16777217 bytes, more than the 16777216 a "
+                    "string can hold."},
+        HostileCase{"aLongName",
+                    {{"main.config", longName + " = 1;\n"}},
+                    "{dir}/main.config(1,1)-(1,10000001): Unknown identifier " + std::string(200, 'x') + "..."},
+        HostileCase{"aLongTypeName",
+                    {{"main.config", "X" + longName + " a;\n"}},
+                    "{dir}/main.config(1,1)-(1,10000002): Unknown type X" + std::string(199, 'x') + "..."}));
 
 // The message of the failure that text ends in ("" when it runs).
 std::string failureOf(ConfigFile& config, const std::string& text)
@@ -190,8 +206,9 @@ TEST(HostileConfigurationBounds, StringsGrowToTheLimitAndNoFurther)
             config.execute(String(text));
             ADD_FAILURE() << text;
         } catch (const Exception& e) {
-            EXPECT_TRUE(matches(e.message().toStdString(), "*: String too long: * bytes, more than the 16777216 a "
-                                                           "string can hold."))
+            EXPECT_TRUE(matches(e.message().toStdString(),
+                                "*: String too long: * bytes, more than the 16777216 a "
+                                "string can hold."))
                 << e.message().toStdString();
         }
     }

@@ -14,14 +14,12 @@
 
 inline String toString(const std::string& text)
 {
-    return String(reinterpret_cast<const unsigned char*>(text.data()),
-                  static_cast<int>(text.size()));
+    return String(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
 }
 
 inline std::string toStd(const String& text)
 {
-    return std::string(reinterpret_cast<const char*>(text.data()),
-                       static_cast<std::size_t>(text.length()));
+    return std::string(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(text.length()));
 }
 
 inline CharacterSource sourceFor(const std::string& text)
@@ -38,7 +36,7 @@ struct ParseOutcome
     std::string error;
 };
 
-template<class Parse> ParseOutcome parseOutcome(const std::string& input, Parse parse)
+template <class Parse> ParseOutcome parseOutcome(const std::string& input, Parse parse)
 {
     ParseOutcome outcome;
     CharacterSource source = sourceFor(input);
@@ -56,9 +54,9 @@ template<class Parse> ParseOutcome parseOutcome(const std::string& input, Parse 
 struct ParseCase
 {
     const char* input;
-    const char* text;   // node text, "<absent>", or "" when a failure is expected
-    const char* rest;   // unread rest
-    const char* error;  // complete failure message, "" when none
+    const char* text; // node text, "<absent>", or "" when a failure is expected
+    const char* rest; // unread rest
+    const char* error; // complete failure message, "" when none
 };
 
 inline void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.input; }

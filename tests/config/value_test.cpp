@@ -105,8 +105,8 @@ TEST(Values, EmptyStructureStandsForDefaults)
     EXPECT_TRUE(emptyStructureValue().convertedTo(StringType()) == Value(String()));
     EXPECT_TRUE(emptyStructureValue().convertedTo(ConcreteType::dimensionless()) == Value(Concrete()));
 
-    const StructuredType point = structured("Point", {Member("x", IntegerType(), Value(1)),
-                                                      Member("y", StringType(), Value("a"))});
+    const StructuredType point =
+        structured("Point", {Member("x", IntegerType(), Value(1)), Member("y", StringType(), Value("a"))});
     const Value filled = emptyStructureValue().convertedTo(point);
     EXPECT_TRUE(filled.type() == point);
     EXPECT_TRUE(member(filled, "x") == Value(1));
@@ -127,8 +127,8 @@ TEST(Values, StructuredToStructured)
 
     // Named members first, positional ones fill the rest left to right,
     // remaining members take their defaults.
-    const StructuredType abc = structured("ABC", {Member("a", IntegerType()), Member("b", RationalType()),
-                                                  Member("c", StringType(), Value("c"))});
+    const StructuredType abc = structured(
+        "ABC", {Member("a", IntegerType()), Member("b", RationalType()), Member("c", StringType(), Value("c"))});
     const Value mixed = structuredValue({{"", Value(5)}, {"a", Value(7)}}).convertedTo(abc);
     EXPECT_TRUE(member(mixed, "a") == Value(7));
     EXPECT_TRUE(member(mixed, "b") == Value(Rational(5)));
@@ -225,12 +225,12 @@ TEST(Values, Equality)
 {
     const int metre[] = {1}, second[] = {0, 1};
     // Quantity payloads of magnitude zero are equal whatever their units.
-    EXPECT_TRUE(Value(Concrete(ConcreteType(metre, 1), Rational())).payload() ==
-                Value(Concrete(ConcreteType(second, 2), Rational())).payload());
-    EXPECT_FALSE(Value(Concrete(ConcreteType(metre, 1), Rational(1))).payload() ==
-                 Value(Concrete(ConcreteType(second, 2), Rational(1))).payload());
-    EXPECT_TRUE(Value(Concrete(ConcreteType(metre, 1), Rational(2))) ==
-                Value(Concrete(ConcreteType(metre, 1), Rational(2))));
+    EXPECT_TRUE(Value(Concrete(ConcreteType(metre, 1), Rational())).payload()
+                == Value(Concrete(ConcreteType(second, 2), Rational())).payload());
+    EXPECT_FALSE(Value(Concrete(ConcreteType(metre, 1), Rational(1))).payload()
+                 == Value(Concrete(ConcreteType(second, 2), Rational(1))).payload());
+    EXPECT_TRUE(Value(Concrete(ConcreteType(metre, 1), Rational(2)))
+                == Value(Concrete(ConcreteType(metre, 1), Rational(2))));
     EXPECT_TRUE(Value(1) == Value(1, Span(FileSystemObject(), 1, 1, 1, 2)));
     EXPECT_FALSE(Value(1) == Value(1.0));
     EXPECT_FALSE(Value(std::nan("")) == Value(std::nan("")));

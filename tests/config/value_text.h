@@ -17,8 +17,7 @@ inline std::string valueText(const Value& value)
     if (value.type() == IntegerType())
         return std::to_string(value.integer());
     if (value.type() == RationalType())
-        return std::to_string(value.rational().numerator()) + "/" +
-               std::to_string(value.rational().denominator());
+        return std::to_string(value.rational().numerator()) + "/" + std::to_string(value.rational().denominator());
     if (value.type() == DoubleType()) {
         char text[40];
         std::snprintf(text, sizeof text, "%g", value.toDouble());

@@ -42,7 +42,8 @@ const KernelCase kernelCases[] = {
     {"window alone, negative profile", -1, 1.0f, 1.0f, 0.5f, -2.0f, 0.0f, 1e-6f},
 };
 
-class BeamKernelValues : public testing::TestWithParam<KernelCase> {};
+class BeamKernelValues : public testing::TestWithParam<KernelCase>
+{};
 
 TEST_P(BeamKernelValues, MatchTheProfileShape)
 {
@@ -85,16 +86,13 @@ struct SupportCase
 };
 
 const SupportCase supportCases[] = {
-    {2, 2.0f, 0.5f, 4.0f, 0.25f},   // half the ellipse's width
-    {2, 0.8f, 1.0f, 4.0f, 0.5f},    // horizontally the width is 1
-    {3, 0.5f, 0.5f, 4.0f, 4.0f},    // the lobes, whatever the scale
-    {4, 0.5f, 0.5f, 4.0f, 4.0f},    // width x lobes / min(1, scale)
-    {4, 2.0f, 1.0f, 3.0f, 3.0f},
-    {5, 0.3f, 2.0f, 9.0f, 0.5f},    // nearest sample
-    {0, 2.0f, 0.5f, 4.0f, 4.0f},    // lobes / min(1, scale)
-    {0, 0.5f, 1.0f, 4.0f, 8.0f},
-    {1, 0.8f, 1.0f, 4.0f, 5.0f},
-    {9, 2.0f, 1.0f, 3.0f, 3.0f},
+    {2, 2.0f, 0.5f, 4.0f, 0.25f}, // half the ellipse's width
+    {2, 0.8f, 1.0f, 4.0f, 0.5f}, // horizontally the width is 1
+    {3, 0.5f, 0.5f, 4.0f, 4.0f}, // the lobes, whatever the scale
+    {4, 0.5f, 0.5f, 4.0f, 4.0f}, // width x lobes / min(1, scale)
+    {4, 2.0f, 1.0f, 3.0f, 3.0f},  {5, 0.3f, 2.0f, 9.0f, 0.5f}, // nearest sample
+    {0, 2.0f, 0.5f, 4.0f, 4.0f}, // lobes / min(1, scale)
+    {0, 0.5f, 1.0f, 4.0f, 8.0f},  {1, 0.8f, 1.0f, 4.0f, 5.0f}, {9, 2.0f, 1.0f, 3.0f, 3.0f},
 };
 
 TEST(BeamKernel, SupportRadiusFollowsTheProfile)

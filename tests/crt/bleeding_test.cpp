@@ -120,13 +120,13 @@ struct BleedCase
 const BleedCase bleedCases[] = {
     {1, {0.5f, 1.5f, 0.2f}, {0.5f, 1.0f, 0.7f}},
     {1, {1.5f, 1.5f, 0.0f}, {1.0f, 1.0f, 1.0f}},
-    {1, {0.5f, 2.5f}, {0.5f, 1.0f}},   // the remaining 1.5 is lost
+    {1, {0.5f, 2.5f}, {0.5f, 1.0f}}, // the remaining 1.5 is lost
     {1, {-0.5f, 0.2f, 0.6f}, {0.0f, 0.0f, 0.3f}},
     {2, {0.2f, 1.6f, 0.2f}, {0.5f, 1.0f, 0.5f}},
     {2, {0.5f, -0.4f, 0.5f}, {0.3f, 0.0f, 0.3f}},
     {2, {0.3f, 0.0f, 0.2f, -0.6f, 0.0f, 0.5f}, {0.2f, 0.0f, 0.0f, 0.0f, 0.0f, 0.2f}},
     {2, {0.9f, 1.2f, 1.0f, 1.4f, 0.2f}, {1.0f, 1.0f, 1.0f, 1.0f, 0.5f}},
-    {2, {2.0f}, {1.0f}},   // both halves run off the ends
+    {2, {2.0f}, {1.0f}}, // both halves run off the ends
     {0, {-0.4f, 1.5f, 0.3f}, {-0.4f, 1.5f, 0.3f}},
     {3, {2.0f, -1.0f, 0.5f}, {2.0f, -1.0f, 0.5f}},
 };
@@ -229,8 +229,8 @@ TEST(Bleeding, SequencesSideBySideBleedAsIfAlone)
 // into black), runs of exact 0 and 1, and larger overloads.
 float excursionValue(std::mt19937& random)
 {
-    constexpr float values[] = {0.0f, 1.0f, 1.0f + 0x1p-23f, 1.0f + 0x1p-22f, 1.0f - 0x1p-24f, -0x1p-24f,
-                                -0x1p-20f, 0x1p-24f, -0.0f, 0.5f};
+    constexpr float values[] = {0.0f,      1.0f,      1.0f + 0x1p-23f, 1.0f + 0x1p-22f, 1.0f - 0x1p-24f,
+                                -0x1p-24f, -0x1p-20f, 0x1p-24f,        -0.0f,           0.5f};
     std::uniform_int_distribution<int> pick(0, 13);
     std::uniform_real_distribution<float> level(-0.6f, 1.6f);
     const int k = pick(random);
@@ -271,10 +271,7 @@ std::vector<float> scanlineSequence(std::mt19937& random, int n)
     return v;
 }
 
-bool sameBits(float a, float b)
-{
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
+bool sameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 // Images laid out as the renderer lays them out (the channels of a row,
 // columns a row apart in blocks of up to 256 taken eight or four at a time
@@ -297,11 +294,12 @@ TEST(Bleeding, ImagesMatchTheOneSequenceReferenceBitForBit)
                 std::vector<std::vector<float>> sequences;
                 std::vector<float> image(static_cast<std::size_t>(layout.step * n), 7.0f);
                 for (int s = 0; s < layout.count; ++s) {
-                    sequences.push_back(trial == 0   ? randomSequence(random, n)
-                                        : trial == 3 ? scanlineSequence(random, n)
-                                                     : excursionSequence(random, n));
+                    sequences.push_back(trial == 0       ? randomSequence(random, n)
+                                            : trial == 3 ? scanlineSequence(random, n)
+                                                         : excursionSequence(random, n));
                     for (int j = 0; j < n; ++j)
-                        image[static_cast<std::size_t>(j * layout.step + s)] = sequences.back()[static_cast<std::size_t>(j)];
+                        image[static_cast<std::size_t>(j * layout.step + s)] =
+                            sequences.back()[static_cast<std::size_t>(j)];
                 }
                 for (const int mode : {1, 2}) {
                     std::vector<float> result = image;
@@ -316,7 +314,8 @@ TEST(Bleeding, ImagesMatchTheOneSequenceReferenceBitForBit)
                             const float got = result[static_cast<std::size_t>(j * layout.step + s)];
                             ASSERT_TRUE(sameBits(got, expected[static_cast<std::size_t>(j)]))
                                 << "count " << layout.count << " n " << n << " mode " << mode << " sequence " << s
-                                << " element " << j << ": " << got << " instead of " << expected[static_cast<std::size_t>(j)];
+                                << " element " << j << ": " << got << " instead of "
+                                << expected[static_cast<std::size_t>(j)];
                         }
                     }
                     for (int j = 0; j < n; ++j) {
@@ -368,9 +367,9 @@ TEST(Bleeding, ColumnsThatOverloadTogetherMatchTheReference)
     for (const Layout layout : layouts) {
         for (const int n : lengths) {
             for (int trial = 0; trial < 3; ++trial) {
-                std::vector<float> column = trial == 0   ? excursionSequence(random, n)
-                                            : trial == 1 ? scanlineSequence(random, n)
-                                                         : randomSequence(random, n);
+                std::vector<float> column = trial == 0 ? excursionSequence(random, n)
+                    : trial == 1                       ? scanlineSequence(random, n)
+                                                       : randomSequence(random, n);
                 std::vector<std::vector<float>> sequences;
                 std::vector<float> image(static_cast<std::size_t>(layout.step * n), 7.0f);
                 for (int s = 0; s < layout.count; ++s) {

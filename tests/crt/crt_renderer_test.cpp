@@ -43,10 +43,7 @@ std::vector<float> pixels(const FloatImage& image)
     return values;
 }
 
-std::vector<float> weights(const PassTaps& taps)
-{
-    return {taps.weights.begin(), taps.weights.end()};
-}
+std::vector<float> weights(const PassTaps& taps) { return {taps.weights.begin(), taps.weights.end()}; }
 
 bool sameTaps(const PassTaps& a, const PassTaps& b)
 {
@@ -113,7 +110,7 @@ struct BeamCase
 TEST(CRTRenderer, UniformFieldKeepsItsBrightnessOverEachScanline)
 {
     for (const BeamCase beam : {BeamCase{0, 0.25f}, BeamCase{0, 0.5f}, BeamCase{0, 2.0f}, BeamCase{1, 0.5f},
-             BeamCase{3, 0.5f}, BeamCase{3, 2.0f}}) {
+                                BeamCase{3, 0.5f}, BeamCase{3, 2.0f}}) {
         CRTRenderer renderer = withoutBleeding();
         change(renderer, &CRTRenderer::Settings::scanlineProfile, beam.profile);
         change(renderer, &CRTRenderer::Settings::scanlineWidth, beam.width);
@@ -232,7 +229,7 @@ TEST(CRTRenderer, ProfileFivePicksTheNearestSample)
                 const float u = (static_cast<float>(x) + offsets[c]) / 0.75f + 0.1f;
                 const int column = static_cast<int>(std::floor(u + 0.5f));
                 ASSERT_EQ(renderer.outputImage().row(y)[3 * x + c],
-                    renderer.inputImage().row(row - window.r0)[3 * (column - window.c0) + c])
+                          renderer.inputImage().row(row - window.r0)[3 * (column - window.c0) + c])
                     << x << ", " << y << ", channel " << c;
             }
         }
@@ -355,44 +352,36 @@ TEST(CRTRenderer, EveryMemberOfTheRecordMarksDirtyOnlyOnAChange)
 {
     const std::vector<std::pair<const char*, std::function<void(CRTRenderer&, bool)>>> setters = {
         {"scanline profile",
-            [](CRTRenderer& r, bool changed) { change(r, &CRTRenderer::Settings::scanlineProfile, changed ? 3 : 0); }},
+         [](CRTRenderer& r, bool changed) { change(r, &CRTRenderer::Settings::scanlineProfile, changed ? 3 : 0); }},
         {"horizontal profile",
-            [](CRTRenderer& r, bool changed) {
-                change(r, &CRTRenderer::Settings::horizontalProfile, changed ? 1 : 0);
-            }},
+         [](CRTRenderer& r, bool changed) { change(r, &CRTRenderer::Settings::horizontalProfile, changed ? 1 : 0); }},
         {"scanline width",
-            [](CRTRenderer& r, bool changed) {
-                change(r, &CRTRenderer::Settings::scanlineWidth, changed ? 0.6f : 0.5f);
-            }},
+         [](CRTRenderer& r, bool changed) { change(r, &CRTRenderer::Settings::scanlineWidth, changed ? 0.6f : 0.5f); }},
         {"scanline bleeding",
-            [](CRTRenderer& r, bool changed) { change(r, &CRTRenderer::Settings::scanlineBleeding, changed ? 1 : 2); }},
+         [](CRTRenderer& r, bool changed) { change(r, &CRTRenderer::Settings::scanlineBleeding, changed ? 1 : 2); }},
         {"horizontal bleeding",
-            [](CRTRenderer& r, bool changed) {
-                change(r, &CRTRenderer::Settings::horizontalBleeding, changed ? 0 : 2);
-            }},
+         [](CRTRenderer& r, bool changed) { change(r, &CRTRenderer::Settings::horizontalBleeding, changed ? 0 : 2); }},
         {"horizontal roll-off",
-            [](CRTRenderer& r, bool changed) {
-                change(r, &CRTRenderer::Settings::horizontalRollOff, changed ? 0.1f : 0.0f);
-            }},
+         [](CRTRenderer& r, bool changed) {
+             change(r, &CRTRenderer::Settings::horizontalRollOff, changed ? 0.1f : 0.0f);
+         }},
         {"vertical roll-off",
-            [](CRTRenderer& r, bool changed) {
-                change(r, &CRTRenderer::Settings::verticalRollOff, changed ? 0.1f : 0.0f);
-            }},
+         [](CRTRenderer& r, bool changed) {
+             change(r, &CRTRenderer::Settings::verticalRollOff, changed ? 0.1f : 0.0f);
+         }},
         {"horizontal lobes",
-            [](CRTRenderer& r, bool changed) {
-                change(r, &CRTRenderer::Settings::horizontalLobes, changed ? 3.0f : 4.0f);
-            }},
+         [](CRTRenderer& r, bool changed) {
+             change(r, &CRTRenderer::Settings::horizontalLobes, changed ? 3.0f : 4.0f);
+         }},
         {"vertical lobes",
-            [](CRTRenderer& r, bool changed) {
-                change(r, &CRTRenderer::Settings::verticalLobes, changed ? 3.0f : 4.0f);
-            }},
+         [](CRTRenderer& r, bool changed) { change(r, &CRTRenderer::Settings::verticalLobes, changed ? 3.0f : 4.0f); }},
         {"sub-pixel separation",
-            [](CRTRenderer& r, bool changed) {
-                change(r, &CRTRenderer::Settings::subPixelSeparation, changed ? 0.0f : 1.0f);
-            }},
+         [](CRTRenderer& r, bool changed) {
+             change(r, &CRTRenderer::Settings::subPixelSeparation, changed ? 0.0f : 1.0f);
+         }},
         {"mask", [](CRTRenderer& r, bool changed) { change(r, &CRTRenderer::Settings::mask, changed ? 2 : 0); }},
         {"mask size",
-            [](CRTRenderer& r, bool changed) { change(r, &CRTRenderer::Settings::maskSize, changed ? 0.5f : 0.0f); }},
+         [](CRTRenderer& r, bool changed) { change(r, &CRTRenderer::Settings::maskSize, changed ? 0.5f : 0.0f); }},
         {"scale", [](CRTRenderer& r, bool changed) { changeScale(r, r.settings().scaleX, changed ? 1.0f : 2.0f); }},
         {"output size", [](CRTRenderer& r, bool changed) { changeOutputSize(r, changed ? 320 : 640, 480); }},
     };
@@ -435,7 +424,7 @@ TEST(CRTRenderer, BleedingModesDecideWhetherOverloadsStay)
         bool withinRange;
     };
     for (const Modes modes :
-        {Modes{2, 2, true}, Modes{1, 1, true}, Modes{0, 2, true}, Modes{2, 0, false}, Modes{0, 0, false}}) {
+         {Modes{2, 2, true}, Modes{1, 1, true}, Modes{0, 2, true}, Modes{2, 0, false}, Modes{0, 0, false}}) {
         CRTRenderer renderer;
         change(renderer, &CRTRenderer::Settings::horizontalBleeding, modes.horizontal);
         change(renderer, &CRTRenderer::Settings::scanlineBleeding, modes.scanline);
@@ -461,10 +450,10 @@ TEST(CRTRenderer, UnusableGeometryGivesABlackPicture)
         {"zero scale", [](CRTRenderer& r) { changeScale(r, 0.0f, 0.0f); }},
         {"offset not a number", [](CRTRenderer& r) { r.setOffset(nan, nan); }},
         {"negative lobes",
-            [](CRTRenderer& r) {
-                change(r, &CRTRenderer::Settings::horizontalLobes, -1.0f);
-                change(r, &CRTRenderer::Settings::verticalLobes, -1.0f);
-            }},
+         [](CRTRenderer& r) {
+             change(r, &CRTRenderer::Settings::horizontalLobes, -1.0f);
+             change(r, &CRTRenderer::Settings::verticalLobes, -1.0f);
+         }},
         {"far offset", [](CRTRenderer& r) { r.setOffset(1e30f, -1e30f); }},
     };
     for (const PassCase& c : cases) {
@@ -525,7 +514,7 @@ TEST(CRTRenderer, ReportsEachStripOfColumnsOnceItIsFinal)
         std::vector<float> takenPixels;
         for (int y = 0; y < output.rows(); ++y)
             takenPixels.insert(takenPixels.end(), taken.begin() + y * output.rowFloats(),
-                taken.begin() + y * output.rowFloats() + 3 * output.width());
+                               taken.begin() + y * output.rowFloats() + 3 * output.width());
         EXPECT_EQ(takenPixels, whole) << (strips == CRTRenderer::Strips::passing ? "passing" : "in the picture");
     }
 }

@@ -36,7 +36,7 @@ struct GlowCase
 };
 
 class HalationCases : public testing::TestWithParam<GlowCase>
-{ };
+{};
 
 // A flat field keeps its mean everywhere, to the edges.
 TEST_P(HalationCases, AFlatFieldKeepsItsMean)
@@ -94,9 +94,9 @@ TEST_P(HalationCases, AWhiteDotSpreadsWithTheStatedRadius)
 }
 
 INSTANTIATE_TEST_SUITE_P(Glows, HalationCases,
-    testing::Values(GlowCase{"Halation", 0.4, 0.0, Halation::halationRadius},
-        GlowCase{"Diffusion", 0.0, 0.5, Halation::diffusionRadius}),
-    [](const testing::TestParamInfo<GlowCase>& info) { return std::string(info.param.name); });
+                         testing::Values(GlowCase{"Halation", 0.4, 0.0, Halation::halationRadius},
+                                         GlowCase{"Diffusion", 0.0, 0.5, Halation::diffusionRadius}),
+                         [](const testing::TestParamInfo<GlowCase>& info) { return std::string(info.param.name); });
 
 TEST(Halation, NothingAtZero)
 {

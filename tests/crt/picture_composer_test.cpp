@@ -83,9 +83,13 @@ TEST(PictureComposer, DropsLinesBeyondTheStoredCountOrTheImage)
 {
     const TransferTable table;
     const std::vector<unsigned char> rgb(3 * 4, 255);
-    struct Case { int storedLines, imageRows, line; bool written; };
-    for (const Case c : {Case{3, 5, 2, true}, Case{3, 5, 3, false}, Case{8, 2, 1, true},
-                         Case{8, 2, 2, false}, Case{8, 2, -1, false}}) {
+    struct Case
+    {
+        int storedLines, imageRows, line;
+        bool written;
+    };
+    for (const Case c : {Case{3, 5, 2, true}, Case{3, 5, 3, false}, Case{8, 2, 1, true}, Case{8, 2, 2, false},
+                         Case{8, 2, -1, false}}) {
         const PictureComposer composer(table, 4, c.storedLines);
         FloatImage image = markedImage(4, c.imageRows);
         composer.storeLine(rgb.data(), c.line, image);
@@ -115,8 +119,7 @@ TEST(PictureComposer, EncodesTheOutputBottomUpInBlueGreenRedOrder)
 
     const std::vector<unsigned char> expected{
         // bitmap row 0 is the bottom row of the picture
-        255, 0, 0, 0, 0, 255, 0xAA, 0xAA,
-        0, 0, table.encode(0.2f), 0, table.encode(0.5f), 0, 0xAA, 0xAA};
+        255, 0, 0, 0, 0, 255, 0xAA, 0xAA, 0, 0, table.encode(0.2f), 0, table.encode(0.5f), 0, 0xAA, 0xAA};
     EXPECT_EQ(bits, expected);
 }
 
@@ -128,8 +131,18 @@ TEST(PictureComposer, EncodesEveryLightAsTheTransferTableDoes)
 {
     const TransferTable table;
     const PictureComposer composer(table, 0, 0);
-    std::vector<float> lights{-1e30f, -1.0f, -0.0f, 0.0f, 1e-7f, 0.5f, 0.99999f, 1.0f, 1.5f, 1e30f,
-                              std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+    std::vector<float> lights{-1e30f,
+                              -1.0f,
+                              -0.0f,
+                              0.0f,
+                              1e-7f,
+                              0.5f,
+                              0.99999f,
+                              1.0f,
+                              1.5f,
+                              1e30f,
+                              std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
                               -std::numeric_limits<float>::infinity()};
     for (int j = 0; j <= TransferTable::encodingSize; ++j)
         for (float offset : {-0.5f, 0.0f, 0.5f})
@@ -145,7 +158,8 @@ TEST(PictureComposer, EncodesEveryLightAsTheTransferTableDoes)
     composer.encodeFrame(output, Bitmap{bits.data(), stride, width, 1});
     for (int x = 0; x < width; ++x)
         for (int c = 0; c < 3; ++c)
-            ASSERT_EQ(bits[static_cast<std::size_t>(3 * x + 2 - c)], table.encode(lights[static_cast<std::size_t>(3 * x + c)]))
+            ASSERT_EQ(bits[static_cast<std::size_t>(3 * x + 2 - c)],
+                      table.encode(lights[static_cast<std::size_t>(3 * x + c)]))
                 << "light " << lights[static_cast<std::size_t>(3 * x + c)];
 }
 
@@ -161,9 +175,12 @@ TEST(PictureComposer, EncodesEveryWidthPixelByPixel)
 {
     const TransferTable table;
     const PictureComposer composer(table, 0, 0);
-    struct Case { int imageWidth, bitmapWidth; };
-    for (const Case c : {Case{1, 1}, Case{3, 3}, Case{4, 4}, Case{5, 5}, Case{7, 7}, Case{8, 8}, Case{9, 9},
-                         Case{9, 6}, Case{5, 8}}) {
+    struct Case
+    {
+        int imageWidth, bitmapWidth;
+    };
+    for (const Case c :
+         {Case{1, 1}, Case{3, 3}, Case{4, 4}, Case{5, 5}, Case{7, 7}, Case{8, 8}, Case{9, 9}, Case{9, 6}, Case{5, 8}}) {
         constexpr int imageRows = 3;
         constexpr int bitmapRows = 4;
         FloatImage output;
@@ -230,11 +247,20 @@ TEST(PictureComposer, EncodesAnyRangeAsEachFloatOnItsOwn)
     const PictureComposer composer(table, 0, 0);
     constexpr int width = 37;
     constexpr int rows = 2;
-    const std::vector<float> edges{-1.0f, -0.0f, 0.0f, 1.0f, 1.0001f, 3.0f, 1e-9f,
+    const std::vector<float> edges{-1.0f,
+                                   -0.0f,
+                                   0.0f,
+                                   1.0f,
+                                   1.0001f,
+                                   3.0f,
+                                   1e-9f,
                                    std::numeric_limits<float>::quiet_NaN(),
                                    std::numeric_limits<float>::infinity(),
-                                   -std::numeric_limits<float>::infinity(), 1.0f / 6589.2f, 6588.0f / 6589.2f,
-                                   6589.0f / 6589.2f, 2.5f / 6589.2f};
+                                   -std::numeric_limits<float>::infinity(),
+                                   1.0f / 6589.2f,
+                                   6588.0f / 6589.2f,
+                                   6589.0f / 6589.2f,
+                                   2.5f / 6589.2f};
     std::mt19937 random(3);
     std::uniform_real_distribution<float> uniform(-0.2f, 1.2f);
     FloatImage output;

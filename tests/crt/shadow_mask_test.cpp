@@ -235,10 +235,7 @@ std::vector<Dot> dots(const Plane& plane)
     return found;
 }
 
-double distance(const Dot& a, const Dot& b)
-{
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
+double distance(const Dot& a, const Dot& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 const Dot& nearest(const Dot& from, const std::vector<Dot>& candidates)
 {

@@ -119,10 +119,12 @@ TEST_F(CaptureInput, MetadataItCannotUseFailsInOneLineBeforeAnyOutput)
     writeText(file("default.config"), sharedWisdomStatement() + "inputNTSC = arguments[1];\n");
     using capture_files::Metadata;
     const std::vector<capture_files::Field> twoFields(2, capture_files::Field(capture_files::fieldSamples, 20000));
-    const auto json
-        = [](Metadata m) { return [m](const std::string& tbc) { capture_files::writeJson(tbc + ".json", m); }; };
-    const auto database
-        = [](Metadata m) { return [m](const std::string& tbc) { capture_files::writeDatabase(tbc + ".db", m); }; };
+    const auto json = [](Metadata m) {
+        return [m](const std::string& tbc) { capture_files::writeJson(tbc + ".json", m); };
+    };
+    const auto database = [](Metadata m) {
+        return [m](const std::string& tbc) { capture_files::writeDatabase(tbc + ".db", m); };
+    };
     const auto text = [](std::string suffix, std::string contents) {
         return [=](const std::string& tbc) { writeText(tbc + suffix, contents); };
     };
@@ -142,38 +144,38 @@ TEST_F(CaptureInput, MetadataItCannotUseFailsInOneLineBeforeAnyOutput)
     const Case cases[] = {
         {"missing", [](const std::string&) {}, "No metadata for the capture "},
         {"malformed-json", text(".json", "{\"videoParameters\": {\"system\": \"NTSC\",}"),
-            ".tbc.json: not valid JSON: parse error at line 1, column "},
+         ".tbc.json: not valid JSON: parse error at line 1, column "},
         {"no-fields", text(".json", "{\"videoParameters\": {\"system\": \"NTSC\"}}"), ".tbc.json: no fields list."},
         {"field-without-parity",
-            text(".json", "{\"videoParameters\": {}, \"fields\": [{\"seqNo\": 1, \"isFirstField\": 1}]}"),
-            ".tbc.json: field record 0 has no isFirstField true or false"},
+         text(".json", "{\"videoParameters\": {}, \"fields\": [{\"seqNo\": 1, \"isFirstField\": 1}]}"),
+         ".tbc.json: field record 0 has no isFirstField true or false"},
         {"width-not-a-number",
-            text(".json", "{\"videoParameters\": {\"system\": \"NTSC\", \"fieldWidth\": \"910\"}, \"fields\": []}"),
-            ".tbc.json: videoParameters.fieldWidth is not a number."},
+         text(".json", "{\"videoParameters\": {\"system\": \"NTSC\", \"fieldWidth\": \"910\"}, \"fields\": []}"),
+         ".tbc.json: videoParameters.fieldWidth is not a number."},
         {"malformed-database", text(".db", "SQLite format 3, or so it says"),
-            ".tbc.db: not a readable capture database: file is not a database."},
+         ".tbc.db: not a readable capture database: file is not a database."},
         {"pal-json", json(with([](Metadata& m) { m.system = "PAL"; })),
-            ".tbc.json: the capture's system is PAL; only NTSC captures can be decoded."},
+         ".tbc.json: the capture's system is PAL; only NTSC captures can be decoded."},
         {"pal-older-json",
-            text(".json",
-                "{\"videoParameters\": {\"isSourcePal\": true, \"fieldWidth\": 1135, \"fieldHeight\": 313, "
-                "\"black16bIre\": 16384, \"white16bIre\": 54016, \"numberOfSequentialFields\": 0}, "
-                "\"fields\": []}"),
-            ".tbc.json: the capture's system is PAL; only NTSC captures can be decoded."},
+         text(".json",
+              "{\"videoParameters\": {\"isSourcePal\": true, \"fieldWidth\": 1135, \"fieldHeight\": 313, "
+              "\"black16bIre\": 16384, \"white16bIre\": 54016, \"numberOfSequentialFields\": 0}, "
+              "\"fields\": []}"),
+         ".tbc.json: the capture's system is PAL; only NTSC captures can be decoded."},
         {"pal-database", database(with([](Metadata& m) { m.system = "PAL"; })),
-            ".tbc.db: the capture's system is PAL; only NTSC captures can be decoded."},
+         ".tbc.db: the capture's system is PAL; only NTSC captures can be decoded."},
         {"pal-size", json(with([](Metadata& m) { m.fieldWidth = 1135, m.fieldHeight = 313; })),
-            ".tbc.json: fields of 1135 x 313 samples; an NTSC capture at four times the subcarrier has 910 x 263."},
+         ".tbc.json: fields of 1135 x 313 samples; an NTSC capture at four times the subcarrier has 910 x 263."},
         {"other-rate", database(with([](Metadata& m) { m.sampleRate = 28636363; })),
-            ".tbc.db: a sample rate of 28636363 Hz;"},
+         ".tbc.db: a sample rate of 28636363 Hz;"},
         {"levels", json(with([](Metadata& m) { m.white16 = m.black16; })),
-            ".tbc.json: the black level 18000 is not below the white level 18000."},
+         ".tbc.json: the black level 18000 is not below the white level 18000."},
         {"count", database(with([](Metadata& m) { m.declaredFields = 3; })),
-            ".tbc.db: the capture is said to have 3 fields, but 2 field records follow."},
+         ".tbc.db: the capture is said to have 3 fields, but 2 field records follow."},
         {"more-fields-listed", json(with([](Metadata& m) { m.isFirstField = capture_files::alternating(3); })),
-            ".tbc: holds 957320 bytes, but its 3 fields of 910 x 263 16-bit samples take 1435980."},
+         ".tbc: holds 957320 bytes, but its 3 fields of 910 x 263 16-bit samples take 1435980."},
         {"truncated", database(with([](Metadata&) {})),
-            ".tbc: holds 957319 bytes, but its 2 fields of 910 x 263 16-bit samples take 957320.", 1},
+         ".tbc: holds 957319 bytes, but its 2 fields of 910 x 263 16-bit samples take 957320.", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -104,10 +104,11 @@ TEST_F(CutShortOutput, EveryContainerKeepsItsWholeFramesWithTheirIndex)
     };
     const std::string encoders = test_support::runCommand("ffmpeg -hide_banner -encoders", file(".encoders")).output;
     fs::remove(file(".encoders"));
-    for (const Case& c : {Case{"cut.avi", "", nullptr}, Case{"cut.mkv", "", nullptr}, Case{"cut.mov", "", nullptr},
-             Case{"cut.nut", "", nullptr}, Case{"cut.mp4", " compressor=H264", nullptr},
-             Case{"hdr.mkv", " hdr=1 compressor=FFV1", "ffv1"}, Case{"hdr.mp4", " hdr=1 compressor=H265", "libx265"},
-             Case{"hdr.mov", " hdr=1 compressor=AP4H", "prores_ks"}}) {
+    for (const Case& c :
+         {Case{"cut.avi", "", nullptr}, Case{"cut.mkv", "", nullptr}, Case{"cut.mov", "", nullptr},
+          Case{"cut.nut", "", nullptr}, Case{"cut.mp4", " compressor=H264", nullptr},
+          Case{"hdr.mkv", " hdr=1 compressor=FFV1", "ffv1"}, Case{"hdr.mp4", " hdr=1 compressor=H265", "libx265"},
+          Case{"hdr.mov", " hdr=1 compressor=AP4H", "prores_ks"}}) {
         SCOPED_TRACE(c.name);
         if (c.encoder && encoders.find(std::string(" ") + c.encoder + " ") == std::string::npos)
             continue;
@@ -125,13 +126,14 @@ TEST_F(CutShortOutput, EveryContainerKeepsItsWholeFramesWithTheirIndex)
         EXPECT_GE(cut.frames.size(), 2u);
         EXPECT_LT(cut.frames.size(), static_cast<std::size_t>(fields));
         EXPECT_EQ(cut.frames,
-            std::vector<std::string>(
-                reference.frames.begin(), reference.frames.begin() + static_cast<long>(cut.frames.size())));
+                  std::vector<std::string>(reference.frames.begin(),
+                                           reference.frames.begin() + static_cast<long>(cut.frames.size())));
         EXPECT_LE(fs::file_size(file(c.name)), static_cast<std::uintmax_t>(limit) * 1024);
         if (c.settings.find("hdr=1") != std::string::npos) {
-            const std::string streams = test_support::runCommand(
-                "ffprobe -v error -select_streams v:0 -show_streams " + shellQuoted(file(c.name)), file(".probe"))
-                                            .output;
+            const std::string streams =
+                test_support::runCommand(
+                    "ffprobe -v error -select_streams v:0 -show_streams " + shellQuoted(file(c.name)), file(".probe"))
+                    .output;
             fs::remove(file(".probe"));
             EXPECT_NE(streams.find("color_transfer=smpte2084\n"), std::string::npos) << streams;
             EXPECT_NE(streams.find("color_primaries=bt2020\n"), std::string::npos) << streams;
@@ -148,9 +150,9 @@ TEST_F(CutShortOutput, AFileWithSoundKeepsItsWholeFramesAndItsSound)
     if (!test_support::haveProgram("ffmpeg"))
         GTEST_SKIP() << "ffmpeg is not installed";
     ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000 -t 1 "
-                  + shellQuoted(file("tone.wav")))
+                           + shellQuoted(file("tone.wav")))
                               .c_str()),
-        0);
+              0);
     for (const char* const container : {"cut.avi", "cut.mkv", "cut.mov", "cut.mp4"}) {
         const std::string name = container;
         SCOPED_TRACE(name);
@@ -169,8 +171,8 @@ TEST_F(CutShortOutput, AFileWithSoundKeepsItsWholeFramesAndItsSound)
         EXPECT_GE(cut.frames.size(), 2u);
         EXPECT_LT(cut.frames.size(), static_cast<std::size_t>(fields));
         EXPECT_EQ(cut.frames,
-            std::vector<std::string>(
-                reference.frames.begin(), reference.frames.begin() + static_cast<long>(cut.frames.size())));
+                  std::vector<std::string>(reference.frames.begin(),
+                                           reference.frames.begin() + static_cast<long>(cut.frames.size())));
         // The sound stream is there (FFmpeg complains of a map that
         // matches none) and reads to its end; a cut within its first packet
         // keeps none of it.
@@ -196,8 +198,8 @@ TEST_F(CutShortOutput, NoFrameFittingLeavesTheOldFile)
 // leaves a readable file or none, and no temporary file.
 TEST_F(CutShortOutput, SignalsAtAnyMomentLeaveAWholeFileOrNone)
 {
-    std::vector<std::string> arguments{
-        CVDECODE_PATH, "bars.ntsc", "threads=1", "fftWisdom=" + sharedWisdom(), "output=out.avi"};
+    std::vector<std::string> arguments{CVDECODE_PATH, "bars.ntsc", "threads=1", "fftWisdom=" + sharedWisdom(),
+                                       "output=out.avi"};
     std::vector<char*> argv;
     for (std::string& a : arguments)
         argv.push_back(a.data());

@@ -1,7 +1,7 @@
 // cvdecode as a whole program: its command line, configuration files, the
 // AVI file it writes and its failures, on a few fields written at run time.
-#include "foundation/platform/media_reader.h"
 #include "composite/frame_buffer.h"
+#include "foundation/platform/media_reader.h"
 #include "media/media_writer.h"
 #include "tests/cvdecode/program_fixture.h"
 #include "tests/support/sample_files.h"
@@ -20,7 +20,8 @@ namespace {
 std::string cvdecodeSyntax()
 {
     return std::string("Syntax: ") + CVDECODE_PATH
-        + " <input file name>(.ntsc|.tbc|.cvbs|.cvbsy|.config)|<video file name>|- [<input file name>(.ntsc|.tbc|.cvbs|.cvbsy)|<video file name>|-] [SETTING=VALUE ...]\n";
+        + " <input file name>(.ntsc|.tbc|.cvbs|.cvbsy|.config)|<video file name>|- [<input file "
+          "name>(.ntsc|.tbc|.cvbs|.cvbsy)|<video file name>|-] [SETTING=VALUE ...]\n";
 }
 
 class Cvdecode : public testing::Test
@@ -112,9 +113,8 @@ TEST_F(Cvdecode, ShowsProgressOnlyOnATerminal)
     writeBars("bars.ntsc", 2);
     // script gives cvdecode a terminal for its standard error; standard
     // output still goes to a file.
-    const std::string command = "cd " + shellQuoted(file("")) + " && script -qec " +
-                                shellQuoted(shellQuoted(CVDECODE_PATH) + " clip.config >stdout.txt") +
-                                " /dev/null >terminal.txt";
+    const std::string command = "cd " + shellQuoted(file("")) + " && script -qec "
+        + shellQuoted(shellQuoted(CVDECODE_PATH) + " clip.config >stdout.txt") + " /dev/null >terminal.txt";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(text(file("stdout.txt")), "");
     const std::string shown = text(file("terminal.txt"));
@@ -122,8 +122,8 @@ TEST_F(Cvdecode, ShowsProgressOnlyOnATerminal)
     EXPECT_NE(shown.find(" fields/s"), std::string::npos) << shown;
     // The last progress line is followed by what the run did.
     EXPECT_TRUE(std::regex_search(shown,
-        std::regex("fields/s *\r?\nbars\\.ntsc\\.avi: 2 frames in [0-9]+\\.[0-9] s, "
-                   "[0-9]+\\.[0-9] fields/s\r?\n$")))
+                                  std::regex("fields/s *\r?\nbars\\.ntsc\\.avi: 2 frames in [0-9]+\\.[0-9] s, "
+                                             "[0-9]+\\.[0-9] fields/s\r?\n$")))
         << shown;
 }
 
@@ -133,8 +133,8 @@ TEST_F(Cvdecode, AConfigurationWithoutInputFailsBeforeAnyOutputExists)
     const Outcome outcome = decode("clip.config");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out,
-        "Invalid path : the setting inputNTSC is empty; name the input file after the "
-        "configuration (cvdecode my.config clip.ntsc) or assign inputNTSC in it\n");
+              "Invalid path : the setting inputNTSC is empty; name the input file after the "
+              "configuration (cvdecode my.config clip.ntsc) or assign inputNTSC in it\n");
     EXPECT_FALSE(anyAviFile());
 }
 
@@ -147,8 +147,8 @@ TEST_F(Cvdecode, AFileShorterThanOneLineFailsBeforeAnyOutputExists)
     const Outcome outcome = decode("short.ntsc");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out,
-        "Input file too small. : " + file("short.ntsc")
-            + " holds 909 samples, less than one line (910); one field is 238875 samples\n");
+              "Input file too small. : " + file("short.ntsc")
+                  + " holds 909 samples, less than one line (910); one field is 238875 samples\n");
     EXPECT_FALSE(anyAviFile());
 }
 
@@ -173,17 +173,17 @@ TEST_F(Cvdecode, BadSettingsFailBeforeAnyWork)
     };
     const Case cases[] = {
         {"chromaBandwidth = (maskSize-maskSize)/(maskSize-maskSize);",
-            "The setting chromaBandwidth must be a finite number."},
+         "The setting chromaBandwidth must be a finite number."},
         {"lumaBandwidth = 1/(maskSize-maskSize);", "The setting lumaBandwidth must be a finite number."},
         {"scanlineWidth = 0;", "The setting scanlineWidth must not be 0."},
         {"horizontalLobes = -1;", "The setting horizontalLobes must not be negative."},
         {"verticalLobes = 280;", "The setting verticalLobes must be at most 100."},
         {"threads = -1;",
-            "The setting threads must be 0 (one worker per processor), 1 (the calling thread) or a "
-            "count of workers up to 256."},
+         "The setting threads must be 0 (one worker per processor), 1 (the calling thread) or a "
+         "count of workers up to 256."},
         {"zoom = 0;",
-            "The settings zoom, aspectRatio and overscan give an output picture of 0 x 0 pixels; each side "
-            "must be 1 to 16384."},
+         "The settings zoom, aspectRatio and overscan give an output picture of 0 x 0 pixels; each side "
+         "must be 1 to 16384."},
         {"inputNTSC = \"mistyped.ntsc\";", "Opening file " + file("mistyped.ntsc") + " : No such file or directory"},
     };
     for (const Case& c : cases) {
@@ -202,10 +202,10 @@ TEST_F(Cvdecode, AFarReachAboveThePictureFitsTheSampleWindow)
 {
     const std::vector<unsigned char> field = sample_files::encode(sample_files::colourBars(), 1);
     writeBytes(file("in.ntsc"), std::vector<unsigned char>(field.begin(), field.begin() + 911));
-    for (const char* statements : {"overscan = 1.5;", "overscan = 1.6;", "overscan = 10; zoom = 0.25;",
-                                   "verticalLobes = 100; zoom = 0.5;"}) {
-        writeConfiguration("reach.config", std::string("inputNTSC = \"in.ntsc\"; compressor = \"DIB \";\n") +
-                                               statements);
+    for (const char* statements :
+         {"overscan = 1.5;", "overscan = 1.6;", "overscan = 10; zoom = 0.25;", "verticalLobes = 100; zoom = 0.5;"}) {
+        writeConfiguration("reach.config",
+                           std::string("inputNTSC = \"in.ntsc\"; compressor = \"DIB \";\n") + statements);
         const Outcome outcome = decode("reach.config");
         EXPECT_EQ(outcome.status, 0) << statements << outcome.out;
         MediaReader avi(String(file("in.ntsc.avi")));
@@ -265,7 +265,8 @@ TEST_F(Cvdecode, ColourBarsComeBackWithTheirHueAndLevel)
     const FrameBuffer bars = sample_files::colourBars();
     {
         MediaWriter writer;
-        writer.open(String(file("bars.avi")), sample_files::pictureWidth, sample_files::pictureHeight, 30000, 1001, String("DIB "));
+        writer.open(String(file("bars.avi")), sample_files::pictureWidth, sample_files::pictureHeight, 30000, 1001,
+                    String("DIB "));
         const int stride = (3 * sample_files::pictureWidth + 3) & ~3;
         std::vector<unsigned char> bits(static_cast<std::size_t>(stride) * sample_files::pictureHeight);
         for (int y = 0; y < sample_files::pictureHeight; ++y)
@@ -319,8 +320,7 @@ TEST_F(Cvdecode, AnInterruptedRunLeavesAReadableFile)
     writeBars("bars.ntsc", 400);
     writeText(file("default.config"),
               "include \"" + std::string(TEST_SOURCE_DIR) + "/default.config\";\n" + sharedWisdomStatement());
-    const Outcome outcome =
-        test_support::interruptIn(file(""), CVDECODE_PATH, "bars.ntsc", "TERM", ".avi", 50 * 1024);
+    const Outcome outcome = test_support::interruptIn(file(""), CVDECODE_PATH, "bars.ntsc", "TERM", ".avi", 50 * 1024);
     EXPECT_EQ(outcome.status, 143) << outcome.out;
     EXPECT_EQ(outcome.out, "Interrupted.\n");
     MediaReader written(String(file("bars.ntsc.avi")));

@@ -4,8 +4,8 @@
 #include "foundation/platform/fftw.h"
 #include "foundation/platform/interruption.h"
 #include "foundation/platform/media_reader.h"
-#include "tests/support/sample_files.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/sample_files.h"
 #include "tests/support/user_cache.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <csignal>
 #include <filesystem>
 #include <numeric>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -86,7 +86,8 @@ struct UnusualGeometry
     int width, height;
 };
 
-class DecoderRunGeometry : public DecoderRunTest, public testing::WithParamInterface<UnusualGeometry> {};
+class DecoderRunGeometry : public DecoderRunTest, public testing::WithParamInterface<UnusualGeometry>
+{};
 
 TEST_P(DecoderRunGeometry, StaysInsideEveryBuffer)
 {
@@ -104,19 +105,20 @@ TEST_P(DecoderRunGeometry, StaysInsideEveryBuffer)
     EXPECT_EQ(avi.height(), g.height);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DecoderRunGeometry,
-    testing::Values(
-        // The renderer reaches beyond the 896 decoded pixels of a line.
-        UnusualGeometry{"WideOverscan", 0.2, 2, 0.8333333333333334, 0, 0, 746, 559},
-        UnusualGeometry{"WideOverscanThreeLineComb", 0.2, 2, 0.8333333333333334, 2, 0, 746, 559},
-        UnusualGeometry{"LargeZoom", 0.1, 7, 0.8333333333333334, 1, 0, 2239, 1680},
-        UnusualGeometry{"SmallZoom", 0.1, 0.5, 0.8333333333333334, 0, 0, 160, 120},
-        // The nearest scanline only: 239 input rows for 240 stored lines.
-        UnusualGeometry{"NearestBeamSmallZoom", 0.1, 0.5, 0.8333333333333334, 0, 5, 160, 120},
-        UnusualGeometry{"NoOverscanWide", 0, 1, 2, 0, 0, 640, 200},
-        UnusualGeometry{"NegativeOverscan", -0.3, 2, 0.8333333333333334, 0, 0, 213, 160}),
-    [](const testing::TestParamInfo<UnusualGeometry>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DecoderRunGeometry,
+                         testing::Values(
+                             // The renderer reaches beyond the 896 decoded pixels of a line.
+                             UnusualGeometry{"WideOverscan", 0.2, 2, 0.8333333333333334, 0, 0, 746, 559},
+                             UnusualGeometry{"WideOverscanThreeLineComb", 0.2, 2, 0.8333333333333334, 2, 0, 746, 559},
+                             UnusualGeometry{"LargeZoom", 0.1, 7, 0.8333333333333334, 1, 0, 2239, 1680},
+                             UnusualGeometry{"SmallZoom", 0.1, 0.5, 0.8333333333333334, 0, 0, 160, 120},
+                             // The nearest scanline only: 239 input rows for 240 stored lines.
+                             UnusualGeometry{"NearestBeamSmallZoom", 0.1, 0.5, 0.8333333333333334, 0, 5, 160, 120},
+                             UnusualGeometry{"NoOverscanWide", 0, 1, 2, 0, 0, 640, 200},
+                             UnusualGeometry{"NegativeOverscan", -0.3, 2, 0.8333333333333334, 0, 0, 213, 160}),
+                         [](const testing::TestParamInfo<UnusualGeometry>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // What can fail at once fails before the planning: nothing is written,
 // not even the wisdom, and nothing is told.
@@ -157,8 +159,8 @@ TEST_F(DecoderRunTest, AFileShorterThanOneLineFailsBeforeAnyOutputExists)
     RunSettings settings;
     settings.inputNTSC = String(file("short.ntsc"));
     EXPECT_EQ(failure(settings),
-        "Input file too small. : " + file("short.ntsc")
-            + " holds 909 samples, less than one line (910); one field is 238875 samples");
+              "Input file too small. : " + file("short.ntsc")
+                  + " holds 909 samples, less than one line (910); one field is 238875 samples");
     EXPECT_FALSE(std::filesystem::exists(file("short.ntsc.avi")));
 }
 
@@ -183,12 +185,14 @@ TEST_F(DecoderRunTest, FailuresNameWhatWasWrong)
 
     RunSettings flat = barsInput(1);
     flat.zoom = 0;
-    EXPECT_EQ(failure(flat), "The settings zoom, aspectRatio and overscan give an output picture of 0 x 0 "
-                             "pixels; each side must be 1 to 16384.");
+    EXPECT_EQ(failure(flat),
+              "The settings zoom, aspectRatio and overscan give an output picture of 0 x 0 "
+              "pixels; each side must be 1 to 16384.");
     RunSettings unknown = barsInput(1);
     unknown.compressor = "XXXX";
-    EXPECT_EQ(failure(unknown), "Compressor not available : \"XXXX\" is not one of \"ulrg\", \"DIB \", \"FFV1\", "
-                                "\"HFYU\", \"MJPG\", \"H264\"");
+    EXPECT_EQ(failure(unknown),
+              "Compressor not available : \"XXXX\" is not one of \"ulrg\", \"DIB \", \"FFV1\", "
+              "\"HFYU\", \"MJPG\", \"H264\"");
     EXPECT_FALSE(std::filesystem::exists(file("bars.ntsc.avi")));
 }
 
@@ -272,8 +276,7 @@ TEST_F(DecoderRunTest, DefaultWisdomLivesInTheUsersCacheFolder)
 
     sample_files::writeFile(file("blocked"), std::vector<unsigned char>(1, 0));
     withCache(file("blocked"));
-    EXPECT_EQ(_told.rfind("Planning the FFT transforms for this machine. The result cannot be saved", 0), 0u)
-        << _told;
+    EXPECT_EQ(_told.rfind("Planning the FFT transforms for this machine. The result cannot be saved", 0), 0u) << _told;
     EXPECT_EQ(test_support::readText(file("blocked")), std::string(1, '\0'));
 }
 
@@ -309,9 +312,10 @@ TEST_F(DecoderRunTest, SaysWhenTheWisdomCannotBeSaved)
         RunSettings settings = barsInput(1);
         settings.fftWisdom = String(c.wisdom);
         run(settings);
-        EXPECT_EQ(_told, "Planning the FFT transforms for this machine. The result cannot be saved, so the next run "
-                         "plans again: " +
-                             c.problem + "\n");
+        EXPECT_EQ(_told,
+                  "Planning the FFT transforms for this machine. The result cannot be saved, so the next run "
+                  "plans again: "
+                      + c.problem + "\n");
     }
 }
 

@@ -47,8 +47,7 @@ TEST_F(FFTWisdomTest, IsExportedWhileAnExceptionPasses)
         const FFTWisdom wisdom(wisdomPath());
         plan();
         throw std::runtime_error("failed run");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     EXPECT_TRUE(wisdomExists());
 }
 

@@ -58,9 +58,10 @@ protected:
             return program_fixture::text(settings.inputNTSC.toStdString() + ".avi");
         // Matroska gives every file an identifier of its own: the frames
         // are compared instead.
-        return test_support::runCommand(
-            "ffmpeg -v error -i " + program_fixture::shellQuoted(settings.output.toStdString()) + " -f framemd5 -",
-            file("frames.md5"))
+        return test_support::runCommand("ffmpeg -v error -i "
+                                            + program_fixture::shellQuoted(settings.output.toStdString())
+                                            + " -f framemd5 -",
+                                        file("frames.md5"))
             .output;
     }
 
@@ -84,7 +85,7 @@ struct Case
 };
 
 class FieldPipelineCases : public FieldPipelineTest, public testing::WithParamInterface<Case>
-{ };
+{};
 
 TEST_P(FieldPipelineCases, WritesTheBytesOfTheRunOnOneThread)
 {
@@ -118,24 +119,27 @@ TEST_P(FieldPipelineCases, WritesTheBytesOfTheRunOnOneThread)
     EXPECT_TRUE(decode(settings, 0) == alone) << "a thread per processor";
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, FieldPipelineCases,
+INSTANTIATE_TEST_SUITE_P(
+    Settings, FieldPipelineCases,
     testing::Values(Case{"Defaults", false, 0.1, 0, "ulrg"}, Case{"DamagedDefaults", true, 0.1, 0, "ulrg"},
-        Case{"DamagedWideOverscan", true, 0.2, 0, "ulrg"}, Case{"DamagedThreeLineComb", true, 0.1, 2, "ulrg"},
-        Case{"DamagedTwoLineCombWideOverscan", true, 0.25, 1, "DIB "},
-        // The motion-adaptive comb reads the frame before from the records.
-        Case{"MotionAdaptiveComb", false, 0.1, 3, "ulrg"}, Case{"DamagedMotionAdaptiveComb", true, 0.2, 3, "ulrg"},
-        Case{"Uncompressed", false, 0.1, 0, "DIB "},
-        Case{"FFV1", false, 0.1, 0, "FFV1"}, Case{"Huffyuv", false, 0.1, 0, "HFYU"},
-        Case{"MotionJPEG", false, 0.1, 0, "MJPG"}, Case{"H264", false, 0.1, 0, "H264"},
-        // The glow carries from frame to frame: the workers blend it in turn.
-        Case{"DamagedGlowBehindAMask", true, 0.2, 0, "ulrg", 2, 3},
-        // Without a tube each frame weaves in the field before, which the
-        // record carries; the glow is left out.
-        Case{"NoTube", false, 0.1, 0, "ulrg", 0, 0, 0},
-        Case{"DamagedNoTubeThreeLineComb", true, 0.1, 2, "ulrg", 2, 0, 0},
-        Case{"DamagedNoTubeMotionAdaptiveComb", true, 0.1, 3, "ulrg", 0, 0, 0},
-        Case{"DamagedGlassAndGunsBehindAMask", true, 0.2, 0, "ulrg", 2, 3, 1, true},
-        Case{"DamagedGlassAndGunsBehindAMaskInHdr", true, 0.2, 0, "FFV1", 2, 3, 1, true, true}),
+                    Case{"DamagedWideOverscan", true, 0.2, 0, "ulrg"},
+                    Case{"DamagedThreeLineComb", true, 0.1, 2, "ulrg"},
+                    Case{"DamagedTwoLineCombWideOverscan", true, 0.25, 1, "DIB "},
+                    // The motion-adaptive comb reads the frame before from the records.
+                    Case{"MotionAdaptiveComb", false, 0.1, 3, "ulrg"},
+                    Case{"DamagedMotionAdaptiveComb", true, 0.2, 3, "ulrg"},
+                    Case{"Uncompressed", false, 0.1, 0, "DIB "}, Case{"FFV1", false, 0.1, 0, "FFV1"},
+                    Case{"Huffyuv", false, 0.1, 0, "HFYU"}, Case{"MotionJPEG", false, 0.1, 0, "MJPG"},
+                    Case{"H264", false, 0.1, 0, "H264"},
+                    // The glow carries from frame to frame: the workers blend it in turn.
+                    Case{"DamagedGlowBehindAMask", true, 0.2, 0, "ulrg", 2, 3},
+                    // Without a tube each frame weaves in the field before, which the
+                    // record carries; the glow is left out.
+                    Case{"NoTube", false, 0.1, 0, "ulrg", 0, 0, 0},
+                    Case{"DamagedNoTubeThreeLineComb", true, 0.1, 2, "ulrg", 2, 0, 0},
+                    Case{"DamagedNoTubeMotionAdaptiveComb", true, 0.1, 3, "ulrg", 0, 0, 0},
+                    Case{"DamagedGlassAndGunsBehindAMask", true, 0.2, 0, "ulrg", 2, 3, 1, true},
+                    Case{"DamagedGlassAndGunsBehindAMaskInHdr", true, 0.2, 0, "FFV1", 2, 3, 1, true, true}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST_F(FieldPipelineTest, NegativeCountsFailBeforeAnythingIsWritten)
@@ -147,7 +151,7 @@ TEST_F(FieldPipelineTest, NegativeCountsFailBeforeAnythingIsWritten)
     };
     const RunSettings base = input("clip.ntsc", movingBars(1));
     for (const Count count : {Count{"threads", &RunSettings::threads}, Count{"firstField", &RunSettings::firstField},
-             Count{"fieldCount", &RunSettings::fieldCount}}) {
+                              Count{"fieldCount", &RunSettings::fieldCount}}) {
         RunSettings settings = base;
         settings.*count.setting = -1;
         RunOptions options;
@@ -186,7 +190,7 @@ TEST_F(FieldPipelineTest, ARangeOfFieldsGivesTheFramesOfTheWholeDecode)
         int first, count, threads, frames;
     };
     for (const Range range : {Range{4, 6, 1, 6}, Range{9, 3, 4, 3}, Range{11, 0, 4, whole.frameCount() - 11},
-             Range{0, 2, 1, 2}, Range{13, 50, 3, whole.frameCount() - 13}}) {
+                              Range{0, 2, 1, 2}, Range{13, 50, 3, whole.frameCount() - 13}}) {
         settings.firstField = range.first;
         settings.fieldCount = range.count;
         decode(settings, range.threads);
@@ -194,7 +198,7 @@ TEST_F(FieldPipelineTest, ARangeOfFieldsGivesTheFramesOfTheWholeDecode)
         ASSERT_EQ(part.frameCount(), range.frames) << range.first;
         for (int f = 0; f < part.frameCount(); ++f)
             EXPECT_TRUE(std::string(reinterpret_cast<const char*>(part.frame(f)), frameBytes)
-                == frames[static_cast<std::size_t>(range.first + f)])
+                        == frames[static_cast<std::size_t>(range.first + f)])
                 << "field " << range.first + f << " from " << range.first;
     }
 }
@@ -239,8 +243,14 @@ struct RunParts
           samples(source, RunGeometry::readerLeftColumn(reach.c0), reach.r0, 0)
     {
         decoder.setParameters(decoderSettings);
-        stage = {decoderSettings, rendering, false, constants.decodedPixels(), constants.storedLines,
-            RunGeometry::firstPixelFor(reach.c0), false, {}};
+        stage = {decoderSettings,
+                 rendering,
+                 false,
+                 constants.decodedPixels(),
+                 constants.storedLines,
+                 RunGeometry::firstPixelFor(reach.c0),
+                 false,
+                 {}};
         samples.start();
         fields = std::make_unique<FieldReader>(samples, rendering, constants, decoder.lineReach());
     }
@@ -271,8 +281,14 @@ TEST_F(FieldPipelineTest, AFailingFieldReleasesTheTurnsOfTheGlow)
 
     const RunParts run(settings);
     const RunGeometry& constants = run.constants;
-    const FieldPipeline::Output output{file("failed.avi"), constants.width, constants.height,
-        RunGeometry::frameRateNumerator, RunGeometry::frameRateDenominator, "DIB ", settings.phosphor, {}};
+    const FieldPipeline::Output output{file("failed.avi"),
+                                       constants.width,
+                                       constants.height,
+                                       RunGeometry::frameRateNumerator,
+                                       RunGeometry::frameRateDenominator,
+                                       "DIB ",
+                                       settings.phosphor,
+                                       {}};
     constexpr int failing = 2;
     {
         FieldPipeline pipeline(8, run.stage, run.decoder.transforms(), output);
@@ -347,18 +363,18 @@ TEST(FieldPipelineProgram, AWriteFailureLeavesTheFramesBeforeItReadable)
 {
     const TemporaryDirectory directory;
     sample_files::writeFile(directory.file("clip.ntsc"), movingBars(12));
-    const std::string settings
-        = "inputNTSC = \"clip.ntsc\";\n" + program_fixture::sharedWisdomStatement() + "compressor = \"DIB \";\n";
+    const std::string settings =
+        "inputNTSC = \"clip.ntsc\";\n" + program_fixture::sharedWisdomStatement() + "compressor = \"DIB \";\n";
     program_fixture::writeText(directory.file("whole.config"), settings + "threads = 1;\n");
     ASSERT_EQ(program_fixture::runIn(directory.file(""), CVDECODE_PATH, "whole.config").status, 0);
     std::filesystem::rename(directory.file("clip.ntsc.avi"), directory.file("whole.avi"));
 
     program_fixture::writeText(directory.file("limited.config"), settings + "threads = 4;\n");
     // Uncompressed frames are 921600 bytes: 6000 blocks of 512 bytes hold three of them.
-    const std::string command
-        = "trap '' XFSZ; ulimit -f 6000; exec " + program_fixture::shellQuoted(CVDECODE_PATH) + " limited.config";
-    const program_fixture::Outcome outcome
-        = program_fixture::runIn(directory.file(""), "/bin/sh", "-c " + program_fixture::shellQuoted(command));
+    const std::string command =
+        "trap '' XFSZ; ulimit -f 6000; exec " + program_fixture::shellQuoted(CVDECODE_PATH) + " limited.config";
+    const program_fixture::Outcome outcome =
+        program_fixture::runIn(directory.file(""), "/bin/sh", "-c " + program_fixture::shellQuoted(command));
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "File write error : " + directory.file("clip.ntsc.avi") + " : File too large\n");
 

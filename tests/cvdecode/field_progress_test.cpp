@@ -23,15 +23,16 @@ TEST(FieldProgress, RedrawsInPlaceAtMostFourTimesASecondAndEndsTheLine)
     const Clock::time_point t0{};
     {
         FieldProgress display([&](const String& s) { out += s.toStdString(); }, 3, t0);
-        display.fieldDone(t0 + 100ms);  // first field: drawn at once
-        display.fieldDone(t0 + 200ms);  // too soon
+        display.fieldDone(t0 + 100ms); // first field: drawn at once
+        display.fieldDone(t0 + 200ms); // too soon
         display.fieldDone(t0 + 1000ms); // drawn
         display.finish(t0 + 2000ms);
         display.finish(t0 + 3000ms); // once only
     }
-    EXPECT_EQ(out, "\rField 1 of about 3, 10.0 fields/s"
-                   "\rField 3 of about 3, 3.0 fields/s "
-                   "\rField 3 of about 3, 1.5 fields/s\n");
+    EXPECT_EQ(out,
+              "\rField 1 of about 3, 10.0 fields/s"
+              "\rField 3 of about 3, 3.0 fields/s "
+              "\rField 3 of about 3, 1.5 fields/s\n");
 }
 
 TEST(FieldProgress, NeverShowsAnEstimateBelowTheFieldsDone)

@@ -166,74 +166,77 @@ template <typename Value> std::function<void(RunSettings&)> with(Value RunSettin
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, Geometry,
-    testing::Values(Case{"Defaults", [](RunSettings&) {}},
-        Case{"VerticalLobes1", with(&RunSettings::verticalLobes, 1.0)},
-        Case{"VerticalLobes2", with(&RunSettings::verticalLobes, 2.0)},
-        Case{"VerticalLobes8", with(&RunSettings::verticalLobes, 8.0)},
-        Case{"HorizontalLobes1", with(&RunSettings::horizontalLobes, 1.0)},
-        Case{"HorizontalLobes8", with(&RunSettings::horizontalLobes, 8.0)},
-        Case{"ScanlineProfile1", with(&RunSettings::scanlineProfile, 1)},
-        Case{"ScanlineProfile2", with(&RunSettings::scanlineProfile, 2)},
-        Case{"ScanlineProfile3", with(&RunSettings::scanlineProfile, 3)},
-        Case{"ScanlineProfile4", with(&RunSettings::scanlineProfile, 4)},
-        Case{"ScanlineProfile5", with(&RunSettings::scanlineProfile, 5)},
-        Case{"HorizontalProfile2", with(&RunSettings::horizontalProfile, 2)},
-        Case{"HorizontalProfile3", with(&RunSettings::horizontalProfile, 3)},
-        Case{"HorizontalProfile5", with(&RunSettings::horizontalProfile, 5)},
-        Case{"ScanlineWidth1", with(&RunSettings::scanlineWidth, 1.0)},
-        Case{"ScanlineWidth2", with(&RunSettings::scanlineWidth, 2.0)},
-        Case{"Overscan0", with(&RunSettings::overscan, 0.0)}, Case{"Overscan005", with(&RunSettings::overscan, 0.05)},
-        Case{"Overscan015", with(&RunSettings::overscan, 0.15)},
-        Case{"Overscan025", with(&RunSettings::overscan, 0.25)}, Case{"Zoom1", with(&RunSettings::zoom, 1.0)},
-        Case{"Zoom3", with(&RunSettings::zoom, 3.0)}, Case{"AspectRatio1", with(&RunSettings::aspectRatio, 1.0)},
-        Case{"AspectRatio15", with(&RunSettings::aspectRatio, 1.5)},
-        Case{"TwoLineComb",
-            [](RunSettings& s) {
-                s.combFilter = 1;
-                s.contrast = 50;
-            }},
-        Case{"ThreeLineComb",
-            [](RunSettings& s) {
-                s.combFilter = 2;
-                s.contrast = 25;
-            }},
-        // The neutral tube that measurements use, and everything at once.
-        Case{"NeutralTube",
-            [](RunSettings& s) {
-                s.aspectRatio = 1;
-                s.scanlineProfile = 0;
-                s.scanlineWidth = 1;
-                s.horizontalProfile = 0;
-                s.scanlineBleeding = 0;
-                s.horizontalBleeding = 0;
-                s.subPixelSeparation = 0;
-            }},
-        Case{"AllAtOnce",
-            [](RunSettings& s) {
-                s.verticalLobes = 8;
-                s.horizontalLobes = 2;
-                s.scanlineProfile = 3;
-                s.horizontalProfile = 1;
-                s.scanlineWidth = 0.8;
-                s.overscan = 0.15;
-                s.zoom = 3;
-                s.aspectRatio = 1.2;
-                s.combFilter = 2;
-                s.contrast = 25;
-            }},
-        Case{"NoTube", with(&RunSettings::tube, 0)},
-        Case{"NoTubeTwoLineComb",
-            [](RunSettings& s) {
-                s.tube = 0;
-                s.combFilter = 1;
-                s.contrast = 50;
-            }},
-        Case{"NoTubeThreeLineComb",
-            [](RunSettings& s) {
-                s.tube = 0;
-                s.combFilter = 2;
-                s.contrast = 25;
-            }}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         testing::Values(Case{"Defaults", [](RunSettings&) {}},
+                                         Case{"VerticalLobes1", with(&RunSettings::verticalLobes, 1.0)},
+                                         Case{"VerticalLobes2", with(&RunSettings::verticalLobes, 2.0)},
+                                         Case{"VerticalLobes8", with(&RunSettings::verticalLobes, 8.0)},
+                                         Case{"HorizontalLobes1", with(&RunSettings::horizontalLobes, 1.0)},
+                                         Case{"HorizontalLobes8", with(&RunSettings::horizontalLobes, 8.0)},
+                                         Case{"ScanlineProfile1", with(&RunSettings::scanlineProfile, 1)},
+                                         Case{"ScanlineProfile2", with(&RunSettings::scanlineProfile, 2)},
+                                         Case{"ScanlineProfile3", with(&RunSettings::scanlineProfile, 3)},
+                                         Case{"ScanlineProfile4", with(&RunSettings::scanlineProfile, 4)},
+                                         Case{"ScanlineProfile5", with(&RunSettings::scanlineProfile, 5)},
+                                         Case{"HorizontalProfile2", with(&RunSettings::horizontalProfile, 2)},
+                                         Case{"HorizontalProfile3", with(&RunSettings::horizontalProfile, 3)},
+                                         Case{"HorizontalProfile5", with(&RunSettings::horizontalProfile, 5)},
+                                         Case{"ScanlineWidth1", with(&RunSettings::scanlineWidth, 1.0)},
+                                         Case{"ScanlineWidth2", with(&RunSettings::scanlineWidth, 2.0)},
+                                         Case{"Overscan0", with(&RunSettings::overscan, 0.0)},
+                                         Case{"Overscan005", with(&RunSettings::overscan, 0.05)},
+                                         Case{"Overscan015", with(&RunSettings::overscan, 0.15)},
+                                         Case{"Overscan025", with(&RunSettings::overscan, 0.25)},
+                                         Case{"Zoom1", with(&RunSettings::zoom, 1.0)},
+                                         Case{"Zoom3", with(&RunSettings::zoom, 3.0)},
+                                         Case{"AspectRatio1", with(&RunSettings::aspectRatio, 1.0)},
+                                         Case{"AspectRatio15", with(&RunSettings::aspectRatio, 1.5)},
+                                         Case{"TwoLineComb",
+                                              [](RunSettings& s) {
+                                                  s.combFilter = 1;
+                                                  s.contrast = 50;
+                                              }},
+                                         Case{"ThreeLineComb",
+                                              [](RunSettings& s) {
+                                                  s.combFilter = 2;
+                                                  s.contrast = 25;
+                                              }},
+                                         // The neutral tube that measurements use, and everything at once.
+                                         Case{"NeutralTube",
+                                              [](RunSettings& s) {
+                                                  s.aspectRatio = 1;
+                                                  s.scanlineProfile = 0;
+                                                  s.scanlineWidth = 1;
+                                                  s.horizontalProfile = 0;
+                                                  s.scanlineBleeding = 0;
+                                                  s.horizontalBleeding = 0;
+                                                  s.subPixelSeparation = 0;
+                                              }},
+                                         Case{"AllAtOnce",
+                                              [](RunSettings& s) {
+                                                  s.verticalLobes = 8;
+                                                  s.horizontalLobes = 2;
+                                                  s.scanlineProfile = 3;
+                                                  s.horizontalProfile = 1;
+                                                  s.scanlineWidth = 0.8;
+                                                  s.overscan = 0.15;
+                                                  s.zoom = 3;
+                                                  s.aspectRatio = 1.2;
+                                                  s.combFilter = 2;
+                                                  s.contrast = 25;
+                                              }},
+                                         Case{"NoTube", with(&RunSettings::tube, 0)},
+                                         Case{"NoTubeTwoLineComb",
+                                              [](RunSettings& s) {
+                                                  s.tube = 0;
+                                                  s.combFilter = 1;
+                                                  s.contrast = 50;
+                                              }},
+                                         Case{"NoTubeThreeLineComb",
+                                              [](RunSettings& s) {
+                                                  s.tube = 0;
+                                                  s.combFilter = 2;
+                                                  s.contrast = 25;
+                                              }}),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -60,130 +60,121 @@ struct HostileCase
     int status;
 };
 
-void link(const std::string& target, const std::string& name)
-{
-    fs::create_symlink(target, name);
-}
+void link(const std::string& target, const std::string& name) { fs::create_symlink(target, name); }
 
-void fifo(const std::string& path)
-{
-    ::mkfifo(path.c_str(), 0666);
-}
+void fifo(const std::string& path) { ::mkfifo(path.c_str(), 0666); }
 
 // A capture of four fields beside its metadata, which `metadata` writes.
-void writeCapture(
-    const std::string& folder, const std::function<void(const std::string&, const capture_files::Metadata&)>& metadata)
+void writeCapture(const std::string& folder,
+                  const std::function<void(const std::string&, const capture_files::Metadata&)>& metadata)
 {
     capture_files::Metadata m;
     m.isFirstField = capture_files::alternating(4);
     const std::string capture = folder + "cap.tbc";
-    capture_files::writeSamples(
-        capture, capture_files::fieldsOf(sample_files::encode(sample_files::colourBars(), 4), m));
+    capture_files::writeSamples(capture,
+                                capture_files::fieldsOf(sample_files::encode(sample_files::colourBars(), 4), m));
     if (metadata)
         metadata(capture, m);
 }
 
 const HostileCase cases[] = {
     {"OutputLinkedToTheInput", [](const std::string& d) { link("s.ntsc", d + "link.avi"); }, "cvdecode",
-        "s.ntsc output=link.avi", "The output {dir}/link.avi is the input {dir}/s.ntsc.", 1},
+     "s.ntsc output=link.avi", "The output {dir}/link.avi is the input {dir}/s.ntsc.", 1},
     {"OutputHardLinkedToTheInput", [](const std::string& d) { fs::create_hard_link(d + "s.ntsc", d + "cap"); },
-        "cvdecode", "s.ntsc output=cap", "The output {dir}/cap is the input {dir}/s.ntsc.", 1},
+     "cvdecode", "s.ntsc output=cap", "The output {dir}/cap is the input {dir}/s.ntsc.", 1},
     {"OutputIsTheConfiguration",
-        [](const std::string& d) {
-            writeText(d + "run.config", sharedWisdomStatement() + "inputNTSC = \"s.ntsc\";\n");
-        },
-        "cvdecode", "run.config output=run.config",
-        "The output {dir}/run.config is the configuration {dir}/run.config.", 1},
+     [](const std::string& d) { writeText(d + "run.config", sharedWisdomStatement() + "inputNTSC = \"s.ntsc\";\n"); },
+     "cvdecode", "run.config output=run.config", "The output {dir}/run.config is the configuration {dir}/run.config.",
+     1},
     {"OutputIsAnIncludedConfiguration",
-        [](const std::string& d) {
-            writeText(d + "run.config", "include \"more.config\";\ninputNTSC = \"s.ntsc\";\n");
-            writeText(d + "more.config", sharedWisdomStatement());
-        },
-        "cvdecode", "run.config output=more.config",
-        "The output {dir}/more.config is the configuration {dir}/more.config.", 1},
+     [](const std::string& d) {
+         writeText(d + "run.config", "include \"more.config\";\ninputNTSC = \"s.ntsc\";\n");
+         writeText(d + "more.config", sharedWisdomStatement());
+     },
+     "cvdecode", "run.config output=more.config",
+     "The output {dir}/more.config is the configuration {dir}/more.config.", 1},
     {"OutputIsTheCapturesMetadata",
-        [](const std::string& d) {
-            writeCapture(d, [](const std::string& tbc, const capture_files::Metadata& m) {
-                capture_files::writeJson(tbc + ".json", m);
-            });
-        },
-        "cvdecode", "cap.tbc output=cap.tbc.json", "The output {dir}/cap.tbc.json is the metadata {dir}/cap.tbc.json.",
-        1},
+     [](const std::string& d) {
+         writeCapture(d, [](const std::string& tbc, const capture_files::Metadata& m) {
+             capture_files::writeJson(tbc + ".json", m);
+         });
+     },
+     "cvdecode", "cap.tbc output=cap.tbc.json", "The output {dir}/cap.tbc.json is the metadata {dir}/cap.tbc.json.", 1},
     {"OutputIsThePairsChroma",
-        [](const std::string& d) {
-            writeCapture(d, [](const std::string& tbc, const capture_files::Metadata& m) {
-                capture_files::writeJson(tbc + ".json", m);
-                fs::copy_file(tbc, tbc.substr(0, tbc.size() - 4) + "_chroma.tbc");
-            });
-        },
-        "cvdecode", "cap.tbc output=cap_chroma.tbc",
-        "The output {dir}/cap_chroma.tbc is the chroma {dir}/cap_chroma.tbc.", 1},
+     [](const std::string& d) {
+         writeCapture(d, [](const std::string& tbc, const capture_files::Metadata& m) {
+             capture_files::writeJson(tbc + ".json", m);
+             fs::copy_file(tbc, tbc.substr(0, tbc.size() - 4) + "_chroma.tbc");
+         });
+     },
+     "cvdecode", "cap.tbc output=cap_chroma.tbc", "The output {dir}/cap_chroma.tbc is the chroma {dir}/cap_chroma.tbc.",
+     1},
     {"WisdomIsTheInput", nullptr, "cvdecode", "s.ntsc fftWisdom=s.ntsc",
-        "The wisdom {dir}/s.ntsc is the input {dir}/s.ntsc.", 1},
+     "The wisdom {dir}/s.ntsc is the input {dir}/s.ntsc.", 1},
     {"WisdomIsTheConfiguration", [](const std::string& d) { writeText(d + "default.config", "overscan = 0.1;\n"); },
-        "cvdecode", "s.ntsc fftWisdom=default.config",
-        "The wisdom {dir}/default.config is the configuration {dir}/default.config.", 1},
+     "cvdecode", "s.ntsc fftWisdom=default.config",
+     "The wisdom {dir}/default.config is the configuration {dir}/default.config.", 1},
     {"WisdomIsTheOutputToBe", nullptr, "cvdecode", "s.ntsc fftWisdom=s.ntsc.avi",
-        "The output {dir}/s.ntsc.avi is the wisdom {dir}/s.ntsc.avi.", 1},
+     "The output {dir}/s.ntsc.avi is the wisdom {dir}/s.ntsc.avi.", 1},
     {"EncoderOutputLinkedToTheInput",
-        [](const std::string& d) {
-            writeText(d + "clip.avi", "not a video");
-            link("clip.avi", d + "clip.avi.ntsc");
-        },
-        "cvencode", "clip.avi", "The output {dir}/clip.avi.ntsc is the input {dir}/clip.avi.", 1},
+     [](const std::string& d) {
+         writeText(d + "clip.avi", "not a video");
+         link("clip.avi", d + "clip.avi.ntsc");
+     },
+     "cvencode", "clip.avi", "The output {dir}/clip.avi.ntsc is the input {dir}/clip.avi.", 1},
     {"NamedPipeAsTheInput", [](const std::string& d) { fifo(d + "pipe.ntsc"); }, "cvdecode", "pipe.ntsc",
-        "Not a regular file: {dir}/pipe.ntsc", 1},
+     "Not a regular file: {dir}/pipe.ntsc", 1},
     {"NamedPipeAsTheCapture",
-        [](const std::string& d) {
-            writeCapture(d, [](const std::string& tbc, const capture_files::Metadata& m) {
-                capture_files::writeJson(tbc + ".json", m);
-            });
-            fs::remove(d + "cap.tbc");
-            fifo(d + "cap.tbc");
-        },
-        "cvdecode", "cap.tbc", "Not a regular file: {dir}/cap.tbc", 1},
+     [](const std::string& d) {
+         writeCapture(d, [](const std::string& tbc, const capture_files::Metadata& m) {
+             capture_files::writeJson(tbc + ".json", m);
+         });
+         fs::remove(d + "cap.tbc");
+         fifo(d + "cap.tbc");
+     },
+     "cvdecode", "cap.tbc", "Not a regular file: {dir}/cap.tbc", 1},
     {"NamedPipeAsTheJsonMetadata",
-        [](const std::string& d) {
-            writeCapture(d, nullptr);
-            fifo(d + "cap.tbc.json");
-        },
-        "cvdecode", "cap.tbc", "Not a regular file: {dir}/cap.tbc.json", 1},
+     [](const std::string& d) {
+         writeCapture(d, nullptr);
+         fifo(d + "cap.tbc.json");
+     },
+     "cvdecode", "cap.tbc", "Not a regular file: {dir}/cap.tbc.json", 1},
     {"NamedPipeAsTheDatabase",
-        [](const std::string& d) {
-            writeCapture(d, nullptr);
-            fifo(d + "cap.tbc.db");
-        },
-        "cvdecode", "cap.tbc", "Not a regular file: {dir}/cap.tbc.db", 1},
+     [](const std::string& d) {
+         writeCapture(d, nullptr);
+         fifo(d + "cap.tbc.db");
+     },
+     "cvdecode", "cap.tbc", "Not a regular file: {dir}/cap.tbc.db", 1},
     {"NamedPipeAsTheEncodersInput", [](const std::string& d) { fifo(d + "pipe.avi"); }, "cvencode", "pipe.avi",
-        "Not a regular file: {dir}/pipe.avi", 1},
+     "Not a regular file: {dir}/pipe.avi", 1},
     {"DeviceAsTheEncodersInput", nullptr, "cvencode", "/dev/zero", "Not a regular file: /dev/zero", 1},
     {"OutputEndingInASlash", nullptr, "cvdecode", "s.ntsc output=sub/", "File open error : sub/ : Is a directory", 1},
     {"OutputADanglingLink", [](const std::string& d) { link("nowhere.avi", d + "gone.avi"); }, "cvdecode",
-        "s.ntsc output=gone.avi", "File open error : gone.avi : the symbolic link leads to no file", 1},
+     "s.ntsc output=gone.avi", "File open error : gone.avi : the symbolic link leads to no file", 1},
     {"OutputALoopingLink", [](const std::string& d) { link("loop.avi", d + "loop.avi"); }, "cvdecode",
-        "s.ntsc output=loop.avi", "File open error : loop.avi : Too many levels of symbolic links", 1},
+     "s.ntsc output=loop.avi", "File open error : loop.avi : Too many levels of symbolic links", 1},
     // The old output stays as it was when the run fails before a frame.
     {"TooSmallAnInputKeepsTheOutput",
-        [](const std::string& d) {
-            writeText(d + "good.avi", "an earlier good output");
-            writeText(d + "tiny.ntsc", "a few bytes");
-        },
-        "cvdecode", "tiny.ntsc output=good.avi", "Input file too small.", 1},
+     [](const std::string& d) {
+         writeText(d + "good.avi", "an earlier good output");
+         writeText(d + "tiny.ntsc", "a few bytes");
+     },
+     "cvdecode", "tiny.ntsc output=good.avi", "Input file too small.", 1},
     {"UnknownCompressorKeepsTheOutput",
-        [](const std::string& d) { writeText(d + "good.avi", "an earlier good output"); }, "cvdecode",
-        "s.ntsc output=good.avi compressor=ABCD", "Compressor not available", 1},
+     [](const std::string& d) { writeText(d + "good.avi", "an earlier good output"); }, "cvdecode",
+     "s.ntsc output=good.avi compressor=ABCD", "Compressor not available", 1},
     {"MissingInputKeepsTheOutput", [](const std::string& d) { writeText(d + "good.avi", "an earlier good output"); },
-        "cvdecode", "missing.ntsc output=good.avi", "Opening file {dir}/missing.ntsc : No such file or directory", 1},
+     "cvdecode", "missing.ntsc output=good.avi", "Opening file {dir}/missing.ntsc : No such file or directory", 1},
     {"EncoderFailureKeepsTheOutput",
-        [](const std::string& d) {
-            writeText(d + "clip.avi", "not a video");
-            writeText(d + "clip.avi.ntsc", "an earlier good output");
-        },
-        "cvencode", "clip.avi", "clip.avi", 1},
+     [](const std::string& d) {
+         writeText(d + "clip.avi", "not a video");
+         writeText(d + "clip.avi.ntsc", "an earlier good output");
+     },
+     "cvencode", "clip.avi", "clip.avi", 1},
 };
 
 class HostileFiles : public testing::TestWithParam<HostileCase>
-{ };
+{};
 
 TEST_P(HostileFiles, FailsWithItsMessageAndTouchesNothing)
 {
@@ -197,8 +188,8 @@ TEST_P(HostileFiles, FailsWithItsMessageAndTouchesNothing)
     const auto before = snapshot(folder);
 
     const std::string program = std::string(c.program) == "cvencode" ? CVENCODE_PATH : CVDECODE_PATH;
-    const std::string wisdom
-        = std::string(c.program) == "cvdecode" && std::string(c.arguments).find("fftWisdom") == std::string::npos
+    const std::string wisdom =
+        std::string(c.program) == "cvdecode" && std::string(c.arguments).find("fftWisdom") == std::string::npos
         ? " fftWisdom=" + shellQuoted(sharedWisdom())
         : std::string();
     const Outcome outcome = runIn(folder, program, replaced(c.arguments, shown) + wisdom);
@@ -216,7 +207,7 @@ TEST_P(HostileFiles, FailsWithItsMessageAndTouchesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileFiles, testing::ValuesIn(cases),
-    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 class HostileRun : public testing::Test
 {

@@ -52,9 +52,10 @@ TEST_F(OutputContainers, EachExtensionGivesItsContainerWithEveryFieldAtTheFieldR
         const char* codec;
         const char* rate;
     };
-    for (const Case& c : {Case{"out.avi", "ulrg", "utvideo", "60000/1001"},
-             Case{"out.mkv", "FFV1", "ffv1", "19001/317"}, Case{"out.mov", "MJPG", "mjpeg", "60000/1001"},
-             Case{"out.nut", "HFYU", "huffyuv", "60000/1001"}, Case{"out.mp4", "H264", "h264", "60000/1001"}}) {
+    for (const Case& c :
+         {Case{"out.avi", "ulrg", "utvideo", "60000/1001"}, Case{"out.mkv", "FFV1", "ffv1", "19001/317"},
+          Case{"out.mov", "MJPG", "mjpeg", "60000/1001"}, Case{"out.nut", "HFYU", "huffyuv", "60000/1001"},
+          Case{"out.mp4", "H264", "h264", "60000/1001"}}) {
         const Outcome outcome = decode(std::string("clip.ntsc output=") + c.output + " compressor=" + c.compressor);
         ASSERT_EQ(outcome.status, 0) << c.output << ": " << outcome.out;
         EXPECT_EQ(probe(c.output), std::string(c.codec) + "\n" + c.rate + "\n" + std::to_string(fields) + "\n")
@@ -78,8 +79,8 @@ TEST_F(OutputContainers, StandardOutputCarriesTheVideoAndNothingElse)
     // comes through PIPESTATUS.
     const std::string command = "cd " + shellQuoted(file("")) + " && bash -c "
         + shellQuoted(shellQuoted(CVDECODE_PATH)
-            + " clip.ntsc output=- 2>decode.err | ffmpeg -v error -i - -f framemd5 "
-              "frames.md5 2>ffmpeg.err; exit $((PIPESTATUS[0] | PIPESTATUS[1]))");
+                      + " clip.ntsc output=- 2>decode.err | ffmpeg -v error -i - -f framemd5 "
+                        "frames.md5 2>ffmpeg.err; exit $((PIPESTATUS[0] | PIPESTATUS[1]))");
     ASSERT_EQ(std::system(command.c_str()), 0) << text(file("decode.err")) << text(file("ffmpeg.err"));
     EXPECT_EQ(text(file("decode.err")), "");
     const std::string md5 = text(file("frames.md5"));
@@ -94,10 +95,7 @@ TEST_F(OutputContainers, StandardOutputCarriesTheVideoAndNothingElse)
 } // namespace
 
 // Whether text holds part.
-bool has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // HDR: every container that carries the colour description, with the
 // codec that fits it, reads back as PQ on BT.2020 with the mastering
@@ -113,13 +111,13 @@ TEST_F(OutputContainers, HdrStreamsCarryTheirTransferPrimariesAndMasteringDispla
         const char* codec;
     };
     for (const Case& c : {Case{"hdr.mkv", "FFV1", "ffv1", "ffv1"}, Case{"hdr265.mkv", "H265", "libx265", "hevc"},
-             Case{"hdr.mp4", "H265", "libx265", "hevc"}, Case{"hdr.mov", "AP4H", "prores_ks", "prores"}}) {
-        const std::string encoders
-            = test_support::runCommand("ffmpeg -hide_banner -encoders", file(".encoders")).output;
+                          Case{"hdr.mp4", "H265", "libx265", "hevc"}, Case{"hdr.mov", "AP4H", "prores_ks", "prores"}}) {
+        const std::string encoders =
+            test_support::runCommand("ffmpeg -hide_banner -encoders", file(".encoders")).output;
         if (!has(encoders, std::string(" ") + c.encoder + " "))
             continue;
         const Outcome outcome = decode(std::string("clip.ntsc hdr=1 mask=3 peakLuminance=1000 paperWhite=200 output=")
-            + c.output + " compressor=" + c.compressor);
+                                       + c.output + " compressor=" + c.compressor);
         ASSERT_EQ(outcome.status, 0) << c.output << ": " << outcome.out;
         const std::string command = "ffprobe -v error -select_streams v:0 -show_streams " + shellQuoted(file(c.output));
         const std::string streams = test_support::runCommand(command, file(".probe")).output;
@@ -136,10 +134,10 @@ TEST_F(OutputContainers, HdrStreamsCarryTheirTransferPrimariesAndMasteringDispla
         const char* message;
     };
     for (const Refusal& r :
-        {Refusal{"output=out.mkv", "\"ulrg\" cannot write HDR; with hdr 1 the compressor is one of"},
-            Refusal{"output=out.mp4 compressor=FFV1",
-                "\"FFV1\" in HDR does not fit a .mp4 file; the codes that fit are \"H265\""},
-            Refusal{"output=out.avi compressor=H265", "\"H265\" in HDR does not fit a .avi file; HDR needs a .mkv"}}) {
+         {Refusal{"output=out.mkv", "\"ulrg\" cannot write HDR; with hdr 1 the compressor is one of"},
+          Refusal{"output=out.mp4 compressor=FFV1",
+                  "\"FFV1\" in HDR does not fit a .mp4 file; the codes that fit are \"H265\""},
+          Refusal{"output=out.avi compressor=H265", "\"H265\" in HDR does not fit a .avi file; HDR needs a .mkv"}}) {
         const Outcome outcome = decode(std::string("clip.ntsc hdr=1 ") + r.arguments);
         EXPECT_EQ(outcome.status, 1) << r.arguments;
         EXPECT_NE(outcome.out.find(r.message), std::string::npos) << outcome.out;

@@ -46,7 +46,7 @@ inline std::string sharedWisdom()
             const TemporaryDirectory directory;
             test_support::writeFile(directory.file("short.ntsc"), std::vector<unsigned char>(2000, 60));
             writeText(directory.file("plan.config"),
-                "inputNTSC = \"short.ntsc\"; firstField = 1000; fftWisdom = \"" + wisdom + "\";\n");
+                      "inputNTSC = \"short.ntsc\"; firstField = 1000; fftWisdom = \"" + wisdom + "\";\n");
             runIn(directory.file(""), CVDECODE_PATH, "plan.config");
         }
         return wisdom;

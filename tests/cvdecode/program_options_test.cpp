@@ -17,10 +17,7 @@ using namespace program_fixture;
 
 namespace {
 
-std::string sourceFile(const std::string& name)
-{
-    return std::string(TEST_SOURCE_DIR) + "/" + name;
-}
+std::string sourceFile(const std::string& name) { return std::string(TEST_SOURCE_DIR) + "/" + name; }
 
 // The settings as default.config lists them, inputNTSC (set from the
 // command line) first.
@@ -81,10 +78,10 @@ TEST_F(ProgramOptions, VersionNamesTheProjectAndTheLibrariesTheProgramRunsWith)
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(std::regex_match(outcome.out,
-        std::regex("cvdecode [0-9]+\\.[0-9]+(\\.[0-9]+)?\n"
-                   "FFmpeg [^\n]+ \\(libavformat [0-9.]+, libavcodec [0-9.]+, "
-                   "libswscale [0-9.]+, libavutil [0-9.]+\\)\n"
-                   "FFTW [0-9][^\n]*\n")))
+                                 std::regex("cvdecode [0-9]+\\.[0-9]+(\\.[0-9]+)?\n"
+                                            "FFmpeg [^\n]+ \\(libavformat [0-9.]+, libavcodec [0-9.]+, "
+                                            "libswscale [0-9.]+, libavutil [0-9.]+\\)\n"
+                                            "FFTW [0-9][^\n]*\n")))
         << outcome.out;
     EXPECT_TRUE(std::filesystem::is_empty(file("")));
 }
@@ -125,13 +122,14 @@ TEST_F(ProgramOptions, ABadSettingArgumentIsNamedAndStopsBeforeAnyOutput)
         const char* arguments;
         const char* message;
     };
-    for (const Case& c : {Case{"clip.ntsc zoom=x", "Argument 2 (zoom=x): Unknown identifier x\n"},
-             Case{"clip.ntsc zoom=2 combFilter=2.5",
-                 "Argument 3 (combFilter=2.5): Assigning to combFilter: No conversion from type Rational to type "
-                 "Integer is available.\n"},
-             Case{"clip.ntsc 'zoom=1; inputNTSC=\"other.ntsc\"'",
-                 "Argument 2 (zoom=1; inputNTSC=\"other.ntsc\"): Expected the end of the statement.\n"},
-             Case{"clip.ntsc 'compressor=\"FFV1'", nullptr}}) {
+    for (const Case& c :
+         {Case{"clip.ntsc zoom=x", "Argument 2 (zoom=x): Unknown identifier x\n"},
+          Case{"clip.ntsc zoom=2 combFilter=2.5",
+               "Argument 3 (combFilter=2.5): Assigning to combFilter: No conversion from type Rational to type "
+               "Integer is available.\n"},
+          Case{"clip.ntsc 'zoom=1; inputNTSC=\"other.ntsc\"'",
+               "Argument 2 (zoom=1; inputNTSC=\"other.ntsc\"): Expected the end of the statement.\n"},
+          Case{"clip.ntsc 'compressor=\"FFV1'", nullptr}}) {
         const Outcome outcome = decode(c.arguments);
         EXPECT_EQ(outcome.status, 1) << c.arguments;
         if (c.message)
@@ -163,11 +161,12 @@ TEST_F(ProgramOptions, CommandLineMistakesFailWithWhatWasWrong)
         {"-y clip.ntsc", "Unknown option -y\n"},
         {"clip.ntsc --zoom=3", "Unknown option --zoom=3\n"},
         {"my.config",
-            "Invalid path : the setting inputNTSC is empty; name the input file after the configuration "
-            "(cvdecode my.config clip.ntsc) or assign inputNTSC in it\n"},
+         "Invalid path : the setting inputNTSC is empty; name the input file after the configuration "
+         "(cvdecode my.config clip.ntsc) or assign inputNTSC in it\n"},
         {"",
-            std::string("Syntax: ") + CVDECODE_PATH
-                + " <input file name>(.ntsc|.tbc|.cvbs|.cvbsy|.config)|<video file name>|- [<input file name>(.ntsc|.tbc|.cvbs|.cvbsy)|<video file name>|-] [SETTING=VALUE ...]\n"},
+         std::string("Syntax: ") + CVDECODE_PATH
+             + " <input file name>(.ntsc|.tbc|.cvbs|.cvbsy|.config)|<video file name>|- [<input file "
+               "name>(.ntsc|.tbc|.cvbs|.cvbsy)|<video file name>|-] [SETTING=VALUE ...]\n"},
     };
     for (const Case& c : cases) {
         const Outcome outcome = decode(c.arguments);
@@ -212,16 +211,16 @@ TEST_F(ProgramOptions, TheManualPagesRenderTheirQuotesAndNameEveryInputKindAndSt
     for (const char* page : {"cvdecode", "cvencode"}) {
         const std::string rendered = file(std::string(page) + ".txt");
         ASSERT_EQ(std::system(("MANWIDTH=200 man -l " + shellQuoted(sourceFile("man/" + std::string(page) + ".1"))
-                      + " >" + shellQuoted(rendered) + " 2>/dev/null")
+                               + " >" + shellQuoted(rendered) + " 2>/dev/null")
                                   .c_str()),
-            0);
+                  0);
         const std::string shown = text(rendered);
         for (const char* expected : {"EXIT STATUS", "128 + signal", "Unknown option"})
             EXPECT_NE(shown.find(expected), std::string::npos) << page << " lacks " << expected;
         if (std::string(page) != "cvdecode")
             continue;
         for (const char* expected : {"include \"default.config\";", "capture.tbc", "clip.ntsc", "setting=value",
-                 "Unknown setting zom : did you mean zoom?"})
+                                     "Unknown setting zom : did you mean zoom?"})
             EXPECT_NE(shown.find(expected), std::string::npos) << page << " lacks " << expected;
     }
 }
@@ -247,8 +246,8 @@ struct Step
 
 std::vector<Step> readmeWalkthrough()
 {
-    static const std::vector<std::string> usageSections{
-        "## Using cvencode", "## Using cvdecode", "## Output files", "## Settings of cvdecode"};
+    static const std::vector<std::string> usageSections{"## Using cvencode", "## Using cvdecode", "## Output files",
+                                                        "## Settings of cvdecode"};
     std::vector<Step> steps;
     std::istringstream lines(text(sourceFile("README.md")));
     bool inUsage = false;
@@ -292,9 +291,9 @@ TEST_F(ProgramOptions, EveryCommandOfTheReadmeRunsAsWritten)
     writeBars("capture.ntsc", 2);
     const std::string lavfi = "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=320x240:rate=30000/1001 -frames:v 2 ";
     ASSERT_EQ(std::system(("cd " + shellQuoted(file("")) + " && " + lavfi + "-c:v mpeg4 source.mp4 && " + lavfi
-                  + "-c:v rawvideo -pix_fmt bgr24 clip.avi")
+                           + "-c:v rawvideo -pix_fmt bgr24 clip.avi")
                               .c_str()),
-        0);
+              0);
     const std::string programs = std::filesystem::path(CVDECODE_PATH).parent_path().string();
     const auto run = [&](const std::string& command) {
         const std::string line = "cd " + shellQuoted(file("")) + " && PATH=" + shellQuoted(programs)

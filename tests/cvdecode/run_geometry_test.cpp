@@ -13,7 +13,8 @@ struct GeometryCase
     int width, height, storedLines, blocksPerLine;
 };
 
-class RunGeometryPlacement : public testing::TestWithParam<GeometryCase> {};
+class RunGeometryPlacement : public testing::TestWithParam<GeometryCase>
+{};
 
 TEST_P(RunGeometryPlacement, GivesTheOutputSizeLinesAndBlocks)
 {
@@ -29,15 +30,14 @@ TEST_P(RunGeometryPlacement, GivesTheOutputSizeLinesAndBlocks)
     EXPECT_EQ(k.blocksPerLine, c.blocksPerLine);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RunGeometryPlacement,
-    testing::Values(
-        GeometryCase{"Defaults", 0.1, 2, 0.8333333333333334, 640, 480, 526, 2},
-        GeometryCase{"NoOverscanUnitZoomWide", 0, 1, 2, 640, 200, 526, 2},
-        // 1.4 as a float lies just below 1.4, so 400 x f(1.4) truncates to 559.
-        GeometryCase{"WideOverscanDoubleZoom", 0.2, 2, 0.8333333333333334, 746, 559, 526, 2},
-        GeometryCase{"LargeZoom", 0.1, 8, 0.8333333333333334, 2560, 1920, 526, 2}),
-    [](const testing::TestParamInfo<GeometryCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RunGeometryPlacement,
+                         testing::Values(GeometryCase{"Defaults", 0.1, 2, 0.8333333333333334, 640, 480, 526, 2},
+                                         GeometryCase{"NoOverscanUnitZoomWide", 0, 1, 2, 640, 200, 526, 2},
+                                         // 1.4 as a float lies just below 1.4, so 400 x f(1.4) truncates to 559.
+                                         GeometryCase{"WideOverscanDoubleZoom", 0.2, 2, 0.8333333333333334, 746, 559,
+                                                      526, 2},
+                                         GeometryCase{"LargeZoom", 0.1, 8, 0.8333333333333334, 2560, 1920, 526, 2}),
+                         [](const testing::TestParamInfo<GeometryCase>& info) { return std::string(info.param.name); });
 
 TEST(RunGeometry, DefaultsGiveTheSixtyHertzFieldRate)
 {

@@ -53,8 +53,8 @@ protected:
                  << "firstField = " << segment.firstField << ";\n"
                  << "fieldCount = " << segment.fieldCount << ";\n";
         program_fixture::writeText(file("segment.config"), settings.str());
-        const program_fixture::Outcome outcome
-            = program_fixture::runIn(file(""), CVDECODE_PATH, "segment.config clip.ntsc");
+        const program_fixture::Outcome outcome =
+            program_fixture::runIn(file(""), CVDECODE_PATH, "segment.config clip.ntsc");
         ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
         std::filesystem::rename(file("clip.ntsc.avi"), file(output));
     }
@@ -63,17 +63,17 @@ protected:
     // packets or of the decoded pictures.
     std::string frameSums(const std::string& name, bool packets) const
     {
-        return runCommand(
-            "ffmpeg -nostdin -v error -i " + quoted(file(name)) + (packets ? " -c copy" : "") + " -f framemd5 -",
-            file("sums.txt"))
+        return runCommand("ffmpeg -nostdin -v error -i " + quoted(file(name)) + (packets ? " -c copy" : "")
+                              + " -f framemd5 -",
+                          file("sums.txt"))
             .output;
     }
 
     std::string probe(const std::string& name, const std::string& entries) const
     {
         return runCommand("ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=" + entries
-                + " -of default=nw=1:nk=1 " + quoted(file(name)),
-            file("probe.txt"))
+                              + " -of default=nw=1:nk=1 " + quoted(file(name)),
+                          file("probe.txt"))
             .output;
     }
 
@@ -111,6 +111,6 @@ TEST_P(SegmentsTest, JoinedSegmentsAreTheFramesOfTheWholeDecode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Compressors, SegmentsTest, testing::Values("ulrg", "FFV1"),
-    [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace

@@ -129,20 +129,20 @@ TEST(SettingsTable, RefusesEachBadValueWithItsMessage)
         {[](RunSettings& s) { s.scanlineBleeding = -3; }, bleedingRefused("scanlineBleeding")},
         {[](RunSettings& s) { s.horizontalBleeding = 3; }, bleedingRefused("horizontalBleeding")},
         {[](RunSettings& s) { s.mask = 4; },
-            "The setting mask must be 0 (none), 1 (aperture grille), 2 (slot mask) or 3 (delta mask)."},
+         "The setting mask must be 0 (none), 1 (aperture grille), 2 (slot mask) or 3 (delta mask)."},
         {[](RunSettings& s) { s.mask = -1; },
-            "The setting mask must be 0 (none), 1 (aperture grille), 2 (slot mask) or 3 (delta mask)."},
+         "The setting mask must be 0 (none), 1 (aperture grille), 2 (slot mask) or 3 (delta mask)."},
         {[](RunSettings& s) { s.maskSize = 0.5; },
-            "The setting maskSize must be 0 (the pitch of a typical tube) or a triad pitch of 1 to 16384 output "
-            "pixels."},
+         "The setting maskSize must be 0 (the pitch of a typical tube) or a triad pitch of 1 to 16384 output "
+         "pixels."},
         {[](RunSettings& s) { s.maskSize = -2; },
-            "The setting maskSize must be 0 (the pitch of a typical tube) or a triad pitch of 1 to 16384 output "
-            "pixels."},
+         "The setting maskSize must be 0 (the pitch of a typical tube) or a triad pitch of 1 to 16384 output "
+         "pixels."},
         {[](RunSettings& s) { s.maskSize = 20000; },
-            "The setting maskSize must be 0 (the pitch of a typical tube) or a triad pitch of 1 to 16384 output "
-            "pixels."},
+         "The setting maskSize must be 0 (the pitch of a typical tube) or a triad pitch of 1 to 16384 output "
+         "pixels."},
         {[](RunSettings& s) { s.phosphor = 3; },
-            "The setting phosphor must be 0 (none), 1 (colour television) or 2 (long persistence)."},
+         "The setting phosphor must be 0 (none), 1 (colour television) or 2 (long persistence)."},
         {[](RunSettings& s) { s.scanlineWidth = 0; }, "The setting scanlineWidth must not be 0."},
         {[](RunSettings& s) { s.horizontalLobes = 0; }, "The setting horizontalLobes must not be 0."},
         {[](RunSettings& s) { s.verticalLobes = 0; }, "The setting verticalLobes must not be 0."},
@@ -156,7 +156,7 @@ TEST(SettingsTable, RefusesEachBadValueWithItsMessage)
              s.combFilter = 5;
              s.contrast = nan;
          },
-            "The setting contrast must be a finite number."},
+         "The setting contrast must be a finite number."},
     };
     for (const Case& c : cases) {
         RunSettings settings;
@@ -221,7 +221,7 @@ TEST(SettingsTable, ListsNameTypeDefaultAndMeaningInColumns)
     const std::string list = SettingsTable::list().toStdString();
     EXPECT_NE(list.find("\n  aspectRatio         Double   0.8333333333333334  horizontal scale relative to the "
                         "vertical one\n"),
-        std::string::npos)
+              std::string::npos)
         << list;
     EXPECT_NE(list.find("\n  showClipping        Boolean  false               "), std::string::npos) << list;
     EXPECT_NE(list.find("\n  compressor          String   \"ulrg\"              "), std::string::npos) << list;

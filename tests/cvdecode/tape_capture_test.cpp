@@ -69,8 +69,8 @@ protected:
     void writeClip(const std::string& name, int frames)
     {
         MediaWriter writer;
-        writer.open(
-            String(file(name)), sample_files::pictureWidth, sample_files::pictureHeight, 30000, 1001, String("DIB "));
+        writer.open(String(file(name)), sample_files::pictureWidth, sample_files::pictureHeight, 30000, 1001,
+                    String("DIB "));
         const int stride = (3 * sample_files::pictureWidth + 3) & ~3;
         std::vector<unsigned char> bits(static_cast<std::size_t>(stride) * sample_files::pictureHeight);
         for (int f = 0; f < frames; ++f) {
@@ -78,8 +78,8 @@ protected:
             for (int y = 0; y < sample_files::pictureHeight; ++y)
                 for (int x = 0; x < sample_files::pictureWidth; ++x)
                     for (int c = 0; c < 3; ++c)
-                        bits[static_cast<std::size_t>((sample_files::pictureHeight - 1 - y) * stride + 3 * x + c)]
-                            = picture.row(y)[3 * x + 2 - c];
+                        bits[static_cast<std::size_t>((sample_files::pictureHeight - 1 - y) * stride + 3 * x + c)] =
+                            picture.row(y)[3 * x + 2 - c];
             writer.writeFrame(bits.data(), stride);
         }
         writer.close();
@@ -121,8 +121,8 @@ protected:
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
                 // Rows are stored bottom-up, blue first.
-                const unsigned char* p
-                    = bits + static_cast<std::ptrdiff_t>(reader.height() - 1 - y) * reader.stride() + 3 * x;
+                const unsigned char* p =
+                    bits + static_cast<std::ptrdiff_t>(reader.height() - 1 - y) * reader.stride() + 3 * x;
                 spread += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
                 for (int c = 0; c < 3; ++c)
                     mean[static_cast<std::size_t>(c)] += p[c];
@@ -145,10 +145,10 @@ std::string metaRow(const std::string& path)
     sqlite3_stmt* statement = nullptr;
     std::string row;
     if (sqlite3_prepare_v2(db,
-            "SELECT preset, sample_encoding_preset, signal_state_preset, signal_type, decoder, "
-            "number_of_sequential_frames, black_level, (SELECT user_version FROM pragma_user_version) "
-            "FROM cvbs_file",
-            -1, &statement, nullptr)
+                           "SELECT preset, sample_encoding_preset, signal_state_preset, signal_type, decoder, "
+                           "number_of_sequential_frames, black_level, (SELECT user_version FROM pragma_user_version) "
+                           "FROM cvbs_file",
+                           -1, &statement, nullptr)
         == SQLITE_OK) {
         while (sqlite3_step(statement) == SQLITE_ROW)
             for (int c = 0; c < 8; ++c) {
@@ -181,7 +181,7 @@ TEST_F(TapeCapture, CvbsFilesDecodeExactlyAsTheSampleFileTheyCarry)
         long long black;
     };
     for (const Layout& l :
-        {Layout{"CVBS_U10_4FSC", 280}, Layout{"CVBS_U16_4FSC", 280 * 64}, Layout{"CVBS_S16_4FSC", 40 * 32}}) {
+         {Layout{"CVBS_U10_4FSC", 280}, Layout{"CVBS_U16_4FSC", 280 * 64}, Layout{"CVBS_S16_4FSC", 40 * 32}}) {
         const std::string name = std::string("hand-") + l.encoding;
         cvbs_files::writeWords(file(name + ".cvbs"), cvbs_files::words(cvbs_files::values(samples), l.encoding));
         cvbs_files::Meta meta;
@@ -239,7 +239,8 @@ TEST_F(TapeCapture, APairDecodesWithoutTheCrossColourOfComposite)
     capture_files::Metadata m;
     m.isFirstField = capture_files::alternating(4);
     std::vector<unsigned char> lumaCodes, chromaCodes;
-    const auto first = static_cast<std::ptrdiff_t>(cvbs_files::leadIn) - static_cast<std::ptrdiff_t>(capture_files::intervalLead);
+    const auto first =
+        static_cast<std::ptrdiff_t>(cvbs_files::leadIn) - static_cast<std::ptrdiff_t>(capture_files::intervalLead);
     for (std::ptrdiff_t k = first; k < first + static_cast<std::ptrdiff_t>(2 * cvbs_files::frameSamples); ++k) {
         if (k < 0) {
             lumaCodes.push_back(60);
@@ -295,8 +296,9 @@ TEST_F(TapeCapture, BadInputFailsInOneLineNamingTheFileBeforeAnyOutput)
         return [this, name, contents](const std::string& stem) { writeText(file(stem + name), contents); };
     };
     const auto sized = [this](std::string name, std::size_t bytes) {
-        return [this, name, bytes](
-                   const std::string& stem) { writeBytes(file(stem + name), std::vector<unsigned char>(bytes, 0)); };
+        return [this, name, bytes](const std::string& stem) {
+            writeBytes(file(stem + name), std::vector<unsigned char>(bytes, 0));
+        };
     };
     const auto both = [](std::function<void(const std::string&)> a, std::function<void(const std::string&)> b) {
         return [a, b](const std::string& stem) { a(stem), b(stem); };
@@ -327,61 +329,61 @@ TEST_F(TapeCapture, BadInputFailsInOneLineNamingTheFileBeforeAnyOutput)
     };
     const Case cases[] = {
         {"pal", ".cvbs", meta([](Meta& m) { m.preset = "PAL"; }),
-            "pal.meta: the preset is 'PAL'; only NTSC can be decoded."},
+         "pal.meta: the preset is 'PAL'; only NTSC can be decoded."},
         {"secam", ".cvbs", meta([](Meta& m) { m.preset = "SECAM"; }),
-            "secam.meta: the preset 'SECAM' is not one the CVBS format defines."},
+         "secam.meta: the preset 'SECAM' is not one the CVBS format defines."},
         {"raw", ".cvbs", meta([](Meta& m) { m.encoding = "RAW_S16_28M"; }),
-            "raw.meta: the sample encoding is 'RAW_S16_28M'; only CVBS_U10_4FSC, CVBS_U16_4FSC and CVBS_S16_4FSC "
-            "can be decoded."},
+         "raw.meta: the sample encoding is 'RAW_S16_28M'; only CVBS_U10_4FSC, CVBS_U16_4FSC and CVBS_S16_4FSC "
+         "can be decoded."},
         {"generator", ".cvbs", meta([](Meta& m) { m.encoding = "CVBS_TPG21_4FSC"; }),
-            "the sample encoding is 'CVBS_TPG21_4FSC'; only"},
+         "the sample encoding is 'CVBS_TPG21_4FSC'; only"},
         {"eight-bit", ".cvbs", meta([](Meta& m) { m.encoding = "CVBS_U8_4FSC"; }),
-            "eight-bit.meta: the sample encoding 'CVBS_U8_4FSC' is not one the CVBS format defines."},
+         "eight-bit.meta: the sample encoding 'CVBS_U8_4FSC' is not one the CVBS format defines."},
         {"nonstandard", ".cvbs", meta([](Meta& m) { m.state = "NONSTANDARD_TBC_LOCKED"; }),
-            "nonstandard.meta: the signal state is 'NONSTANDARD_TBC_LOCKED'; only time-base-corrected signals"},
+         "nonstandard.meta: the signal state is 'NONSTANDARD_TBC_LOCKED'; only time-base-corrected signals"},
         {"untimed", ".cvbs", meta([](Meta& m) { m.state = "STANDARD_RAW"; }), "the signal state is 'STANDARD_RAW'"},
         {"state", ".cvbs", meta([](Meta& m) { m.state = "LOCKED"; }),
-            "state.meta: the signal state 'LOCKED' is not one the CVBS format defines."},
+         "state.meta: the signal state 'LOCKED' is not one the CVBS format defines."},
         {"decoder", ".cvbs", meta([](Meta& m) { m.decoder = "my-decode"; }),
-            "decoder.meta: the decoder 'my-decode' is not one the CVBS format defines."},
+         "decoder.meta: the decoder 'my-decode' is not one the CVBS format defines."},
         {"yc-as-composite", ".cvbs", meta([](Meta& m) { m.type = "yc"; }),
-            "yc-as-composite.meta: the signal type is 'yc', but "},
+         "yc-as-composite.meta: the signal type is 'yc', but "},
         {"composite-as-pair", ".cvbsy", both(meta([](Meta&) {}), sized(".cvbsc", frame)),
-            "composite-as-pair.meta: the signal type is 'composite', but "},
+         "composite-as-pair.meta: the signal type is 'composite', but "},
         {"svideo", ".cvbs", meta([](Meta& m) { m.type = "s-video"; }),
-            "svideo.meta: the signal type 's-video' is not one the CVBS format defines."},
+         "svideo.meta: the signal type 's-video' is not one the CVBS format defines."},
         {"frames", ".cvbs", meta([](Meta& m) { m.frames = 3; }),
-            "frames.meta: the capture is said to have 3 frames, but "},
+         "frames.meta: the capture is said to have 3 frames, but "},
         {"black", ".cvbs", meta([](Meta& m) { m.blackLevel = 900; }),
-            "black.meta: the black level 900 lies outside the range an NTSC signal's black can have."},
+         "black.meta: the black level 900 lies outside the range an NTSC signal's black can have."},
         {"version", ".cvbs", meta([](Meta& m) { m.userVersion = 9; }),
-            "version.meta: a CVBS database of schema version 9; only version 10 can be read."},
+         "version.meta: a CVBS database of schema version 9; only version 10 can be read."},
         {"not-cvbs", ".cvbs",
-            [this](const std::string& stem) {
-                capture_files::Metadata m;
-                m.isFirstField = capture_files::alternating(2);
-                capture_files::writeDatabase(file(stem + ".meta"), m);
-            },
-            "not-cvbs.meta: not a CVBS database: it has no cvbs_file table."},
+         [this](const std::string& stem) {
+             capture_files::Metadata m;
+             m.isFirstField = capture_files::alternating(2);
+             capture_files::writeDatabase(file(stem + ".meta"), m);
+         },
+         "not-cvbs.meta: not a CVBS database: it has no cvbs_file table."},
         {"not-sqlite", ".cvbs", text(".meta", "preset = NTSC\n"),
-            "not-sqlite.meta: not a readable capture database: file is not a database."},
+         "not-sqlite.meta: not a readable capture database: file is not a database."},
         {"size", ".cvbs",
-            both(meta([](Meta&) {}),
-                [this](const std::string& stem) { std::filesystem::resize_file(file(stem + ".cvbs"), frame + 2); }),
-            "size.cvbs: holds 955502 bytes, not a whole number of frames of 525 lines of 910 16-bit samples"},
+         both(meta([](Meta&) {}),
+              [this](const std::string& stem) { std::filesystem::resize_file(file(stem + ".cvbs"), frame + 2); }),
+         "size.cvbs: holds 955502 bytes, not a whole number of frames of 525 lines of 910 16-bit samples"},
         {"no-chroma", ".cvbsy", meta([](Meta& m) { m.type = "yc"; }),
-            "no-chroma.cvbsy: is the luma of a pair, but its chroma file "},
+         "no-chroma.cvbsy: is the luma of a pair, but its chroma file "},
         {"short-chroma", ".cvbsy", both(meta([](Meta& m) { m.type = "yc"; }), sized(".cvbsc", frame - 2)),
-            "short-chroma.cvbsc: holds 955498 bytes, but the luma file "},
+         "short-chroma.cvbsc: holds 955498 bytes, but the luma file "},
         {"tbc-chroma-length", ".tbc", tbcPair(twoFields + 2, 0),
-            "tbc-chroma-length_chroma.tbc: holds 957322 bytes, but the luma file "},
+         "tbc-chroma-length_chroma.tbc: holds 957322 bytes, but the luma file "},
         {"tbc-chroma-fields", ".tbc", tbcPair(twoFields, 4),
-            "tbc-chroma-fields_chroma.tbc.json: describes 4 fields, but the luma file's metadata "},
+         "tbc-chroma-fields_chroma.tbc.json: describes 4 fields, but the luma file's metadata "},
         {"dropout-mode", ".tbc", tbcPair(twoFields, 0), "dropouts must be 0 (as captured), 1 (from the line above)",
-            " dropouts=3"},
+         " dropouts=3"},
         {"no-meta-size", ".cvbs",
-            [this](const std::string& stem) { std::filesystem::resize_file(file(stem + ".cvbs"), 7); },
-            "no-meta-size.cvbs: holds 7 bytes, not a whole number of frames"},
+         [this](const std::string& stem) { std::filesystem::resize_file(file(stem + ".cvbs"), 7); },
+         "no-meta-size.cvbs: holds 7 bytes, not a whole number of frames"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,8 +424,8 @@ TEST_F(TapeCapture, DropoutsAreConcealedFromBothMetadataForms)
         for (const auto& [line, startx, endx] : {std::tuple{60, 200, 420}, {61, 300, 330}, {150, 50, 700}}) {
             damaged.dropouts.push_back({field, line, startx, endx});
             for (int x = startx; x < endx; ++x)
-                fields[static_cast<std::size_t>(field)][static_cast<std::size_t>((line - 1) * 910 + x)]
-                    = static_cast<std::uint16_t>(x * 40503 + line);
+                fields[static_cast<std::size_t>(field)][static_cast<std::size_t>((line - 1) * 910 + x)] =
+                    static_cast<std::uint16_t>(x * 40503 + line);
         }
     capture_files::writeSamples(file("damaged.tbc"), fields);
 
@@ -446,8 +448,8 @@ TEST_F(TapeCapture, DropoutsAreConcealedFromBothMetadataForms)
         MediaReader reference{String(std::string_view(file("intact.tbc.avi")))};
         std::array<std::unique_ptr<MediaReader>, 3> modes;
         for (int mode = 0; mode < 3; ++mode)
-            modes[static_cast<std::size_t>(mode)]
-                = std::make_unique<MediaReader>(String(std::string_view(file("mode" + std::to_string(mode) + ".avi"))));
+            modes[static_cast<std::size_t>(mode)] =
+                std::make_unique<MediaReader>(String(std::string_view(file("mode" + std::to_string(mode) + ".avi"))));
         ASSERT_EQ(modes[0]->frameCount(), reference.frameCount());
         const std::size_t rowBytes = static_cast<std::size_t>(reference.stride());
         std::array<double, 3> squares{};

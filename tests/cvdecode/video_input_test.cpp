@@ -53,8 +53,8 @@ protected:
     // Each stream's codec and type, "utvideo,video" one a line.
     std::string streams(const std::string& path) const
     {
-        return output(
-            "ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0:nk=1 " + shellQuoted(path));
+        return output("ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0:nk=1 "
+                      + shellQuoted(path));
     }
     // The pictures, frame by frame, as FFmpeg's framemd5 lists them.
     std::string frameDigests(const std::string& path) const
@@ -64,8 +64,8 @@ protected:
     // The mean luma of each frame, from a picture shrunk to 8 x 8.
     std::vector<double> frameBrightness(const std::string& path) const
     {
-        const std::string grey = output(
-            "ffmpeg -nostdin -v error -i " + shellQuoted(path) + " -map 0:v -vf scale=8:8 -f rawvideo -pix_fmt gray -");
+        const std::string grey = output("ffmpeg -nostdin -v error -i " + shellQuoted(path)
+                                        + " -map 0:v -vf scale=8:8 -f rawvideo -pix_fmt gray -");
         std::vector<double> means;
         for (std::size_t at = 0; at + 64 <= grey.size(); at += 64) {
             double sum = 0;
@@ -78,19 +78,19 @@ protected:
     // The first audio stream as mono 16-bit samples at 48,000 Hz.
     std::vector<std::int16_t> sound(const std::string& path) const
     {
-        const std::string bytes
-            = output("ffmpeg -nostdin -v error -i " + shellQuoted(path) + " -map 0:a:0 -ac 1 -ar 48000 -f s16le -");
+        const std::string bytes =
+            output("ffmpeg -nostdin -v error -i " + shellQuoted(path) + " -map 0:a:0 -ac 1 -ar 48000 -f s16le -");
         std::vector<std::int16_t> samples(bytes.size() / 2);
         for (std::size_t i = 0; i < samples.size(); ++i)
-            samples[i] = static_cast<std::int16_t>(
-                static_cast<unsigned char>(bytes[2 * i]) | static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+            samples[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i])
+                                                   | static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
         return samples;
     }
     int frameCount(const std::string& path) const
     {
         return std::stoi(output("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                                 "stream=nb_read_frames -of csv=p=0 "
-            + shellQuoted(path)));
+                                + shellQuoted(path)));
     }
 
     TemporaryDirectory _directory;
@@ -130,7 +130,8 @@ TEST_F(VideoInput, KeepsSoundAndPicturesInStep)
     for (const char* rate : {"25", "30000/1001", "60000/1001"}) {
         SCOPED_TRACE(rate);
         const std::string r = rate;
-        ffmpeg("-f lavfi -i \"color=black:size=320x240:rate=" + r
+        ffmpeg(
+            "-f lavfi -i \"color=black:size=320x240:rate=" + r
             + ":duration=2,drawbox=color=white:thickness=fill:enable='gte(t,1)*lt(t,1+1/(" + r
             + "))'\" -f lavfi -i \"sine=frequency=1000:sample_rate=48000:duration=2,volume=volume=0:enable='lt(t,1)'\""
               " -pix_fmt yuv420p -c:a aac -shortest flash.mp4");
@@ -142,8 +143,8 @@ TEST_F(VideoInput, KeepsSoundAndPicturesInStep)
         const double flash = static_cast<double>(bright - brightness.begin()) * fieldSeconds;
 
         const std::vector<std::int16_t> samples = sound(file("flash.mp4.avi"));
-        const auto loud
-            = std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return std::abs(s) > 3000; });
+        const auto loud =
+            std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return std::abs(s) > 3000; });
         ASSERT_NE(loud, samples.end());
         const double tone = static_cast<double>(loud - samples.begin()) / 48000;
 
@@ -165,10 +166,8 @@ TEST_F(VideoInput, EachContainerCarriesTheSoundInItsCodec)
         const char* streams;
     };
     const Case cases[] = {
-        {"out.avi", "ulrg", "utvideo,video\npcm_s16le,audio\n"},
-        {"out.mkv", "ulrg", "utvideo,video\nflac,audio\n"},
-        {"out.mov", "ulrg", "utvideo,video\npcm_s16le,audio\n"},
-        {"out.mp4", "H264", "h264,video\naac,audio\n"},
+        {"out.avi", "ulrg", "utvideo,video\npcm_s16le,audio\n"}, {"out.mkv", "ulrg", "utvideo,video\nflac,audio\n"},
+        {"out.mov", "ulrg", "utvideo,video\npcm_s16le,audio\n"}, {"out.mp4", "H264", "h264,video\naac,audio\n"},
         {"out.nut", "ulrg", "utvideo,video\nflac,audio\n"},
     };
     for (const Case& c : cases) {
@@ -179,8 +178,8 @@ TEST_F(VideoInput, EachContainerCarriesTheSoundInItsCodec)
     }
     // NUT on standard output.
     ASSERT_EQ(shell(shellQuoted(CVDECODE_PATH) + " clip.mp4 output=- fftWisdom=" + shellQuoted(sharedWisdom())
-                  + " >piped.nut"),
-        0);
+                    + " >piped.nut"),
+              0);
     EXPECT_EQ(streams(file("piped.nut")), "utvideo,video\nflac,audio\n");
 }
 
@@ -224,8 +223,8 @@ TEST_F(VideoInput, ASignalThroughAPipeGivesTheFramesOfTheOneCommand)
 {
     ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=0.4 -pix_fmt yuv420p clip.mkv");
     ASSERT_EQ(shell(shellQuoted(CVENCODE_PATH) + " clip.mkv - | " + shellQuoted(CVDECODE_PATH)
-                  + " - output=piped.avi fftWisdom=" + shellQuoted(sharedWisdom())),
-        0);
+                    + " - output=piped.avi fftWisdom=" + shellQuoted(sharedWisdom())),
+              0);
     ASSERT_EQ(decode("clip.mkv timing=frames fit=none output=direct.avi").status, 0);
     const std::string piped = frameDigests(file("piped.avi"));
     EXPECT_EQ(piped, frameDigests(file("direct.avi")));
@@ -261,11 +260,11 @@ TEST_F(VideoInput, InputsItCannotUseFailInOneLineNamingTheFile)
     writeBytes(file("signal.ntsc"), sample_files::encode(sample_files::colourBars(), 6));
     const std::string cut = std::to_string(4 * samplesPerField + 1000);
     const int status = shell("head -c " + cut + " signal.ntsc | " + shellQuoted(CVDECODE_PATH)
-        + " - output=cut.avi fftWisdom=" + shellQuoted(sharedWisdom()) + " >message.txt");
+                             + " - output=cut.avi fftWisdom=" + shellQuoted(sharedWisdom()) + " >message.txt");
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(text(file("message.txt")),
-        "Standard input ends in the middle of a field: field 4 has 1000 of its 238875 samples; the 4 whole "
-        "fields before it are decoded.\n");
+              "Standard input ends in the middle of a field: field 4 has 1000 of its 238875 samples; the 4 whole "
+              "fields before it are decoded.\n");
     EXPECT_EQ(frameCount(file("cut.avi")), 4);
 }
 

@@ -22,9 +22,12 @@ namespace clip_fixture {
 inline unsigned char pixel(int row, int column, int n, int c)
 {
     switch (c) {
-    case 0: return static_cast<unsigned char>((3 * column + row) % 256);
-    case 1: return static_cast<unsigned char>((column + 5 * row + 40 * n) % 256);
-    default: return static_cast<unsigned char>((column * row) % 256);
+    case 0:
+        return static_cast<unsigned char>((3 * column + row) % 256);
+    case 1:
+        return static_cast<unsigned char>((column + 5 * row + 40 * n) % 256);
+    default:
+        return static_cast<unsigned char>((column * row) % 256);
     }
 }
 
@@ -50,11 +53,11 @@ inline std::string quoted(const std::string& text) { return test_support::shellQ
 // ffmpeg output options (codec, pixel format) to path.
 inline void makeClip(const std::string& path, int width, int height, int frames, const std::string& options)
 {
-    const std::string source = "nullsrc=s=" + std::to_string(width) + "x" + std::to_string(height) +
-                               ":r=30,format=rgb24,geq=r='mod(3*X+Y\\,256)':g='mod(X+5*Y+40*N\\,256)':"
-                               "b='mod(X*Y\\,256)'";
-    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i " + quoted(source) + " -frames:v " +
-                                std::to_string(frames) + " " + options + " " + quoted(path);
+    const std::string source = "nullsrc=s=" + std::to_string(width) + "x" + std::to_string(height)
+        + ":r=30,format=rgb24,geq=r='mod(3*X+Y\\,256)':g='mod(X+5*Y+40*N\\,256)':"
+          "b='mod(X*Y\\,256)'";
+    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i " + quoted(source) + " -frames:v "
+        + std::to_string(frames) + " " + options + " " + quoted(path);
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -62,15 +65,14 @@ inline void makeClip(const std::string& path, int width, int height, int frames,
 // bitmaps keep them (a positive height in the stream format): ffmpeg writes
 // the picture upside down in top-down rows, and the height's sign is then
 // turned, which makes readers take the rows bottom-up.
-inline void makeBottomUpAvi(const std::string& path, int width, int height, int frames,
-                            const std::string& pixelFormat)
+inline void makeBottomUpAvi(const std::string& path, int width, int height, int frames, const std::string& pixelFormat)
 {
     makeClip(path, width, height, frames, "-vf vflip -c:v rawvideo -pix_fmt " + pixelFormat);
     std::vector<unsigned char> bytes = readFile(path);
     const std::string tag = "strf";
     const auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
     ASSERT_NE(at, bytes.end());
-    unsigned char* format = &*at + 8;   // past the chunk header
+    unsigned char* format = &*at + 8; // past the chunk header
     BitmapHeader header = BitmapHeader::read(format);
     ASSERT_EQ(header.height, -height);
     header.height = height;

@@ -3,8 +3,8 @@
 // with metadata that counts them.
 #include "cvencode/cvbs_writer.h"
 
-#include "composite/cvbs_metadata.h"
 #include "composite/composite_signal.h"
+#include "composite/cvbs_metadata.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temporary_directory.h"
 

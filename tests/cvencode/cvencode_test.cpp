@@ -41,8 +41,8 @@ TEST(Cvencode, WithoutArgumentPrintsTheSyntaxLineAndFails)
     const Outcome outcome = runEncoder(directory, "");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out,
-        std::string("Syntax: ") + CVENCODE_PATH
-            + " <input file name>|- [<output file name>(.ntsc|.cvbs|.cvbsy)|-] [SETTING=VALUE ...]\n");
+              std::string("Syntax: ") + CVENCODE_PATH
+                  + " <input file name>|- [<output file name>(.ntsc|.cvbs|.cvbsy)|-] [SETTING=VALUE ...]\n");
     EXPECT_EQ(outcome.err, "");
 }
 
@@ -55,14 +55,15 @@ TEST(Cvencode, RefusesUnknownOptionsAndExtraArguments)
         const char* arguments;
         const char* message;
     };
-    for (const Case& c : {Case{"-y", "Unknown option -y\n"}, Case{"clip.avi -y", "Unknown option -y\n"},
-             Case{"clip.avi --fast", "Unknown option --fast\n"},
-             Case{"clip.avi other.avi",
-                 "Unexpected argument other.avi: the output of cvencode is - (standard output) or a name ending in "
-                 ".ntsc, .cvbs or .cvbsy\n"},
-             Case{"clip.avi output=other.avi",
-                 "Unexpected argument output=other.avi: the output of cvencode is - (standard output) or a name "
-                 "ending in .ntsc, .cvbs or .cvbsy\n"}}) {
+    for (const Case& c :
+         {Case{"-y", "Unknown option -y\n"}, Case{"clip.avi -y", "Unknown option -y\n"},
+          Case{"clip.avi --fast", "Unknown option --fast\n"},
+          Case{"clip.avi other.avi",
+               "Unexpected argument other.avi: the output of cvencode is - (standard output) or a name ending in "
+               ".ntsc, .cvbs or .cvbsy\n"},
+          Case{"clip.avi output=other.avi",
+               "Unexpected argument output=other.avi: the output of cvencode is - (standard output) or a name "
+               "ending in .ntsc, .cvbs or .cvbsy\n"}}) {
         const Outcome outcome = runEncoder(directory, c.arguments);
         EXPECT_EQ(outcome.status, 1) << c.arguments;
         EXPECT_EQ(outcome.out, c.message) << c.arguments;
@@ -76,10 +77,11 @@ TEST(Cvencode, AnswersHelpAndVersionOnStandardOutput)
     for (const char* option : {"--help", "-h"}) {
         const Outcome outcome = runEncoder(directory, option);
         EXPECT_EQ(outcome.status, 0) << option;
-        EXPECT_EQ(outcome.out.rfind(std::string("Syntax: ") + CVENCODE_PATH
+        EXPECT_EQ(outcome.out.rfind(
+                      std::string("Syntax: ") + CVENCODE_PATH
                           + " <input file name>|- [<output file name>(.ntsc|.cvbs|.cvbsy)|-] [SETTING=VALUE ...]\n",
                       0),
-            0u)
+                  0u)
             << outcome.out;
         EXPECT_NE(outcome.out.find("\n  timing  frames "), std::string::npos) << outcome.out;
         EXPECT_NE(outcome.out.find("\n  fit     none "), std::string::npos) << outcome.out;
@@ -107,7 +109,7 @@ TEST(Cvencode, EncodesEachFrameAsTheNextFieldOfTheColourSequence)
         const Outcome outcome = runEncoder(directory, "clip.avi");
         EXPECT_EQ(outcome.status, 0) << outcome.out;
         EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err, "");   // no progress display when standard error is a file
+        EXPECT_EQ(outcome.err, ""); // no progress display when standard error is a file
         const std::vector<unsigned char> samples = readFile(directory.file("clip.avi.ntsc"));
         ASSERT_EQ(samples.size(), 5u * composite::samplesPerField);
         EXPECT_TRUE(samples == expected);
@@ -130,7 +132,8 @@ TEST(Cvencode, FailuresEndWithOneMessageLineAndStatusOne)
     const TemporaryDirectory directory;
     std::vector<unsigned char> garbage(100000);
     std::mt19937 random(7);
-    for (unsigned char& b : garbage) b = static_cast<unsigned char>(random());
+    for (unsigned char& b : garbage)
+        b = static_cast<unsigned char>(random());
     writeFile(directory.file("garbage.avi"), garbage);
     makeClip(directory.file("clip.avi"), 64, 48, 1, "-c:v rawvideo -pix_fmt bgr24");
     std::filesystem::create_directory(directory.file("clip.avi.ntsc"));
@@ -144,7 +147,8 @@ TEST(Cvencode, FailuresEndWithOneMessageLineAndStatusOne)
     };
     const Case cases[] = {
         {"missing.avi", "Opening file " + directory.file("missing.avi") + " : No such file or directory\n"},
-        {"garbage.avi", "Opening file " + directory.file("garbage.avi") + " : Invalid data found when processing input\n"},
+        {"garbage.avi",
+         "Opening file " + directory.file("garbage.avi") + " : Invalid data found when processing input\n"},
         {"''", "Invalid path\n"},
         {"/", "Opening file / : Is a directory\n"},
         {"clip.avi", "Opening file " + directory.file("clip.avi.ntsc") + " : Is a directory\n"},
@@ -182,20 +186,22 @@ TEST(Cvencode, TruncatedInputKeepsTheFieldsWrittenBeforeTheFailure)
 
 TEST(Cvencode, ShowsProgressOnATerminal)
 {
-    if (!test_support::haveProgram("script")) GTEST_SKIP() << "no script command";
+    if (!test_support::haveProgram("script"))
+        GTEST_SKIP() << "no script command";
     const TemporaryDirectory directory;
     makeClip(directory.file("clip.avi"), 64, 48, 3, "-c:v rawvideo -pix_fmt bgr24");
     // script gives the program a terminal for its standard error; standard
     // output still goes to a file.
-    const std::string command = "cd " + quoted(directory.path().string()) + " && script -qec " +
-                                quoted(quoted(CVENCODE_PATH) + " clip.avi >stdout.txt") + " /dev/null >terminal.txt";
+    const std::string command = "cd " + quoted(directory.path().string()) + " && script -qec "
+        + quoted(quoted(CVENCODE_PATH) + " clip.avi >stdout.txt") + " /dev/null >terminal.txt";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(readText(directory.file("stdout.txt")), "");
     const std::string shown = readText(directory.file("terminal.txt"));
     EXPECT_NE(shown.find("Frame 3 of 3"), std::string::npos) << shown;
     EXPECT_NE(shown.find("fields per second"), std::string::npos) << shown;
     // The last progress line is followed by what the run did.
-    EXPECT_TRUE(std::regex_search(shown,
+    EXPECT_TRUE(std::regex_search(
+        shown,
         std::regex("fields per second *\r?\nclip\\.avi\\.ntsc: 3 frames in [0-9]+\\.[0-9] s, [0-9]+\\.[0-9] "
                    "fields/s\r?\n$")))
         << shown;
@@ -262,7 +268,7 @@ TEST(Cvencode, ChoosesTheFrameOfEachFieldByTheTiming)
         std::vector<unsigned char> expected(c.frames.size() * composite::samplesPerField);
         for (std::size_t k = 0; k < c.frames.size(); ++k)
             encoder.encodeField(expectedFrame(64, 48, c.frames[k]), static_cast<int>(k % 4),
-                expected.data() + k * composite::samplesPerField);
+                                expected.data() + k * composite::samplesPerField);
         EXPECT_TRUE(readFile(directory.file("out.ntsc")) == expected);
     }
 }
@@ -287,7 +293,7 @@ TEST(Cvencode, WritesToStandardOutputAndRefusesWhatItDoesNotKnow)
         {"clip.avi zoom=3", "Unknown setting zoom : the settings of cvencode are timing, fit and output\n"},
         {"clip.avi a.ntsc b.ntsc", "Unexpected argument b.ntsc: cvencode takes one input file and one output\n"},
         {"clip.avi a.ntsc output=b.cvbs",
-            "Unexpected argument output=b.cvbs: cvencode takes one input file and one output\n"},
+         "Unexpected argument output=b.cvbs: cvencode takes one input file and one output\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

@@ -13,9 +13,11 @@ namespace {
 
 bool sameContent(const FrameBuffer& a, const FrameBuffer& b)
 {
-    if (a.width() != b.width() || a.height() != b.height()) return false;
+    if (a.width() != b.width() || a.height() != b.height())
+        return false;
     for (int r = 0; r < a.height(); ++r)
-        if (!std::equal(a.row(r), a.row(r) + a.stride(), b.row(r))) return false;
+        if (!std::equal(a.row(r), a.row(r) + a.stride(), b.row(r)))
+            return false;
     return true;
 }
 
@@ -47,13 +49,13 @@ TEST(FrameSourceFile, ReadsEveryLayoutAsTheSamePicture)
     {
         const char* name;
         int width, height, bits;
-        const char* pixelFormat;   // of a bottom-up uncompressed AVI; none: the options below
+        const char* pixelFormat; // of a bottom-up uncompressed AVI; none: the options below
         const char* options;
     };
     const Case cases[] = {
         {"bottom_up_24.avi", 720, 480, 24, "bgr24", ""},
         {"bottom_up_32.avi", 720, 480, 32, "bgra", ""},
-        {"padded_rows.avi", 642, 6, 24, "bgr24", ""},   // rows of 1926 bytes
+        {"padded_rows.avi", 642, 6, 24, "bgr24", ""}, // rows of 1926 bytes
         {"larger.avi", 800, 600, 24, "bgr24", ""},
         {"top_down.avi", 720, 480, 24, nullptr, "-c:v rawvideo -pix_fmt bgr24"},
         {"lossless.mkv", 720, 480, 24, nullptr, "-c:v ffv1 -pix_fmt bgr0"},

@@ -12,8 +12,7 @@ std::string failureOf(const String& text)
 {
     return messageOf([&] {
         CharacterSource s(text);
-        while (s.get() >= 0) {
-        }
+        while (s.get() >= 0) {}
     });
 }
 

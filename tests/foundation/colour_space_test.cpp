@@ -13,8 +13,8 @@ void expectNear(const Triple& actual, const Triple& expected, float tolerance)
     EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
-const ColourSpaceBody* const allSpaces[] = {&rgbColourSpace, &srgbColourSpace, &xyzColourSpace,
-                                            &labColourSpace, &luvColourSpace};
+const ColourSpaceBody* const allSpaces[] = {&rgbColourSpace, &srgbColourSpace, &xyzColourSpace, &labColourSpace,
+                                            &luvColourSpace};
 
 } // namespace
 
@@ -68,8 +68,8 @@ TEST(ColourSpace, BlackInCieluv)
 
 TEST(ColourSpace, EverySpaceRoundTripsColours)
 {
-    const Triple colours[] = {Triple(256, 256, 256), Triple(200, 30, 90), Triple(5, 6, 7),
-                              Triple(0, 128, 255), Triple(64, 64, 64)};
+    const Triple colours[] = {Triple(256, 256, 256), Triple(200, 30, 90), Triple(5, 6, 7), Triple(0, 128, 255),
+                              Triple(64, 64, 64)};
     for (const ColourSpaceBody* space : allSpaces) {
         for (const Triple& c : colours) {
             SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.z);

@@ -7,10 +7,10 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <thread>
-#include <vector>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 TEST(FFTW, ArraysAreZeroFilledAndShared)
 {

@@ -38,7 +38,7 @@ TEST(Path, TableOfCasesInBothSyntaxes)
     {
         const char* text;
         bool windows;
-        std::string path;   // the text of the result
+        std::string path; // the text of the result
         std::string parent; // the text of its parent
         std::string name;
     };
@@ -63,7 +63,8 @@ TEST(Path, TableOfCasesInBothSyntaxes)
         {"c:/Dir/", true, "C:" + joined({"Dir"}), "C:", "Dir"},
         {"C:\\a\\b", true, "C:" + joined({"a", "b"}), "C:" + joined({"a"}), "b"},
         {"z:\\", true, "Z:", "Z:", ""},
-        {"\\\\srv\\share\\f", true, sep + sep + "srv" + sep + "share" + sep + "f", sep + sep + "srv" + sep + "share", "f"},
+        {"\\\\srv\\share\\f", true, sep + sep + "srv" + sep + "share" + sep + "f", sep + sep + "srv" + sep + "share",
+         "f"},
         {"//srv//share//", true, sep + sep + "srv" + sep + "share", sep + sep + "srv" + sep + "share", ""},
         {"\\", true, "", "", ""},
         {"\\x", true, joined({"x"}), "", "x"},
@@ -91,9 +92,9 @@ TEST(Path, InvalidPaths)
         bool windows;
     };
     const Case cases[] = {
-        {"", false},        {"", true},        {"why?", true},    {"dot.", true},   {"space ", true},
+        {"", false},        {"", true},          {"why?", true},       {"dot.", true}, {"space ", true},
         {"a\\b.\\c", true}, {"tab\there", true}, {"\\\\server", true}, {"a\"b", true}, {"a*b", true},
-        {"ab:c", true},     {"a<b", true},     {"a>b", true},
+        {"ab:c", true},     {"a<b", true},       {"a>b", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(failureOf(String(std::string_view(c.text)), baseDirectory(), c.windows), "Invalid path") << c.text;

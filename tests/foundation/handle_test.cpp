@@ -20,8 +20,7 @@ struct Counted : Handle::Body
 int Counted::live = 0;
 
 struct Plain : Handle::Body
-{
-};
+{};
 
 } // namespace
 

@@ -27,8 +27,7 @@ std::uint32_t field32(const unsigned char* p)
 std::uint16_t field16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 // Writes `frames` test pictures through the media layer.
-void writeClip(const std::string& path, int width, int height, int frames,
-               const char* compressor = "ulrg")
+void writeClip(const std::string& path, int width, int height, int frames, const char* compressor = "ulrg")
 {
     MediaWriter writer;
     writer.open(text(path), width, height, 60000, 1001, text(compressor));
@@ -47,14 +46,13 @@ bool runFFmpeg(const TemporaryDirectory& dir, const std::string& arguments)
 {
     if (!haveProgram("ffmpeg"))
         return false;
-    const CommandResult r =
-        runCommand("ffmpeg -nostdin -v error -y " + arguments, dir.file("ffmpeg.out"));
+    const CommandResult r = runCommand("ffmpeg -nostdin -v error -y " + arguments, dir.file("ffmpeg.out"));
     EXPECT_EQ(r.status, 0) << arguments;
     return r.status == 0;
 }
 
-bool convertWithFFmpeg(const TemporaryDirectory& dir, const std::string& from,
-                       const std::string& to, const std::string& options)
+bool convertWithFFmpeg(const TemporaryDirectory& dir, const std::string& from, const std::string& to,
+                       const std::string& options)
 {
     return runFFmpeg(dir, "-i " + quoted(from) + " " + options + " " + quoted(to));
 }
@@ -69,8 +67,7 @@ void expectPattern(MediaReader& reader, int index, int tolerance = 0)
         for (int x = 0; x < reader.width(); ++x) {
             const Bgr got = pixelOfBottomUp(rows, reader.stride(), reader.height(), x, y);
             const Bgr want = patternColour(index, x, y);
-            worst = std::max({worst, std::abs(got.b - want.b), std::abs(got.g - want.g),
-                              std::abs(got.r - want.r)});
+            worst = std::max({worst, std::abs(got.b - want.b), std::abs(got.g - want.g), std::abs(got.r - want.r)});
         }
     EXPECT_LE(worst, tolerance) << "frame " << index;
 }
@@ -136,11 +133,12 @@ struct ConvertedSource
     const char* name;
     const char* options;
     int bitCount;
-    bool lossless;  // the frames are also the original pictures
+    bool lossless; // the frames are also the original pictures
     int tolerance;
 };
 
-class MediaReaderSource : public testing::TestWithParam<ConvertedSource> {};
+class MediaReaderSource : public testing::TestWithParam<ConvertedSource>
+{};
 
 TEST_P(MediaReaderSource, DeliversEveryFrameAt24Bits)
 {
@@ -151,12 +149,11 @@ TEST_P(MediaReaderSource, DeliversEveryFrameAt24Bits)
     writeClip(clip, width, height, frames);
     const std::string converted = dir.file(source.name);
     const std::string reference = dir.file("reference.bgr");
-    if (!convertWithFFmpeg(dir, clip, converted, source.options) ||
-        !convertWithFFmpeg(dir, converted, reference, "-f rawvideo -pix_fmt bgr24"))
+    if (!convertWithFFmpeg(dir, clip, converted, source.options)
+        || !convertWithFFmpeg(dir, converted, reference, "-f rawvideo -pix_fmt bgr24"))
         GTEST_SKIP() << "ffmpeg is not installed";
     std::ifstream in(reference, std::ios::binary);
-    const std::vector<unsigned char> expected((std::istreambuf_iterator<char>(in)),
-                                              std::istreambuf_iterator<char>());
+    const std::vector<unsigned char> expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(expected.size(), static_cast<size_t>(width) * height * 3 * frames);
 
     MediaReader reader(text(converted));
@@ -171,11 +168,10 @@ TEST_P(MediaReaderSource, DeliversEveryFrameAt24Bits)
         int worst = 0;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                const Bgr got = pixelOfBottomUp(frame + MediaReader::headerSize, reader.stride(),
-                                                height, x, y);
+                const Bgr got = pixelOfBottomUp(frame + MediaReader::headerSize, reader.stride(), height, x, y);
                 const unsigned char* want = &expected[((f * height + y) * width + x) * 3];
-                worst = std::max({worst, std::abs(got.b - want[0]), std::abs(got.g - want[1]),
-                                  std::abs(got.r - want[2])});
+                worst =
+                    std::max({worst, std::abs(got.b - want[0]), std::abs(got.g - want[1]), std::abs(got.r - want[2])});
             }
         EXPECT_LE(worst, source.tolerance) << "frame " << f;
         if (source.lossless)
@@ -183,20 +179,19 @@ TEST_P(MediaReaderSource, DeliversEveryFrameAt24Bits)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sources, MediaReaderSource,
-    testing::Values(ConvertedSource{"bgra.avi", "-c:v rawvideo -pix_fmt bgra", 32, true, 0},
-                    ConvertedSource{"rgb555.avi", "-c:v rawvideo -pix_fmt rgb555le", 16, false, 0},
-                    ConvertedSource{"pal8.avi", "-c:v rawvideo -pix_fmt pal8", 8, false, 0},
-                    ConvertedSource{"clip.mkv", "-c:v ffv1", 24, true, 0},
-                    ConvertedSource{"clip.mp4", "-c:v libx264 -pix_fmt yuv444p", 24, false, 3}),
-    [](const testing::TestParamInfo<ConvertedSource>& info) {
-        std::string name = info.param.name;
-        for (char& c : name)
-            if (c == '.')
-                c = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Sources, MediaReaderSource,
+                         testing::Values(ConvertedSource{"bgra.avi", "-c:v rawvideo -pix_fmt bgra", 32, true, 0},
+                                         ConvertedSource{"rgb555.avi", "-c:v rawvideo -pix_fmt rgb555le", 16, false, 0},
+                                         ConvertedSource{"pal8.avi", "-c:v rawvideo -pix_fmt pal8", 8, false, 0},
+                                         ConvertedSource{"clip.mkv", "-c:v ffv1", 24, true, 0},
+                                         ConvertedSource{"clip.mp4", "-c:v libx264 -pix_fmt yuv444p", 24, false, 3}),
+                         [](const testing::TestParamInfo<ConvertedSource>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (c == '.')
+                                     c = '_';
+                             return name;
+                         });
 
 TEST(MediaReader, StreamWithoutFramesHasCountZero)
 {
@@ -263,8 +258,8 @@ TEST(MediaReader, TruncatedFileFailsAtTheFirstMissingFrame)
         FAIL() << "every frame of a truncated file delivered";
     } catch (const Exception& e) {
         // The message names the frame and the file.
-        EXPECT_EQ(messageOf(e).rfind("Cannot decode frame " + std::to_string(delivered) + " of file " + clip + " : ", 0),
-                  0u)
+        EXPECT_EQ(
+            messageOf(e).rfind("Cannot decode frame " + std::to_string(delivered) + " of file " + clip + " : ", 0), 0u)
             << messageOf(e);
     }
     EXPECT_GE(delivered, 1);
@@ -360,8 +355,8 @@ TEST(MediaReader, PlacesThePictureInTheActiveAreaWithItsAspectKept)
         SCOPED_TRACE(c.size);
         const std::string path = dir.file(std::string("white") + c.size + ".avi");
         if (!runFFmpeg(dir,
-                std::string("-f lavfi -i color=white:size=") + c.size + ":duration=0.04 -c:v rawvideo -pix_fmt bgr24 "
-                    + quoted(path)))
+                       std::string("-f lavfi -i color=white:size=") + c.size
+                           + ":duration=0.04 -c:v rawvideo -pix_fmt bgr24 " + quoted(path)))
             GTEST_SKIP() << "no ffmpeg";
         MediaReader::Options options;
         options.placement = c.placement;
@@ -379,10 +374,10 @@ TEST(MediaReader, PlacesThePictureInTheActiveAreaWithItsAspectKept)
     // the centre, blue right of it.
     const std::string halves = dir.file("halves.avi");
     ASSERT_TRUE(runFFmpeg(dir,
-        "-f lavfi -i nullsrc=size=640x360:duration=0.04,format=rgb24,"
-        "geq=r='if(lt(X\\,320)\\,255\\,0)':g=0:b='if(lt(X\\,320)\\,0\\,255)' "
-        "-c:v rawvideo -pix_fmt bgr24 "
-            + quoted(halves)));
+                          "-f lavfi -i nullsrc=size=640x360:duration=0.04,format=rgb24,"
+                          "geq=r='if(lt(X\\,320)\\,255\\,0)':g=0:b='if(lt(X\\,320)\\,0\\,255)' "
+                          "-c:v rawvideo -pix_fmt bgr24 "
+                              + quoted(halves)));
     MediaReader::Options fill;
     fill.placement = P::fill;
     MediaReader reader(text(halves), fill);
@@ -400,9 +395,9 @@ TEST(MediaReader, ScalesEachFieldIntoTheRowsOfItsParity)
     const TemporaryDirectory dir;
     const std::string path = dir.file("fields.avi");
     if (!runFFmpeg(dir,
-            "-f lavfi -i nullsrc=size=640x480:duration=0.04,format=gray,"
-            "geq=lum='if(mod(Y\\,2)\\,0\\,255)' -c:v rawvideo -pix_fmt bgr24 "
-                + quoted(path)))
+                   "-f lavfi -i nullsrc=size=640x480:duration=0.04,format=gray,"
+                   "geq=lum='if(mod(Y\\,2)\\,0\\,255)' -c:v rawvideo -pix_fmt bgr24 "
+                       + quoted(path)))
         GTEST_SKIP() << "no ffmpeg";
     for (bool separate : {true, false}) {
         SCOPED_TRACE(separate);
@@ -415,8 +410,8 @@ TEST(MediaReader, ScalesEachFieldIntoTheRowsOfItsParity)
         for (int y = 0; y < reader.height(); ++y)
             for (int x = 0; x < reader.width(); x += 7) {
                 const int want = y % 2 == 0 ? 255 : 0;
-                worst
-                    = std::max(worst, std::abs(pixelOfBottomUp(rows, reader.stride(), reader.height(), x, y).g - want));
+                worst =
+                    std::max(worst, std::abs(pixelOfBottomUp(rows, reader.stride(), reader.height(), x, y).g - want));
             }
         if (separate)
             EXPECT_LE(worst, 1);

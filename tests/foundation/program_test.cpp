@@ -14,10 +14,7 @@ extern char** environ;
 
 namespace {
 
-std::string text(const String& s)
-{
-    return s.toStdString();
-}
+std::string text(const String& s) { return s.toStdString(); }
 
 // How the child's standard output is set up.
 enum class Output { captured, closed, readerGone };
@@ -81,8 +78,7 @@ ChildRun runProbe(const std::vector<std::string>& arguments, Output output = Out
         run.out = drain(out[0]);
     run.err = drain(err[0]);
     int status = 0;
-    while (::waitpid(child, &status, 0) == -1 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) == -1 && errno == EINTR) {}
     run.exited = WIFEXITED(status);
     run.status = run.exited ? WEXITSTATUS(status) : -1;
     return run;
@@ -125,13 +121,17 @@ TEST(ProgramRun, ReportsAndExits)
     const Case cases[] = {
         {{"echo", "clip.ntsc", "two words", "caf\xC3\xA9"}, "clip.ntsc\ntwo words\ncaf\xC3\xA9\n", "", 0},
         {{}, "", "", 0},
-        {{"throw", "Opening file x : No such file or directory"}, "Opening file x : No such file or directory\n", "",
-            1},
+        {{"throw", "Opening file x : No such file or directory"},
+         "Opening file x : No such file or directory\n",
+         "",
+         1},
         // The message's own line break stays, and exactly one line feed follows.
         {{"throw", "System text\r\n"}, "System text\r\n\n", "", 1},
         // Controls anywhere else are shown escaped, so the report stays one line.
-        {{"throw", "Opening file a\nb\x1b[2J\tc : No such file"}, "Opening file a\\nb\\x1B[2J\\tc : No such file\n", "",
-            1},
+        {{"throw", "Opening file a\nb\x1b[2J\tc : No such file"},
+         "Opening file a\\nb\\x1B[2J\\tc : No such file\n",
+         "",
+         1},
         {{"throw", ""}, "\n", "", 1},
         {{"out-of-memory"}, "Cannot allocate memory\n", "", 1},
         {{"standard-exception"}, "Unspecified error\n", "", 1},

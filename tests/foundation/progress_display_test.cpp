@@ -23,11 +23,11 @@ TEST(ProgressDisplay, RedrawsInPlaceWithinTheIntervalOnlyForTheLastItem)
     const Clock::time_point t0{};
     {
         ProgressDisplay display(3, countLine, {[&](const String& s) { out += s.toStdString(); }, 1000ms, t0});
-        display.update(1, t0 + 100ms);   // first: drawn at once
-        display.update(2, t0 + 200ms);   // too soon
-        display.update(3, t0 + 300ms);   // the last item: drawn anyway
-        display.finish(t0 + 20s);        // drawn once more, then the line ends
-        display.update(3, t0 + 30s);     // after the end: nothing
+        display.update(1, t0 + 100ms); // first: drawn at once
+        display.update(2, t0 + 200ms); // too soon
+        display.update(3, t0 + 300ms); // the last item: drawn anyway
+        display.finish(t0 + 20s); // drawn once more, then the line ends
+        display.update(3, t0 + 30s); // after the end: nothing
     }
     EXPECT_EQ(out, "\r1/3 early\r3/3 early\r3/3      \n");
     out.clear();

@@ -27,9 +27,15 @@ TEST(Rational, ConstructorReducesAndMakesTheDenominatorPositive)
         Fraction in, out;
     };
     const Case cases[] = {
-        {{2, -4}, {-1, 2}},   {{0, -5}, {0, 1}},    {{-6, 4}, {-3, 2}},  {{-6, -4}, {3, 2}},
-        {{7, 1}, {7, 1}},     {{12, 18}, {2, 3}},   {{INT_MIN, INT_MIN}, {1, 1}},
-        {{INT_MIN, 2}, {INT_MIN / 2, 1}},           {{1, INT_MIN}, {-1, INT_MIN}},
+        {{2, -4}, {-1, 2}},
+        {{0, -5}, {0, 1}},
+        {{-6, 4}, {-3, 2}},
+        {{-6, -4}, {3, 2}},
+        {{7, 1}, {7, 1}},
+        {{12, 18}, {2, 3}},
+        {{INT_MIN, INT_MIN}, {1, 1}},
+        {{INT_MIN, 2}, {INT_MIN / 2, 1}},
+        {{1, INT_MIN}, {-1, INT_MIN}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.in.n << "/" << c.in.d);

@@ -20,10 +20,7 @@ using test_support::TemporaryDirectory;
 
 namespace {
 
-String text(const std::string& s)
-{
-    return String(std::string_view(s));
-}
+String text(const std::string& s) { return String(std::string_view(s)); }
 
 std::string contents(const std::string& path)
 {
@@ -125,7 +122,7 @@ TEST(ReplacingFile, DevicesInPlaceAndLinksFollowed)
     std::filesystem::create_symlink("data/real.avi", dir.file("link.avi"));
     ReplacingFile linked(text(dir.file("link.avi")));
     EXPECT_EQ(std::filesystem::path(linked.temporaryPath().toStdString()).parent_path(),
-        std::filesystem::canonical(dir.file("data")));
+              std::filesystem::canonical(dir.file("data")));
     std::ofstream(linked.temporaryPath().toStdString()) << "new";
     linked.commit();
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.avi")));
@@ -136,7 +133,7 @@ TEST(ReplacingFile, FailuresNameThePath)
 {
     TemporaryDirectory dir;
     EXPECT_EQ(failureOf(dir.file("missing/out.avi")),
-        "Opening file " + dir.file("missing/out.avi") + " : No such file or directory");
+              "Opening file " + dir.file("missing/out.avi") + " : No such file or directory");
     EXPECT_EQ(failureOf(dir.path().string()), "Opening file " + dir.path().string() + " : Is a directory");
     try {
         ReplacingFile file(text(dir.file("missing/out.avi")), text("File open error : out.avi"));
@@ -197,9 +194,9 @@ TEST(ReplacingFile, RefusesPathsThatNameNoFile)
     std::filesystem::create_symlink("loop.avi", dir.file("loop.avi"));
     EXPECT_EQ(failureOf(dir.file("sub/")), "Opening file " + dir.file("sub/") + " : Is a directory");
     EXPECT_EQ(failureOf(dir.file("gone.avi")),
-        "Opening file " + dir.file("gone.avi") + " : the symbolic link leads to no file");
+              "Opening file " + dir.file("gone.avi") + " : the symbolic link leads to no file");
     EXPECT_EQ(failureOf(dir.file("loop.avi")),
-        "Opening file " + dir.file("loop.avi") + " : Too many levels of symbolic links");
+              "Opening file " + dir.file("loop.avi") + " : Too many levels of symbolic links");
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("gone.avi")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere.avi")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("sub")));

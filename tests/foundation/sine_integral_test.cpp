@@ -14,10 +14,7 @@ TEST(SineIntegral, KnownValuesAndSymmetry)
         EXPECT_EQ(sineIntegral(-x), -sineIntegral(x)) << x;
 }
 
-TEST(SineIntegral, SeriesAndExpansionMeetAtTen)
-{
-    EXPECT_NEAR(sineIntegral(9.9999f), sineIntegral(10.0f), 1e-4f);
-}
+TEST(SineIntegral, SeriesAndExpansionMeetAtTen) { EXPECT_NEAR(sineIntegral(9.9999f), sineIntegral(10.0f), 1e-4f); }
 
 TEST(SineIntegral, TendsToHalfPi)
 {

@@ -23,20 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string text(const String& s)
-{
-    return s.toStdString();
-}
+std::string text(const String& s) { return s.toStdString(); }
 
-String bytes(const std::string& s)
-{
-    return String(std::string_view(s));
-}
+String bytes(const std::string& s) { return String(std::string_view(s)); }
 
-FileSystemObject pathOf(const fs::path& path)
-{
-    return FileSystemObject(bytes(path.string()));
-}
+FileSystemObject pathOf(const fs::path& path) { return FileSystemObject(bytes(path.string())); }
 
 std::string pattern(std::size_t n)
 {
@@ -147,8 +138,7 @@ TEST_F(StreamFiles, ContentsRefusesFilesOfTwoGigabytesOrMore)
         const fs::path path = file("big", "");
         fs::resize_file(path, size);
         EXPECT_EQ(Stream::openRead(pathOf(path)).length(), size);
-        EXPECT_EQ(messageOf([&] { Stream::contents(pathOf(path)); }),
-                  "2Gb or more in file " + path.string());
+        EXPECT_EQ(messageOf([&] { Stream::contents(pathOf(path)); }), "2Gb or more in file " + path.string());
     }
 }
 
@@ -160,8 +150,7 @@ TEST_F(StreamFiles, SystemFailuresOfReadAndWriteNameTheFile)
               "Reading file " + directory.string() + " : Is a directory");
 
     const Stream full = Stream::openWrite(pathOf("/dev/full"));
-    EXPECT_EQ(messageOf([&] { full.write(bytes("x")); }),
-              "Writing file /dev/full : No space left on device");
+    EXPECT_EQ(messageOf([&] { full.write(bytes("x")); }), "Writing file /dev/full : No space left on device");
     // The stream stays usable; an empty write makes no call at all.
     full.write(String());
 }
@@ -190,8 +179,7 @@ TEST(Stream, NoDescriptorFailsOnlyWhenBytesAreWritten)
 {
     const Stream none = Stream::wrap(FileDescriptor::none, pathOf("/console"), true);
     none.write(String());
-    EXPECT_EQ(messageOf([&] { none.write(bytes("x")); }),
-              "Writing file /console : Bad file descriptor");
+    EXPECT_EQ(messageOf([&] { none.write(bytes("x")); }), "Writing file /console : Bad file descriptor");
 }
 
 TEST(StreamPipes, ClosedWriterReadsAsTheEndOfTheData)

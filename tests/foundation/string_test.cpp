@@ -214,7 +214,8 @@ TEST(Utf16, ConvertsBothWays)
 TEST(Utf16, InvalidSurrogatesFailWithTheirOffsets)
 {
     EXPECT_EQ(failureOf(u"\xD800\x0041"), "String offset 0x00000001: expected 0xDC00..0xDFFF, found 0x0041");
-    EXPECT_EQ(failureOf(u"\xDC00"), "String offset 0x00000000: expected 0x0000..0xDBFF or 0xE000..0xFFFF, found 0xDC00");
+    EXPECT_EQ(failureOf(u"\xDC00"),
+              "String offset 0x00000000: expected 0x0000..0xDBFF or 0xE000..0xFFFF, found 0xDC00");
     EXPECT_EQ(failureOf(u"ab\xD800"), "String offset 0x00000003: expected 0xDC00..0xDFFF, found 0x0000");
     EXPECT_EQ(failureOf(u"\xD83D\xDE00\xDFFF"),
               "String offset 0x00000002: expected 0x0000..0xDBFF or 0xE000..0xFFFF, found 0xDFFF");
@@ -226,7 +227,8 @@ TEST(Utf16, InvalidUtf8FailsWithTheDecodingError)
         bytes({'a', 0xC3}).toUtf16();
         FAIL() << "no failure";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.message(), String("(unknown path)(0,1): Expected 0x80..0xBF, found end of string(offset 0x00000002)"));
+        EXPECT_EQ(e.message(),
+                  String("(unknown path)(0,1): Expected 0x80..0xBF, found end of string(offset 0x00000002)"));
     }
 }
 

@@ -22,7 +22,8 @@ TEST(SystemError, ContextThenSystemText)
     errno = EACCES;
     EXPECT_EQ(systemError("").message(), String(std::strerror(EACCES)));
     errno = EINTR;
-    EXPECT_EQ(messageOf([] { throwSystemError("Reading file /x"); }), "Reading file /x : " + std::string(std::strerror(EINTR)));
+    EXPECT_EQ(messageOf([] { throwSystemError("Reading file /x"); }),
+              "Reading file /x : " + std::string(std::strerror(EINTR)));
     EXPECT_EQ(systemError("Writing file (console)", EPIPE).message(),
               String("Writing file (console) : ") + String(std::strerror(EPIPE)));
 }

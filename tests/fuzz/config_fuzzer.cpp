@@ -96,8 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const String text(data, static_cast<int>(size));
     try {
         parseText(text);
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     std::array<String, 3> texts;
     std::size_t start = 0;
     for (std::size_t i = 0; i < texts.size() && start <= size; ++i) {
@@ -109,7 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     try {
         loadTexts(texts);
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     return 0;
 }

@@ -143,7 +143,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.tell = [](const String&) {};
     try {
         DecoderRun(settings, FileSystemObject(String((folder() / "fuzz.config").string())), options).run();
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     return 0;
 }

@@ -40,8 +40,7 @@ using Bytes = std::vector<unsigned char>;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
-template <typename T>
-void append(Bytes& bytes, const T* values, std::size_t count)
+template <typename T> void append(Bytes& bytes, const T* values, std::size_t count)
 {
     const auto* first = reinterpret_cast<const unsigned char*>(values);
     bytes.insert(bytes.end(), first, first + count * sizeof(T));
@@ -70,8 +69,7 @@ void expectEveryLevelAsScalar(const std::function<Bytes()>& make, const std::str
             continue;
         const VectorLevelCap cap(level);
         const Bytes got = make();
-        EXPECT_TRUE(got == scalar) << label << " at " << vectorLevelName(level) << ": "
-                                   << firstDifference(got, scalar);
+        EXPECT_TRUE(got == scalar) << label << " at " << vectorLevelName(level) << ": " << firstDifference(got, scalar);
     }
 }
 
@@ -109,12 +107,12 @@ struct Beam
     const char* name;
     int profile;
     float scale;
-    float width;   // of the scanline; the horizontal beam is 1 wide
+    float width; // of the scanline; the horizontal beam is 1 wide
     float offset;
     float separation;
     float rollOff;
     float lobes;
-    int outputs;   // pixels of an output row, or output rows
+    int outputs; // pixels of an output row, or output rows
 };
 
 const Beam beams[] = {
@@ -132,8 +130,8 @@ TEST(EveryVectorLevel, HorizontalPassAsScalar)
             const auto make = [&] {
                 const BeamKernel kernel(beam.profile, beam.scale, 1.0f, beam.rollOff);
                 HorizontalPass pass;
-                pass.build(kernel, BeamKernel::supportRadius(beam.profile, beam.scale, 1.0f, beam.lobes),
-                           beam.outputs, beam.scale, beam.offset, beam.separation);
+                pass.build(kernel, BeamKernel::supportRadius(beam.profile, beam.scale, 1.0f, beam.lobes), beam.outputs,
+                           beam.scale, beam.offset, beam.separation);
                 FloatImage input;
                 input.resize(pass.endColumn() - pass.firstColumn(), rows);
                 std::mt19937 random(11);
@@ -183,8 +181,8 @@ TEST(EveryVectorLevel, VerticalPassAsScalar)
 // halves fill a neighbour exactly to 1 or empty it exactly to 0.
 std::vector<float> bleedingSequence(std::mt19937& random, int n)
 {
-    constexpr float specials[] = {0.0f,  1.0f, 1.0f + 0x1p-23f, 1.0f - 0x1p-24f, -0x1p-24f,
-                                  -0.0f, nan,  0.5f,            1.6f,            -0.6f};
+    constexpr float specials[] = {0.0f, 1.0f, 1.0f + 0x1p-23f, 1.0f - 0x1p-24f, -0x1p-24f, -0.0f, nan, 0.5f,
+                                  1.6f, -0.6f};
     constexpr float neighbours[] = {0.25f, 0.5f, 0.75f};
     std::uniform_int_distribution<int> pick(0, 2 * static_cast<int>(std::size(specials)));
     std::uniform_int_distribution<int> run(1, 12);
@@ -233,8 +231,9 @@ TEST(EveryVectorLevel, BleedingAsScalar)
                     append(bytes, image.data(), image.size());
                     return bytes;
                 };
-                expectEveryLevelAsScalar(make, std::to_string(layout.count) + " sequences of " + std::to_string(n)
-                                                   + ", mode " + std::to_string(mode));
+                expectEveryLevelAsScalar(make,
+                                         std::to_string(layout.count) + " sequences of " + std::to_string(n) + ", mode "
+                                             + std::to_string(mode));
             }
         }
     }
@@ -278,8 +277,8 @@ TEST(EveryVectorLevel, BleedingColumnsThatOverloadTogetherAsScalar)
                 append(bytes, image.data(), image.size());
                 return bytes;
             };
-            expectEveryLevelAsScalar(make, std::to_string(layout.count) + " columns overloading together, " +
-                                               std::to_string(n) + " long");
+            expectEveryLevelAsScalar(
+                make, std::to_string(layout.count) + " columns overloading together, " + std::to_string(n) + " long");
         }
     }
 }
@@ -328,9 +327,18 @@ TEST(EveryVectorLevel, PictureComposerAsScalar)
         expectEveryLevelAsScalar(make, "linearising " + std::to_string(pixels) + " pixels");
     }
     constexpr float top = TransferTable::encodingSize - 1;
-    const float specials[] = {nan, -0.0f, -infinity, infinity, -1.0f, 0.0f, 1.0f, 2.0f,
-                              1.0f / TransferTable::encodingSteps, top / TransferTable::encodingSteps,
-                              (top + 1.0f) / TransferTable::encodingSteps, 0.5f / TransferTable::encodingSteps};
+    const float specials[] = {nan,
+                              -0.0f,
+                              -infinity,
+                              infinity,
+                              -1.0f,
+                              0.0f,
+                              1.0f,
+                              2.0f,
+                              1.0f / TransferTable::encodingSteps,
+                              top / TransferTable::encodingSteps,
+                              (top + 1.0f) / TransferTable::encodingSteps,
+                              0.5f / TransferTable::encodingSteps};
     for (const int width : {1, 3, 17}) {
         for (const auto& [first, end] :
              {std::pair{0, 3 * width}, std::pair{1, 3 * width - 1}, std::pair{2, 3 * width}}) {
@@ -350,8 +358,9 @@ TEST(EveryVectorLevel, PictureComposerAsScalar)
                 composer.encodeColumns(output, Bitmap{bits.data(), stride, width, output.rows()}, first, end);
                 return bits;
             };
-            expectEveryLevelAsScalar(make, "encoding " + std::to_string(width) + " pixels from float "
-                                               + std::to_string(first) + " to " + std::to_string(end));
+            expectEveryLevelAsScalar(make,
+                                     "encoding " + std::to_string(width) + " pixels from float " + std::to_string(first)
+                                         + " to " + std::to_string(end));
         }
     }
 }
@@ -377,8 +386,9 @@ TEST(EveryVectorLevel, ShadowMaskAsScalar)
                     mask.apply(image, first, end);
                     return bytesOf(image);
                 };
-                expectEveryLevelAsScalar(make, "mask " + std::to_string(kind) + " over " + std::to_string(width)
-                                                   + " pixels from float " + std::to_string(first));
+                expectEveryLevelAsScalar(make,
+                                         "mask " + std::to_string(kind) + " over " + std::to_string(width)
+                                             + " pixels from float " + std::to_string(first));
             }
         }
     }
@@ -569,23 +579,29 @@ TEST(EveryVectorLevel, UtVideoFramesAsScalar)
     {
         int width, height;
     };
-    const Size sizes[] = {{1, 1},  {2, 1},  {33, 1}, {100, 1}, {3, 5},  {17, 3},
+    const Size sizes[] = {{1, 1},  {2, 1},   {33, 1}, {100, 1}, {3, 5},  {17, 3},
                           {32, 4}, {33, 17}, {34, 2}, {65, 3},  {97, 7}, {200, 130}};
     const auto value = [](Kind kind, std::mt19937& random, int i, int y) -> std::uint32_t {
         switch (kind) {
-        case Kind::noise: return random();
-        case Kind::gradient: return i / 3 + y + (random() % 3 == 0);
-        case Kind::noisyGradient: return i / 3 + 2 * y + random() % 9;
-        case Kind::flatGreen: return i % 3 == 1 ? 90 : random();
-        case Kind::flat: return 77;
-        case Kind::oneSymbolMostly: return random() % 200 == 0 ? random() : 40;
+        case Kind::noise:
+            return random();
+        case Kind::gradient:
+            return i / 3 + y + (random() % 3 == 0);
+        case Kind::noisyGradient:
+            return i / 3 + 2 * y + random() % 9;
+        case Kind::flatGreen:
+            return i % 3 == 1 ? 90 : random();
+        case Kind::flat:
+            return 77;
+        case Kind::oneSymbolMostly:
+            return random() % 200 == 0 ? random() : 40;
         }
         return 0;
     };
     const char* const names[] = {"noise", "gradient", "noisy gradient", "flat green", "flat", "one symbol mostly"};
     for (const Size size : sizes) {
-        for (const Kind kind : {Kind::noise, Kind::gradient, Kind::noisyGradient, Kind::flatGreen, Kind::flat,
-                                Kind::oneSymbolMostly}) {
+        for (const Kind kind :
+             {Kind::noise, Kind::gradient, Kind::noisyGradient, Kind::flatGreen, Kind::flat, Kind::oneSymbolMostly}) {
             const auto make = [&] {
                 const std::ptrdiff_t stride = (3 * size.width + 3) & ~3;
                 std::vector<unsigned char> bits(static_cast<std::size_t>(stride * size.height), 0xEE);
@@ -599,8 +615,9 @@ TEST(EveryVectorLevel, UtVideoFramesAsScalar)
                 const std::size_t frameSize = encoder.encode(bits.data(), stride);
                 return Bytes(encoder.frame(), encoder.frame() + frameSize);
             };
-            expectEveryLevelAsScalar(make, std::string(names[static_cast<int>(kind)]) + " " +
-                                               std::to_string(size.width) + "x" + std::to_string(size.height));
+            expectEveryLevelAsScalar(make,
+                                     std::string(names[static_cast<int>(kind)]) + " " + std::to_string(size.width) + "x"
+                                         + std::to_string(size.height));
         }
     }
 }
@@ -677,8 +694,8 @@ TEST(EveryVectorLevel, EnvironmentCapsTheLevelOfARun)
     };
     for (const Case& c : cases) {
         const test_support::Outcome outcome = test_support::runIn(
-            directory.path().string(), "env", std::string("-u CV_VECTOR_LEVEL ") + c.setting + " "
-                                                  + test_support::shellQuoted(VECTOR_LEVEL_PROBE_PATH));
+            directory.path().string(), "env",
+            std::string("-u CV_VECTOR_LEVEL ") + c.setting + " " + test_support::shellQuoted(VECTOR_LEVEL_PROBE_PATH));
         EXPECT_EQ(outcome.status, 0) << c.setting;
         EXPECT_EQ(outcome.out, c.level + "\n") << c.setting;
         EXPECT_EQ(outcome.err.find("CV_VECTOR_LEVEL") != std::string::npos, c.reported) << c.setting << outcome.err;

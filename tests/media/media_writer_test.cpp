@@ -22,10 +22,7 @@ using namespace media_fixtures;
 
 namespace {
 
-String text(const std::string& s)
-{
-    return String(std::string_view(s));
-}
+String text(const std::string& s) { return String(std::string_view(s)); }
 
 constexpr int width = 67, height = 21, frames = 3;
 
@@ -79,8 +76,8 @@ Probe probe(const TemporaryDirectory& dir, const std::string& file)
 {
     const CommandResult r = runCommand("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
                                        "stream=codec_name,r_frame_rate,nb_read_frames -of default=nw=1 "
-            + quoted(file),
-        dir.file("probe.out"));
+                                           + quoted(file),
+                                       dir.file("probe.out"));
     EXPECT_EQ(r.status, 0) << file;
     Probe p;
     std::istringstream lines(r.output);
@@ -121,7 +118,7 @@ TEST(MediaWriter, WritesEveryContainerByItsExtension)
     if (!haveProgram("ffprobe"))
         GTEST_SKIP() << "ffprobe is not installed";
     const std::pair<const char*, const char*> codecs[] = {{"ulrg", "utvideo"}, {"DIB ", "rawvideo"}, {"FFV1", "ffv1"},
-        {"HFYU", "huffyuv"}, {"MJPG", "mjpeg"}, {"H264", "h264"}};
+                                                          {"HFYU", "huffyuv"}, {"MJPG", "mjpeg"},    {"H264", "h264"}};
     const ContainerCase cases[] = {
         {".mkv", {"ulrg", "FFV1", "HFYU", "MJPG", "H264"}},
         {".MOV", {"ulrg", "DIB ", "FFV1", "HFYU", "MJPG", "H264"}},
@@ -136,7 +133,7 @@ TEST(MediaWriter, WritesEveryContainerByItsExtension)
             writeClip(file, code);
             const Probe p = probe(dir, file);
             const auto codec = std::find_if(std::begin(codecs), std::end(codecs),
-                [&](const auto& entry) { return std::string(entry.first) == code; });
+                                            [&](const auto& entry) { return std::string(entry.first) == code; });
             EXPECT_EQ(p.codec, codec->second) << label;
             EXPECT_EQ(p.frameCount, std::to_string(frames)) << label;
             expectRate(p.rate, label);
@@ -157,14 +154,14 @@ TEST(MediaWriter, RefusesWhatTheContainerDoesNotTake)
         std::string message;
     } cases[] = {
         {"out.mp4", "ulrg",
-            "Compressor not available : \"ulrg\" does not fit a .mp4 file; the codes that fit are \"H264\""},
+         "Compressor not available : \"ulrg\" does not fit a .mp4 file; the codes that fit are \"H264\""},
         {"out.mkv", "DIB ",
-            "Compressor not available : \"DIB \" does not fit a .mkv file; the codes that fit are \"ulrg\", \"FFV1\", "
-            "\"HFYU\", \"MJPG\", \"H264\""},
+         "Compressor not available : \"DIB \" does not fit a .mkv file; the codes that fit are \"ulrg\", \"FFV1\", "
+         "\"HFYU\", \"MJPG\", \"H264\""},
         {"out.webm", "ulrg",
-            "Unsupported : " + dir.file("out.webm")
-                + " : the extension chooses the container, one of .avi, .mkv, .mov, .mp4 and .nut (a name without "
-                  "one is AVI), or \"-\" for NUT on standard output"},
+         "Unsupported : " + dir.file("out.webm")
+             + " : the extension chooses the container, one of .avi, .mkv, .mov, .mp4 and .nut (a name without "
+               "one is AVI), or \"-\" for NUT on standard output"},
     };
     for (const auto& c : cases) {
         MediaWriter writer;
@@ -243,7 +240,7 @@ TEST(MediaWriter, FramesEncodedOnWorkersMakeTheSameFile)
                 const auto backEnd = compressorTable::makeBackEnd(compressor, setup);
                 for (int f = w; f < count; f += 2)
                     backEnd->encode(bitmaps[f].data(), stride, f,
-                        [&](const EncodedPacket& p) { packets[f].assign(p.bytes.begin(), p.bytes.end()); });
+                                    [&](const EncodedPacket& p) { packets[f].assign(p.bytes.begin(), p.bytes.end()); });
             });
         for (std::thread& t : workers)
             t.join();

@@ -1,7 +1,7 @@
 #include "media/ut_video_encoder.h"
 
-#include "foundation/platform/media_reader.h"
 #include "foundation/exception.h"
+#include "foundation/platform/media_reader.h"
 #include "media/compressor_table.h"
 #include "media/ffmpeg_back_end.h"
 #include "media/media_writer.h"
@@ -105,7 +105,8 @@ void expectRoundTrip(const std::vector<Bitmap>& frames, const std::string& label
         for (int y = 0; y < height; ++y)
             wrongRows += std::memcmp(rows + static_cast<size_t>(y) * reader.stride(),
                                      frames[f].bits.data() + static_cast<size_t>(y) * frames[f].stride,
-                                     3 * static_cast<size_t>(width)) != 0;
+                                     3 * static_cast<size_t>(width))
+                != 0;
         EXPECT_EQ(wrongRows, 0) << label << " frame " << f;
     }
 }
@@ -151,8 +152,7 @@ std::uint64_t kraftSum(const std::array<std::uint8_t, 256>& lengths)
     return sum;
 }
 
-std::uint64_t codedBits(const std::array<std::uint64_t, 256>& counts,
-                        const std::array<std::uint8_t, 256>& lengths)
+std::uint64_t codedBits(const std::array<std::uint64_t, 256>& counts, const std::array<std::uint8_t, 256>& lengths)
 {
     std::uint64_t bits = 0;
     for (int s = 0; s < 256; ++s)
@@ -268,8 +268,8 @@ TEST(UtVideoEncoder, ExtradataTellsTheSliceCount)
         EXPECT_EQ(encoder.slices(), slices) << height;
         const auto data = encoder.extradata();
         const std::vector<unsigned char> expected = {
-            0xF0, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x18, 0x04, 0x00, 0x00, 0x00,
-            0x01, 0x00, 0x00, static_cast<unsigned char>(slices - 1)};
+            0xF0, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x18,
+            0x04, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, static_cast<unsigned char>(slices - 1)};
         EXPECT_EQ(std::vector<unsigned char>(data.begin(), data.end()), expected) << height;
     }
 }
@@ -333,17 +333,17 @@ TEST(UtVideoEncoder, FFmpegSeesAUtVideoStream)
             writer.writeFrame(b.bits.data(), b.stride);
         }
     }
-    const CommandResult probe = runCommand(
-        "ffprobe -v error -select_streams v:0 -show_entries "
-        "stream=codec_name,codec_tag_string,r_frame_rate,pix_fmt,nb_frames -of default=nw=1 " +
-            quoted(file),
-        dir.file("probe.out"));
+    const CommandResult probe =
+        runCommand("ffprobe -v error -select_streams v:0 -show_entries "
+                   "stream=codec_name,codec_tag_string,r_frame_rate,pix_fmt,nb_frames -of default=nw=1 "
+                       + quoted(file),
+                   dir.file("probe.out"));
     ASSERT_EQ(probe.status, 0);
-    for (const char* line : {"codec_name=utvideo", "codec_tag_string=ULRG", "r_frame_rate=60000/1001",
-                             "pix_fmt=gbrp", "nb_frames=3"})
+    for (const char* line :
+         {"codec_name=utvideo", "codec_tag_string=ULRG", "r_frame_rate=60000/1001", "pix_fmt=gbrp", "nb_frames=3"})
         EXPECT_NE(probe.output.find(line), std::string::npos) << line << " in\n" << probe.output;
-    const CommandResult decode = runCommand(
-        "{ ffmpeg -nostdin -v warning -i " + quoted(file) + " -f null - 2>&1; }", dir.file("decode.out"));
+    const CommandResult decode =
+        runCommand("{ ffmpeg -nostdin -v warning -i " + quoted(file) + " -f null - 2>&1; }", dir.file("decode.out"));
     EXPECT_EQ(decode.status, 0);
     EXPECT_EQ(decode.output, "");
 }
@@ -374,7 +374,6 @@ TEST(UtVideoEncoder, MatchesFFmpegsEncoder)
         const unsigned char* ourFrame = ourFile.frame(f);
         const std::vector<unsigned char> decoded(ourFrame, ourFrame + ourFile.frameSize());
         EXPECT_EQ(std::memcmp(decoded.data(), theirFile.frame(f), decoded.size()), 0) << "frame " << f;
-        EXPECT_NEAR(static_cast<double>(ours[f]), static_cast<double>(theirs[f]), 0.001 * theirs[f])
-            << "frame " << f;
+        EXPECT_NEAR(static_cast<double>(ours[f]), static_cast<double>(theirs[f]), 0.001 * theirs[f]) << "frame " << f;
     }
 }

@@ -59,19 +59,19 @@ struct Probe
 Probe probe(const TemporaryDirectory& dir, const std::string& file)
 {
     Probe result;
-    const CommandResult s = runCommand(
-        "ffprobe -v error -select_streams v:0 -show_entries "
-        "stream=codec_tag_string,width,height,r_frame_rate,time_base,nb_frames -of default=nw=1 " +
-            quoted(file),
-        dir.file("probe.out"));
+    const CommandResult s =
+        runCommand("ffprobe -v error -select_streams v:0 -show_entries "
+                   "stream=codec_tag_string,width,height,r_frame_rate,time_base,nb_frames -of default=nw=1 "
+                       + quoted(file),
+                   dir.file("probe.out"));
     EXPECT_EQ(s.status, 0) << file;
     std::istringstream lines(s.output);
     for (std::string line; std::getline(lines, line);)
         if (const auto eq = line.find('='); eq != std::string::npos)
             result.stream[line.substr(0, eq)] = line.substr(eq + 1);
-    const CommandResult p = runCommand(
-        "ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 " + quoted(file),
-        dir.file("packets.out"));
+    const CommandResult p =
+        runCommand("ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 " + quoted(file),
+                   dir.file("packets.out"));
     EXPECT_EQ(p.status, 0) << file;
     std::istringstream packets(p.output);
     for (std::string line; std::getline(packets, line);)
@@ -142,14 +142,15 @@ TEST(VideoFileWriter, PadsRowsToFourBytes)
 struct CompressorCase
 {
     const char* code;
-    const char* tag;     // the codec tag in the file
+    const char* tag; // the codec tag in the file
     // Mean channel difference allowed, 0 for lossless. The test picture's
     // colour changes at every pixel, which colour subsampling blurs; a
     // flipped picture or swapped channels differ by far more.
     double meanTolerance;
 };
 
-class VideoFileWriterCompressor : public testing::TestWithParam<CompressorCase> {};
+class VideoFileWriterCompressor : public testing::TestWithParam<CompressorCase>
+{};
 
 TEST_P(VideoFileWriterCompressor, WritesKeyFramesAtTheExactRate)
 {
@@ -193,12 +194,9 @@ TEST_P(VideoFileWriterCompressor, WritesKeyFramesAtTheExactRate)
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, VideoFileWriterCompressor,
-                         testing::Values(CompressorCase{"ulrg", "ULRG", 0},
-                                         CompressorCase{"DIB ", "[0][0][0][0]", 0},
-                                         CompressorCase{"FFV1", "FFV1", 0},
-                                         CompressorCase{"HFYU", "HFYU", 0},
-                                         CompressorCase{"MJPG", "MJPG", 16},
-                                         CompressorCase{"H264", "H264", 16}),
+                         testing::Values(CompressorCase{"ulrg", "ULRG", 0}, CompressorCase{"DIB ", "[0][0][0][0]", 0},
+                                         CompressorCase{"FFV1", "FFV1", 0}, CompressorCase{"HFYU", "HFYU", 0},
+                                         CompressorCase{"MJPG", "MJPG", 16}, CompressorCase{"H264", "H264", 16}),
                          [](const testing::TestParamInfo<CompressorCase>& info) {
                              std::string name = info.param.code;
                              name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
@@ -220,14 +218,13 @@ TEST(VideoFileWriter, LosslessFileDecodesUprightInFFmpeg)
         writer.open(pathOf(file), width, height, 60000, 1001, text(code));
         writeFrames(writer, width, height, 1);
         writer.close();
-        ASSERT_EQ(runCommand("ffmpeg -nostdin -v error -y -i " + quoted(file) +
-                                 " -f rawvideo -pix_fmt bgr24 " + quoted(raw),
-                             dir.file("ffmpeg.out"))
-                      .status,
-                  0);
+        ASSERT_EQ(
+            runCommand("ffmpeg -nostdin -v error -y -i " + quoted(file) + " -f rawvideo -pix_fmt bgr24 " + quoted(raw),
+                       dir.file("ffmpeg.out"))
+                .status,
+            0);
         std::ifstream in(raw, std::ios::binary);
-        const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                               std::istreambuf_iterator<char>());
+        const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_EQ(bytes.size(), static_cast<size_t>(width * height * 3)) << code;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
@@ -269,8 +266,7 @@ TEST(VideoFileWriter, ExceptionAfterThreeFramesLeavesThemReadable)
         writer.open(pathOf(file), width, height, 60000, 1001);
         writeFrames(writer, width, height, 3);
         throw std::runtime_error("the run fails");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     MediaReader reader(text(file));
     ASSERT_EQ(reader.frameCount(), 3);
     for (int f = 0; f < 3; ++f)
@@ -325,7 +321,8 @@ TEST(VideoFileWriter, FailsWithTheServiceMessages)
     expectOpenFails(dir.file("missing/out.avi"), "ulrg",
                     "File open error : " + dir.file("missing/out.avi") + " : No such file or directory");
     std::filesystem::create_directory(dir.file("folder.avi"));
-    expectOpenFails(dir.file("folder.avi"), "ulrg", "File open error : " + dir.file("folder.avi") + " : Is a directory");
+    expectOpenFails(dir.file("folder.avi"), "ulrg",
+                    "File open error : " + dir.file("folder.avi") + " : Is a directory");
     for (const char* code : {"XVID", "ULRG", "DIB", "ulrgx", ""})
         expectOpenFails(dir.file("out.avi"), code,
                         "Compressor not available : \"" + std::string(code) + "\" is not one of " + codes);
@@ -366,8 +363,7 @@ TEST(VideoFileWriter, UnknownCompressorLeavesAnExistingFileAlone)
         VideoFileWriter writer;
         writer.open(pathOf(file), 16, 8, 60000, 1001, "XVID");
         ADD_FAILURE() << "opened with XVID";
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     EXPECT_EQ(std::filesystem::file_size(file), 15u);
 }
 

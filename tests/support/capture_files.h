@@ -88,12 +88,12 @@ constexpr std::size_t intervalLead = 20 * 910 + 142;
 
 // `frames` frames of encoded samples as a capture holds them: from the
 // vertical interval before the first field the encoder writes at `field`.
-inline std::vector<unsigned char> captured(
-    const std::vector<unsigned char>& samples, std::size_t field, std::size_t frames)
+inline std::vector<unsigned char> captured(const std::vector<unsigned char>& samples, std::size_t field,
+                                           std::size_t frames)
 {
     const std::size_t start = field * 238875 - intervalLead;
     return std::vector<unsigned char>(samples.begin() + static_cast<std::ptrdiff_t>(start),
-        samples.begin() + static_cast<std::ptrdiff_t>(start + frames * frameSamples));
+                                      samples.begin() + static_cast<std::ptrdiff_t>(start + frames * frameSamples));
 }
 
 // The chroma capture of whole frames of chroma codes about 128: 0x7FFF plus
@@ -144,10 +144,11 @@ inline int declared(const Metadata& m)
 
 inline void writeJson(const std::string& path, const Metadata& m)
 {
-    nlohmann::json parameters = {{"system", m.system}, {"isSourcePal", m.system != "NTSC"},
-        {"fieldWidth", m.fieldWidth}, {"fieldHeight", m.fieldHeight}, {"sampleRate", m.sampleRate},
-        {"black16bIre", m.black16}, {"white16bIre", m.white16}, {"numberOfSequentialFields", declared(m)},
-        {"activeVideoStart", 134}, {"gitBranch", "main"}};
+    nlohmann::json parameters = {{"system", m.system},         {"isSourcePal", m.system != "NTSC"},
+                                 {"fieldWidth", m.fieldWidth}, {"fieldHeight", m.fieldHeight},
+                                 {"sampleRate", m.sampleRate}, {"black16bIre", m.black16},
+                                 {"white16bIre", m.white16},   {"numberOfSequentialFields", declared(m)},
+                                 {"activeVideoStart", 134},    {"gitBranch", "main"}};
     nlohmann::json fields = nlohmann::json::array();
     for (std::size_t i = 0; i < m.isFirstField.size(); ++i) {
         nlohmann::json lines = nlohmann::json::array(), starts = nlohmann::json::array(),
@@ -158,11 +159,14 @@ inline void writeJson(const std::string& path, const Metadata& m)
                 starts.push_back(d.startx);
                 ends.push_back(d.endx);
             }
-        fields.push_back({{"seqNo", i + 1}, {"isFirstField", static_cast<bool>(m.isFirstField[i])},
-            {"fieldPhaseID", i % 4 + 1}, {"vitsMetrics", {{"wSNR", 41.5}, {"isFirstField", "not the parity"}}},
-            {"dropOuts", {{"fieldLine", lines}, {"startx", starts}, {"endx", ends}}}});
+        fields.push_back({{"seqNo", i + 1},
+                          {"isFirstField", static_cast<bool>(m.isFirstField[i])},
+                          {"fieldPhaseID", i % 4 + 1},
+                          {"vitsMetrics", {{"wSNR", 41.5}, {"isFirstField", "not the parity"}}},
+                          {"dropOuts", {{"fieldLine", lines}, {"startx", starts}, {"endx", ends}}}});
     }
-    test_support::writeText(path,
+    test_support::writeText(
+        path,
         nlohmann::json{{"pcmAudioParameters", {{"bits", 16}}}, {"videoParameters", parameters}, {"fields", fields}}
             .dump());
 }
@@ -183,30 +187,30 @@ inline void writeDatabase(const std::string& path, const Metadata& m)
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
         throw std::runtime_error("cannot create " + path);
     execute(db,
-        "CREATE TABLE capture (capture_id INTEGER PRIMARY KEY, system TEXT, decoder TEXT, "
-        "git_branch TEXT, field_width INTEGER, field_height INTEGER, video_sample_rate REAL, "
-        "white_16b_ire INTEGER, black_16b_ire INTEGER, blanking_16b_ire INTEGER, "
-        "number_of_sequential_fields INTEGER)");
+            "CREATE TABLE capture (capture_id INTEGER PRIMARY KEY, system TEXT, decoder TEXT, "
+            "git_branch TEXT, field_width INTEGER, field_height INTEGER, video_sample_rate REAL, "
+            "white_16b_ire INTEGER, black_16b_ire INTEGER, blanking_16b_ire INTEGER, "
+            "number_of_sequential_fields INTEGER)");
     execute(db,
-        "CREATE TABLE field_record (capture_id INTEGER, field_id INTEGER, audio_samples INTEGER, "
-        "is_first_field INTEGER, field_phase_id INTEGER, sync_conf INTEGER, "
-        "PRIMARY KEY (capture_id, field_id))");
+            "CREATE TABLE field_record (capture_id INTEGER, field_id INTEGER, audio_samples INTEGER, "
+            "is_first_field INTEGER, field_phase_id INTEGER, sync_conf INTEGER, "
+            "PRIMARY KEY (capture_id, field_id))");
     execute(db,
-        "INSERT INTO capture VALUES (1, '" + m.system + "', 'tests', 'main', " + std::to_string(m.fieldWidth) + ", "
-            + std::to_string(m.fieldHeight) + ", " + std::to_string(m.sampleRate) + ", " + std::to_string(m.white16)
-            + ", " + std::to_string(m.black16) + ", -1, " + std::to_string(declared(m)) + ")");
+            "INSERT INTO capture VALUES (1, '" + m.system + "', 'tests', 'main', " + std::to_string(m.fieldWidth) + ", "
+                + std::to_string(m.fieldHeight) + ", " + std::to_string(m.sampleRate) + ", " + std::to_string(m.white16)
+                + ", " + std::to_string(m.black16) + ", -1, " + std::to_string(declared(m)) + ")");
     execute(db, "BEGIN");
     for (std::size_t i = 0; i < m.isFirstField.size(); ++i)
         execute(db,
-            "INSERT INTO field_record VALUES (1, " + std::to_string(i) + ", 1470, "
-                + std::to_string(m.isFirstField[i] ? 1 : 0) + ", " + std::to_string(i % 4 + 1) + ", 100)");
+                "INSERT INTO field_record VALUES (1, " + std::to_string(i) + ", 1470, "
+                    + std::to_string(m.isFirstField[i] ? 1 : 0) + ", " + std::to_string(i % 4 + 1) + ", 100)");
     execute(db,
-        "CREATE TABLE drop_outs (capture_id INTEGER, field_id INTEGER, startx INTEGER, endx INTEGER, "
-        "field_line INTEGER)");
+            "CREATE TABLE drop_outs (capture_id INTEGER, field_id INTEGER, startx INTEGER, endx INTEGER, "
+            "field_line INTEGER)");
     for (const Dropout& d : m.dropouts)
         execute(db,
-            "INSERT INTO drop_outs VALUES (1, " + std::to_string(d.field) + ", " + std::to_string(d.startx) + ", "
-                + std::to_string(d.endx) + ", " + std::to_string(d.fieldLine) + ")");
+                "INSERT INTO drop_outs VALUES (1, " + std::to_string(d.field) + ", " + std::to_string(d.startx) + ", "
+                    + std::to_string(d.endx) + ", " + std::to_string(d.fieldLine) + ")");
     execute(db, "COMMIT");
     sqlite3_close(db);
 }

@@ -42,8 +42,8 @@ inline Outcome collectOutcome(const std::string& directory)
 // holds only what the program wrote.
 inline Outcome runIn(const std::string& directory, const std::string& program, const std::string& arguments)
 {
-    const std::string command = "cd " + shellQuoted(directory) + " && " + shellQuoted(program) + " " + arguments +
-                                " >.stdout 2>.stderr; echo $? >.status";
+    const std::string command = "cd " + shellQuoted(directory) + " && " + shellQuoted(program) + " " + arguments
+        + " >.stdout 2>.stderr; echo $? >.status";
     std::system(command.c_str());
     return collectOutcome(directory);
 }
@@ -79,13 +79,15 @@ namespace test_support {
 inline Outcome interruptIn(const std::string& directory, const std::string& program, const std::string& arguments,
                            const std::string& signalName, const std::string& growingName, long bytes)
 {
-    const std::string script = "set -m; cd " + shellQuoted(directory) + " || exit 99; " + shellQuoted(program) + " " +
-                               arguments + " >.stdout 2>.stderr & pid=$!; " +
-                               "for i in $(seq 6000); do "
-                               "  f=$(find . -maxdepth 1 -name " + shellQuoted("*" + growingName + "*") +
-                               " -size +" + std::to_string(bytes / 1024) + "k | head -n 1); "
-                               "  [ -n \"$f\" ] && break; kill -0 $pid 2>/dev/null || break; sleep 0.01; "
-                               "done; kill -" + signalName + " $pid; wait $pid; echo $? >.status";
+    const std::string script = "set -m; cd " + shellQuoted(directory) + " || exit 99; " + shellQuoted(program) + " "
+        + arguments + " >.stdout 2>.stderr & pid=$!; "
+        + "for i in $(seq 6000); do "
+          "  f=$(find . -maxdepth 1 -name "
+        + shellQuoted("*" + growingName + "*") + " -size +" + std::to_string(bytes / 1024)
+        + "k | head -n 1); "
+          "  [ -n \"$f\" ] && break; kill -0 $pid 2>/dev/null || break; sleep 0.01; "
+          "done; kill -"
+        + signalName + " $pid; wait $pid; echo $? >.status";
     std::system(("bash -c " + shellQuoted(script) + " 2>/dev/null").c_str());
     return collectOutcome(directory);
 }

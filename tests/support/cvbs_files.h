@@ -46,10 +46,7 @@ inline std::uint16_t word(int v, const std::string& encoding)
 
 // The 10-bit value of a sample file's code: blanking 60 at 240, 100 IRE
 // (code 200) at 800.
-inline int value10(int code)
-{
-    return 240 + 4 * (code - 60);
-}
+inline int value10(int code) { return 240 + 4 * (code - 60); }
 
 // The words of a capture of 10-bit values laid out as a sample file of
 // whole frames is: its last 18325 samples (the vertical interval) first.
@@ -94,10 +91,7 @@ inline void execute(sqlite3* db, const std::string& sql)
     }
 }
 
-inline std::string orNull(const std::optional<long long>& v)
-{
-    return v ? std::to_string(*v) : "NULL";
-}
+inline std::string orNull(const std::optional<long long>& v) { return v ? std::to_string(*v) : "NULL"; }
 
 inline void writeMeta(const std::string& path, const Meta& m)
 {
@@ -107,17 +101,17 @@ inline void writeMeta(const std::string& path, const Meta& m)
         throw std::runtime_error("cannot create " + path);
     execute(db, "PRAGMA user_version = " + std::to_string(m.userVersion));
     execute(db,
-        "CREATE TABLE cvbs_file (cvbs_file_id INTEGER PRIMARY KEY, preset TEXT NOT NULL, "
-        "sample_encoding_preset TEXT NOT NULL, signal_state_preset TEXT NOT NULL, signal_type TEXT NOT NULL, "
-        "decoder TEXT NOT NULL, git_branch TEXT, git_commit TEXT, number_of_sequential_frames INTEGER, "
-        "black_level INTEGER, has_nonstandard_values BOOLEAN, capture_notes TEXT)");
+            "CREATE TABLE cvbs_file (cvbs_file_id INTEGER PRIMARY KEY, preset TEXT NOT NULL, "
+            "sample_encoding_preset TEXT NOT NULL, signal_state_preset TEXT NOT NULL, signal_type TEXT NOT NULL, "
+            "decoder TEXT NOT NULL, git_branch TEXT, git_commit TEXT, number_of_sequential_frames INTEGER, "
+            "black_level INTEGER, has_nonstandard_values BOOLEAN, capture_notes TEXT)");
     execute(db,
-        "CREATE TABLE audio_channel_pair (channel_pair INTEGER PRIMARY KEY CHECK (channel_pair BETWEEN 0 AND 7), "
-        "description TEXT)");
+            "CREATE TABLE audio_channel_pair (channel_pair INTEGER PRIMARY KEY CHECK (channel_pair BETWEEN 0 AND 7), "
+            "description TEXT)");
     execute(db,
-        "INSERT INTO cvbs_file VALUES (1, '" + m.preset + "', '" + m.encoding + "', '" + m.state + "', '" + m.type
-            + "', '" + m.decoder + "', 'main', 'abc1234', " + orNull(m.frames) + ", " + orNull(m.blackLevel)
-            + ", 0, 'written by a test')");
+            "INSERT INTO cvbs_file VALUES (1, '" + m.preset + "', '" + m.encoding + "', '" + m.state + "', '" + m.type
+                + "', '" + m.decoder + "', 'main', 'abc1234', " + orNull(m.frames) + ", " + orNull(m.blackLevel)
+                + ", 0, 'written by a test')");
     sqlite3_close(db);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-template<class F> std::string messageOf(F action)
+template <class F> std::string messageOf(F action)
 {
     try {
         action();

@@ -28,8 +28,7 @@ struct Bgr
 
 inline Bgr patternColour(int frame, int x, int y)
 {
-    return {static_cast<unsigned char>(x * 7 + frame * 31),
-            static_cast<unsigned char>(y * 13 + frame * 17 + 64),
+    return {static_cast<unsigned char>(x * 7 + frame * 31), static_cast<unsigned char>(y * 13 + frame * 17 + 64),
             static_cast<unsigned char>((x + 2 * y) * 3 + frame * 5 + 128)};
 }
 

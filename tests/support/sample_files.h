@@ -27,8 +27,14 @@ using Rgb = std::array<int, 3>;
 // magenta, red, blue, black, each 96 pixels wide.
 inline const std::array<Rgb, 8>& barColours()
 {
-    static const std::array<Rgb, 8> colours{{{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
-                                             {191, 0, 191}, {191, 0, 0}, {0, 0, 191}, {0, 0, 0}}};
+    static const std::array<Rgb, 8> colours{{{191, 191, 191},
+                                             {191, 191, 0},
+                                             {0, 191, 191},
+                                             {0, 191, 0},
+                                             {191, 0, 191},
+                                             {191, 0, 0},
+                                             {0, 0, 191},
+                                             {0, 0, 0}}};
     return colours;
 }
 
@@ -96,8 +102,8 @@ using test_support::writeFile;
 // Pixel x, y (0 at the top) of a delivered frame, as red, green, blue.
 inline Rgb pixel(MediaReader& reader, const unsigned char* frame, int x, int y)
 {
-    const unsigned char* p = frame + MediaReader::headerSize +
-                             static_cast<std::size_t>(reader.height() - 1 - y) * reader.stride() + 3 * x;
+    const unsigned char* p =
+        frame + MediaReader::headerSize + static_cast<std::size_t>(reader.height() - 1 - y) * reader.stride() + 3 * x;
     return {p[2], p[1], p[0]};
 }
 

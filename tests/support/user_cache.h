@@ -9,10 +9,7 @@
 
 namespace test_support {
 
-inline std::string testCacheFolder()
-{
-    return std::string(TEST_BINARY_DIR) + "/test-cache";
-}
+inline std::string testCacheFolder() { return std::string(TEST_BINARY_DIR) + "/test-cache"; }
 
 inline const bool userCacheInTheBuildTree = [] {
     std::filesystem::create_directories(testCacheFolder() + "/cvdecode");
