@@ -54,20 +54,6 @@ String wrapped(std::string_view text, int indent)
 // Suggestions further than this many edits away are more likely wrong than right.
 constexpr int suggestionEdits = 2;
 
-unsigned char lowerCase(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
-
-bool endsWithIgnoringCase(const String& name, std::string_view suffix)
-{
-    const int n = static_cast<int>(suffix.size());
-    if (name.length() < n)
-        return false;
-    const unsigned char* const tail = name.data() + (name.length() - n);
-    for (int i = 0; i < n; ++i)
-        if (lowerCase(tail[i]) != static_cast<unsigned char>(suffix[i]))
-            return false;
-    return true;
-}
-
 bool isIdentifier(std::string_view text)
 {
     const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
@@ -109,7 +95,7 @@ std::span<const CommandLine::InputKind> CommandLine::inputKinds() { return kinds
 bool CommandLine::isSampleFile(const String& name)
 {
     return std::any_of(std::begin(kinds), std::end(kinds), [&](const InputKind& kind) {
-        return kind.matches ? kind.matches(name) : endsWithIgnoringCase(name, kind.name);
+        return kind.matches ? kind.matches(name) : endsWithIgnoringCase(name.view(), kind.name);
     });
 }
 

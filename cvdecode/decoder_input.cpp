@@ -19,27 +19,14 @@ constexpr std::array<std::string_view, 15> videoExtensions = {
     ".ts",  ".m2ts", ".nut", ".y4m", ".flv",  ".wmv", ".ogv",
 };
 
-bool endsWithCaseless(std::string_view text, std::string_view suffix)
-{
-    if (text.size() < suffix.size())
-        return false;
-    const std::string_view tail = text.substr(text.size() - suffix.size());
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        const char c = tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] + 32) : tail[i];
-        if (c != suffix[i])
-            return false;
-    }
-    return true;
-}
-
 constexpr int standardInputDescriptor = 0;
 
 // A capture of the LaserDisc and tape decoders, which write their sound
 // beside it.
-bool isTbcCapture(const String& name) { return endsWithCaseless(name.view(), ".tbc"); }
+bool isTbcCapture(const String& name) { return endsWithIgnoringCase(name.view(), ".tbc"); }
 
 // A capture decoder's raw analogue sound.
-bool isCaptureSound(const String& name) { return endsWithCaseless(name.view(), ".pcm"); }
+bool isCaptureSound(const String& name) { return endsWithIgnoringCase(name.view(), ".pcm"); }
 
 // One field of the signal lasts 1001/60000 s.
 constexpr double fieldSeconds = 1001.0 / 60000.0;
@@ -62,7 +49,7 @@ SoundRequest captureSound(const String& capture)
 bool isVideoFile(const String& name)
 {
     for (const std::string_view extension : videoExtensions)
-        if (endsWithCaseless(name.view(), extension))
+        if (endsWithIgnoringCase(name.view(), extension))
             return true;
     return false;
 }

@@ -119,20 +119,6 @@ struct RunFile
 // The files a run reads: its input (a sample file, a capture or a video;
 // standard input is no file of a name), the capture's metadata beside a
 // .tbc, the file of the sound and the configuration files.
-// Whether the name ends in the suffix, compared without regard to case.
-bool endsWithSuffix(const String& name, std::string_view suffix)
-{
-    const std::string_view text = name.view();
-    if (text.size() < suffix.size())
-        return false;
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        const char c = text[text.size() - suffix.size() + i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != suffix[i])
-            return false;
-    }
-    return true;
-}
-
 // The further files a capture is read with: a pair's chroma file (the
 // `chroma` setting's, else the one beside a .tbc) and a CVBS capture's
 // NAME.meta and NAME.cvbsc.
@@ -144,12 +130,12 @@ std::vector<RunFile> captureCompanions(const FileSystemObject& input, const Stri
         const std::string_view text = name.view();
         return input.parent().child(String(text.substr(0, text.size() - suffixLength)) + String(other)).path();
     };
-    if (endsWithSuffix(name, ".tbc") && chroma != String("none"))
+    if (endsWithIgnoringCase(name.view(), ".tbc") && chroma != String("none"))
         files.push_back(
             {"chroma", chroma.empty() ? TbcSampleSource::chromaBeside(input).path() : FileSystemObject(chroma).path()});
-    if (endsWithSuffix(name, ".cvbs"))
+    if (endsWithIgnoringCase(name.view(), ".cvbs"))
         files.push_back({"metadata", beside(5, ".meta")});
-    if (endsWithSuffix(name, ".cvbsy")) {
+    if (endsWithIgnoringCase(name.view(), ".cvbsy")) {
         files.push_back({"metadata", beside(6, ".meta")});
         files.push_back({"chroma", beside(6, ".cvbsc")});
     }

@@ -18,19 +18,6 @@ constexpr std::size_t bytesPerSample = 2;
 // Chroma zero of the pair's chroma file.
 constexpr int chromaZero = 512;
 
-bool endsWith(const String& name, std::string_view suffix)
-{
-    const std::string_view text = name.view();
-    if (text.size() < suffix.size())
-        return false;
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        const char c = text[text.size() - suffix.size() + i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != suffix[i])
-            return false;
-    }
-    return true;
-}
-
 FileSystemObject withExtension(const FileSystemObject& path, const char* extension)
 {
     const String name = path.name();
@@ -40,9 +27,12 @@ FileSystemObject withExtension(const FileSystemObject& path, const char* extensi
 
 } // namespace
 
-bool CvbsWriter::isCvbsName(const String& name) { return endsWith(name, ".cvbs") || isPairName(name); }
+bool CvbsWriter::isCvbsName(const String& name)
+{
+    return endsWithIgnoringCase(name.view(), ".cvbs") || isPairName(name);
+}
 
-bool CvbsWriter::isPairName(const String& name) { return endsWith(name, ".cvbsy"); }
+bool CvbsWriter::isPairName(const String& name) { return endsWithIgnoringCase(name.view(), ".cvbsy"); }
 
 CvbsWriter::Output::Output(const FileSystemObject& p)
     : path(p), file(std::make_unique<ReplacingFile>(p.systemPath())),

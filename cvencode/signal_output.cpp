@@ -18,19 +18,7 @@ Stream openStandardOutput()
     return Stream::wrap(descriptor, FileSystemObject(String("-")), false);
 }
 
-bool isSampleFileName(const String& name)
-{
-    constexpr std::string_view suffix = ".ntsc";
-    const std::string_view text = name.view();
-    if (text.size() < suffix.size())
-        return false;
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        const char c = text[text.size() - suffix.size() + i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != suffix[i])
-            return false;
-    }
-    return true;
-}
+bool isSampleFileName(const String& name) { return endsWithIgnoringCase(name.view(), ".ntsc"); }
 
 } // namespace
 

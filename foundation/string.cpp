@@ -331,3 +331,16 @@ Array<char16_t> String::toUtf16() const
 }
 
 std::ostream& operator<<(std::ostream& stream, const String& s) { return stream << s.view(); }
+
+bool endsWithIgnoringCase(std::string_view text, std::string_view suffix)
+{
+    if (text.size() < suffix.size())
+        return false;
+    const std::string_view tail = text.substr(text.size() - suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        const char c = tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] + 32) : tail[i];
+        if (c != suffix[i])
+            return false;
+    }
+    return true;
+}

@@ -32,6 +32,10 @@
 #include <string>
 #include <string_view>
 
+// Whether `text` ends in `suffix` (written in lower case), the letters A to
+// Z of the text taken as a to z: file names by their extension.
+bool endsWithIgnoringCase(std::string_view text, std::string_view suffix);
+
 // A signed 32-bit value written in decimal with at least `width`
 // characters: a minus sign first when negative, then zeros, then digits.
 struct Decimal
