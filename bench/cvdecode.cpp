@@ -115,22 +115,17 @@ double peakMemory()
     return 0;
 }
 
-void wholeProgram(benchmark::State& state, Workspace& workspace, const std::string& name = "",
-                  const std::string& settings = "")
+// Decodes with `config` once per iteration, writing `output`, and reports
+// the fields per second, the peak memory and the workers.
+void timeDecodes(benchmark::State& state, const std::string& config, const std::string& output, int threads)
 {
-    const int threads = static_cast<int>(state.range(0));
-    const std::string config = workspace.configuration(threads, name, settings);
-    if (config.empty()) {
-        state.SkipWithError("the sample file could not be made");
-        return;
-    }
     resetPeakMemory();
     for (auto _ : state) {
         // Each run writes a new file, as a user's run does: replacing the
         // previous run's file would add the file system's work of freeing
         // it (and, on ext4, of flushing the new one on close) to the time.
         state.PauseTiming();
-        std::filesystem::remove(workspace.output());
+        std::filesystem::remove(output);
         state.ResumeTiming();
         if (!Workspace::decode(config)) {
             state.SkipWithError("cvdecode failed");
@@ -141,6 +136,18 @@ void wholeProgram(benchmark::State& state, Workspace& workspace, const std::stri
         benchmark::Counter(double(fields) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["peak MB"] = peakMemory() / 1e6;
     state.counters["workers"] = threads == 0 ? availableProcessors() : threads;
+}
+
+void wholeProgram(benchmark::State& state, Workspace& workspace, const std::string& name = "",
+                  const std::string& settings = "")
+{
+    const int threads = static_cast<int>(state.range(0));
+    const std::string config = workspace.configuration(threads, name, settings);
+    if (config.empty()) {
+        state.SkipWithError("the sample file could not be made");
+        return;
+    }
+    timeDecodes(state, config, workspace.output(), threads);
 }
 
 // The speed-up over one thread, from the rates the counters report: the
@@ -262,21 +269,7 @@ void decodeHoliday(benchmark::State& state, bool video)
         state.SkipWithError("the video could not be made");
         return;
     }
-    const std::string output = workspace.input(video) + ".avi";
-    resetPeakMemory();
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::filesystem::remove(output);
-        state.ResumeTiming();
-        if (!Workspace::decode(config)) {
-            state.SkipWithError("cvdecode failed");
-            return;
-        }
-    }
-    state.counters["fields/s"] =
-        benchmark::Counter(double(fields) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["peak MB"] = peakMemory() / 1e6;
-    state.counters["workers"] = threads == 0 ? availableProcessors() : threads;
+    timeDecodes(state, config, workspace.input(video) + ".avi", threads);
 }
 
 void holidaySignalFromSampleFile(benchmark::State& state) { decodeHoliday(state, false); }

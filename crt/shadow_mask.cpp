@@ -1,9 +1,11 @@
 #include "crt/shadow_mask.h"
 
+#include "crt/shared_tables.h"
+
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <numbers>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -149,40 +151,21 @@ void ShadowMask::build(int kind, float pitch, int width, int height, float visib
 // with the last renderer that uses it.
 std::shared_ptr<const ShadowMask::Tables> ShadowMask::sharedTables() const
 {
-    struct Entry
-    {
-        int kind;
-        double pitch;
-        int width;
-        int height;
-        std::weak_ptr<const Tables> tables;
-    };
-    static std::mutex mutex;
-    static std::vector<Entry> entries;
-    const std::lock_guard lock(mutex);
-    std::erase_if(entries, [](const Entry& entry) { return entry.tables.expired(); });
-    for (const Entry& entry : entries) {
-        if (entry.kind == _kind && entry.pitch == _pitch && entry.width == _width && entry.height == _height) {
-            if (std::shared_ptr<const Tables> tables = entry.tables.lock())
-                return tables;
+    return ::sharedTables<Tables>(std::tuple(_kind, _pitch, _width, _height), [this](Tables& tables) {
+        switch (_kind) {
+        case apertureGrille:
+            buildGrille(tables);
+            break;
+        case slotMask:
+            buildSlots(tables);
+            break;
+        case deltaMask:
+            buildDots(tables);
+            break;
+        default:
+            break;
         }
-    }
-    auto tables = std::make_shared<Tables>();
-    switch (_kind) {
-    case apertureGrille:
-        buildGrille(*tables);
-        break;
-    case slotMask:
-        buildSlots(*tables);
-        break;
-    case deltaMask:
-        buildDots(*tables);
-        break;
-    default:
-        break;
-    }
-    entries.push_back(Entry{_kind, _pitch, _width, _height, tables});
-    return tables;
+    });
 }
 
 // Every row the same: the even triads' part is the stripe, the odd part

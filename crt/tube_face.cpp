@@ -1,9 +1,11 @@
 #include "crt/tube_face.h"
 
+#include "crt/shared_tables.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <mutex>
+#include <tuple>
 
 bool TubeFace::changesPicture(const Shape& shape)
 {
@@ -34,27 +36,7 @@ void TubeFace::build(const Shape& shape, int width, int height)
 // while the others wait. It goes with the last renderer that uses it.
 std::shared_ptr<const TubeFace::Tables> TubeFace::sharedTables() const
 {
-    struct Entry
-    {
-        Shape shape;
-        int width;
-        int height;
-        std::weak_ptr<const Tables> tables;
-    };
-    static std::mutex mutex;
-    static std::vector<Entry> entries;
-    const std::lock_guard lock(mutex);
-    std::erase_if(entries, [](const Entry& entry) { return entry.tables.expired(); });
-    for (const Entry& entry : entries) {
-        if (entry.shape == _shape && entry.width == _width && entry.height == _height) {
-            if (std::shared_ptr<const Tables> tables = entry.tables.lock())
-                return tables;
-        }
-    }
-    auto tables = std::make_shared<Tables>();
-    buildTables(*tables);
-    entries.push_back(Entry{_shape, _width, _height, tables});
-    return tables;
+    return ::sharedTables<Tables>(std::tuple(_shape, _width, _height), [this](Tables& tables) { buildTables(tables); });
 }
 
 void TubeFace::buildTables(Tables& tables) const
