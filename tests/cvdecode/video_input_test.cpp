@@ -86,6 +86,12 @@ protected:
                                                    | static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
         return samples;
     }
+    // The first audio stream's packets as they are stored, one digest.
+    std::string soundPackets(const std::string& path) const
+    {
+        return output("ffmpeg -nostdin -v error -i " + shellQuoted(path)
+                      + " -map 0:a:0 -c copy -f streamhash -hash md5 -");
+    }
     int frameCount(const std::string& path) const
     {
         return std::stoi(output("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
@@ -155,26 +161,55 @@ TEST_F(VideoInput, KeepsSoundAndPicturesInStep)
     }
 }
 
-TEST_F(VideoInput, EachContainerCarriesTheSoundInItsCodec)
+// The sound is copied where the container takes its codec and neither end
+// of the output cuts a packet: its packets are then those of the input, as
+// FFmpeg's stream copy gives them. Otherwise it is encoded in the
+// container's codec.
+TEST_F(VideoInput, EachContainerCopiesTheSoundItTakesAndEncodesTheRest)
 {
-    ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=0.5 -f lavfi -i sine=sample_rate=44100:duration=0.5 "
-           "-pix_fmt yuv420p -c:a aac clip.mp4");
+    const std::string picture = "-f lavfi -i testsrc=size=320x240:rate=25:duration=0.5 ";
+    // AAC, whose encoder's priming comes before the start.
+    ffmpeg(picture + "-f lavfi -i sine=sample_rate=44100:duration=0.5 -pix_fmt yuv420p -c:a aac clip.mp4");
+    // FLAC, whose packets of 96 ms start with the pictures.
+    ffmpeg(picture + "-f lavfi -i sine=sample_rate=48000:duration=0.5 -pix_fmt yuv420p -c:v ffv1 -c:a flac flac.mkv");
+    // Opus, whose codec delay puts its first packet before the start.
+    ffmpeg("-f lavfi -i sine=sample_rate=48000:duration=0.4 -c:a libopus tone.opus");
     struct Case
     {
+        const char* arguments;
         const char* output;
-        const char* compressor;
         const char* streams;
+        bool copied;
     };
     const Case cases[] = {
-        {"out.avi", "ulrg", "utvideo,video\npcm_s16le,audio\n"}, {"out.mkv", "ulrg", "utvideo,video\nflac,audio\n"},
-        {"out.mov", "ulrg", "utvideo,video\npcm_s16le,audio\n"}, {"out.mp4", "H264", "h264,video\naac,audio\n"},
-        {"out.nut", "ulrg", "utvideo,video\nflac,audio\n"},
+        // MP4 and QuickTime hide the priming with an edit list.
+        {"clip.mp4 compressor=H264", "out.mp4", "h264,video\naac,audio\n", true},
+        {"clip.mp4", "out.mov", "utvideo,video\naac,audio\n", true},
+        {"clip.mp4 compressor=H264 audio=tone.opus", "opus.mp4", "h264,video\nopus,audio\n", true},
+        {"flac.mkv", "out.mkv", "utvideo,video\nflac,audio\n", true},
+        // Matroska, NUT and AVI cannot place sound before the file's start.
+        {"clip.mp4", "out.avi", "utvideo,video\npcm_s16le,audio\n", false},
+        {"clip.mp4", "aac.mkv", "utvideo,video\nflac,audio\n", false},
+        {"clip.mp4", "out.nut", "utvideo,video\nflac,audio\n", false},
+        {"flac.mkv audio=tone.opus", "opus.mkv", "utvideo,video\nflac,audio\n", false},
+        // AVI does not take Opus.
+        {"clip.mp4 audio=tone.opus", "opus.avi", "utvideo,video\npcm_s16le,audio\n", false},
+        // The second field starts 16.7 ms into a FLAC packet; 20 fields
+        // end 333.7 ms in, inside the packet from 288 to 384 ms.
+        {"flac.mkv firstField=1", "start.mkv", "utvideo,video\nflac,audio\n", false},
+        {"flac.mkv fieldCount=20", "end.mkv", "utvideo,video\nflac,audio\n", false},
+        {"clip.mp4 firstField=1", "start.mov", "utvideo,video\npcm_s16le,audio\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
-        const Outcome outcome = decode(std::string("clip.mp4 output=") + c.output + " compressor=" + c.compressor);
+        const Outcome outcome = decode(std::string(c.arguments) + " output=" + c.output);
         ASSERT_EQ(outcome.status, 0) << outcome.out;
         EXPECT_EQ(streams(file(c.output)), c.streams);
+        const std::string arguments = c.arguments;
+        const std::string source = arguments.find("tone.opus") != std::string::npos ? "tone.opus"
+            : arguments.rfind("flac.mkv", 0) == 0                                   ? "flac.mkv"
+                                                                                    : "clip.mp4";
+        EXPECT_EQ(soundPackets(file(c.output)) == soundPackets(file(source)), c.copied);
     }
     // NUT on standard output.
     ASSERT_EQ(shell(shellQuoted(CVDECODE_PATH) + " clip.mp4 output=- fftWisdom=" + shellQuoted(sharedWisdom())
