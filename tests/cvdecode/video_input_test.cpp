@@ -130,7 +130,7 @@ TEST_F(VideoInput, GivesTheFramesOfCvencodeFollowedByCvdecode)
 
 // A flash frame and a tone that both start at 1.0 s of a 2 s clip: in the
 // output the flash and the tone come within a field of each other, and the
-// output lasts as long as the clip.
+// output lasts as long as the clip, whether the sound is encoded or copied.
 TEST_F(VideoInput, KeepsSoundAndPicturesInStep)
 {
     for (const char* rate : {"25", "30000/1001", "60000/1001"}) {
@@ -141,30 +141,31 @@ TEST_F(VideoInput, KeepsSoundAndPicturesInStep)
             + ":duration=2,drawbox=color=white:thickness=fill:enable='gte(t,1)*lt(t,1+1/(" + r
             + "))'\" -f lavfi -i \"sine=frequency=1000:sample_rate=48000:duration=2,volume=volume=0:enable='lt(t,1)'\""
               " -pix_fmt yuv420p -c:a aac -shortest flash.mp4");
-        ASSERT_EQ(decode("flash.mp4").status, 0);
+        // AVI gets the sound encoded, QuickTime the input's packets.
+        for (const char* output : {"flash.avi", "flash.mov"}) {
+            SCOPED_TRACE(output);
+            ASSERT_EQ(decode(std::string("flash.mp4 output=") + output).status, 0);
 
-        const std::vector<double> brightness = frameBrightness(file("flash.mp4.avi"));
-        const auto bright = std::find_if(brightness.begin(), brightness.end(), [](double v) { return v > 128; });
-        ASSERT_NE(bright, brightness.end());
-        const double flash = static_cast<double>(bright - brightness.begin()) * fieldSeconds;
+            const std::vector<double> brightness = frameBrightness(file(output));
+            const auto bright = std::find_if(brightness.begin(), brightness.end(), [](double v) { return v > 128; });
+            ASSERT_NE(bright, brightness.end());
+            const double flash = static_cast<double>(bright - brightness.begin()) * fieldSeconds;
 
-        const std::vector<std::int16_t> samples = sound(file("flash.mp4.avi"));
-        const auto loud =
-            std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return std::abs(s) > 3000; });
-        ASSERT_NE(loud, samples.end());
-        const double tone = static_cast<double>(loud - samples.begin()) / 48000;
+            const std::vector<std::int16_t> samples = sound(file(output));
+            const auto loud =
+                std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return std::abs(s) > 3000; });
+            ASSERT_NE(loud, samples.end());
+            const double tone = static_cast<double>(loud - samples.begin()) / 48000;
 
-        EXPECT_NEAR(flash, 1.0, fieldSeconds);
-        EXPECT_NEAR(tone, flash, fieldSeconds);
-        EXPECT_NEAR(static_cast<double>(brightness.size()) * fieldSeconds, 2.0, fieldSeconds);
-        EXPECT_NEAR(static_cast<double>(samples.size()) / 48000, 2.0, fieldSeconds);
+            EXPECT_NEAR(flash, 1.0, fieldSeconds);
+            EXPECT_NEAR(tone, flash, fieldSeconds);
+            EXPECT_NEAR(static_cast<double>(brightness.size()) * fieldSeconds, 2.0, fieldSeconds);
+            EXPECT_NEAR(static_cast<double>(samples.size()) / 48000, 2.0, fieldSeconds);
+        }
+        EXPECT_EQ(soundPackets(file("flash.mov")), soundPackets(file("flash.mp4")));
     }
 }
 
-// The sound is copied where the container takes its codec and neither end
-// of the output cuts a packet: its packets are then those of the input, as
-// FFmpeg's stream copy gives them. Otherwise it is encoded in the
-// container's codec.
 TEST_F(VideoInput, EachContainerCopiesTheSoundItTakesAndEncodesTheRest)
 {
     const std::string picture = "-f lavfi -i testsrc=size=320x240:rate=25:duration=0.5 ";
@@ -211,6 +212,15 @@ TEST_F(VideoInput, EachContainerCopiesTheSoundItTakesAndEncodesTheRest)
                                                                                     : "clip.mp4";
         EXPECT_EQ(soundPackets(file(c.output)) == soundPackets(file(source)), c.copied);
     }
+    // Pictures and sound that both start 0.2 s in: the copied sound starts
+    // with the first frame, as the pictures do.
+    ffmpeg("-itsoffset 0.2 " + picture
+           + "-itsoffset 0.2 -f lavfi -i sine=sample_rate=48000:duration=0.5 "
+             "-pix_fmt yuv420p -c:v ffv1 -c:a flac late.mkv");
+    ASSERT_EQ(decode("late.mkv output=late.out.mkv").status, 0);
+    EXPECT_EQ(soundPackets(file("late.out.mkv")), soundPackets(file("late.mkv")));
+    EXPECT_EQ(output("ffprobe -v error -select_streams a -show_entries stream=start_time -of csv=p=0 late.out.mkv"),
+              "0.000000\n");
     // NUT on standard output.
     ASSERT_EQ(shell(shellQuoted(CVDECODE_PATH) + " clip.mp4 output=- fftWisdom=" + shellQuoted(sharedWisdom())
                     + " >piped.nut"),
