@@ -175,8 +175,12 @@ TEST_F(VideoInput, EachContainerCopiesTheSoundItTakesAndEncodesTheRest)
     ffmpeg(picture + "-f lavfi -i sine=sample_rate=48000:duration=0.5 -pix_fmt yuv420p -c:v ffv1 -c:a flac flac.mkv");
     // Opus, whose codec delay puts its first packet before the start.
     ffmpeg("-f lavfi -i sine=sample_rate=48000:duration=0.4 -c:a libopus tone.opus");
+    // FLAC that lasts twice as long as the pictures, which Matroska states
+    // only in the tracks' tags.
+    ffmpeg(picture + "-f lavfi -i sine=sample_rate=48000:duration=1 -pix_fmt yuv420p -c:v ffv1 -c:a flac long.mkv");
     struct Case
     {
+        const char* sound; // the file the sound comes from
         const char* arguments;
         const char* output;
         const char* streams;
@@ -184,33 +188,30 @@ TEST_F(VideoInput, EachContainerCopiesTheSoundItTakesAndEncodesTheRest)
     };
     const Case cases[] = {
         // MP4 and QuickTime hide the priming with an edit list.
-        {"clip.mp4 compressor=H264", "out.mp4", "h264,video\naac,audio\n", true},
-        {"clip.mp4", "out.mov", "utvideo,video\naac,audio\n", true},
-        {"clip.mp4 compressor=H264 audio=tone.opus", "opus.mp4", "h264,video\nopus,audio\n", true},
-        {"flac.mkv", "out.mkv", "utvideo,video\nflac,audio\n", true},
+        {"clip.mp4", "clip.mp4 compressor=H264", "out.mp4", "h264,video\naac,audio\n", true},
+        {"clip.mp4", "clip.mp4", "out.mov", "utvideo,video\naac,audio\n", true},
+        {"tone.opus", "clip.mp4 compressor=H264 audio=tone.opus", "opus.mp4", "h264,video\nopus,audio\n", true},
+        {"flac.mkv", "flac.mkv", "out.mkv", "utvideo,video\nflac,audio\n", true},
         // Matroska, NUT and AVI cannot place sound before the file's start.
-        {"clip.mp4", "out.avi", "utvideo,video\npcm_s16le,audio\n", false},
-        {"clip.mp4", "aac.mkv", "utvideo,video\nflac,audio\n", false},
-        {"clip.mp4", "out.nut", "utvideo,video\nflac,audio\n", false},
-        {"flac.mkv audio=tone.opus", "opus.mkv", "utvideo,video\nflac,audio\n", false},
+        {"clip.mp4", "clip.mp4", "out.avi", "utvideo,video\npcm_s16le,audio\n", false},
+        {"clip.mp4", "clip.mp4", "aac.mkv", "utvideo,video\nflac,audio\n", false},
+        {"clip.mp4", "clip.mp4", "out.nut", "utvideo,video\nflac,audio\n", false},
+        {"tone.opus", "flac.mkv audio=tone.opus", "opus.mkv", "utvideo,video\nflac,audio\n", false},
         // AVI does not take Opus.
-        {"clip.mp4 audio=tone.opus", "opus.avi", "utvideo,video\npcm_s16le,audio\n", false},
+        {"tone.opus", "clip.mp4 audio=tone.opus", "opus.avi", "utvideo,video\npcm_s16le,audio\n", false},
         // The second field starts 16.7 ms into a FLAC packet; 20 fields
         // end 333.7 ms in, inside the packet from 288 to 384 ms.
-        {"flac.mkv firstField=1", "start.mkv", "utvideo,video\nflac,audio\n", false},
-        {"flac.mkv fieldCount=20", "end.mkv", "utvideo,video\nflac,audio\n", false},
-        {"clip.mp4 firstField=1", "start.mov", "utvideo,video\npcm_s16le,audio\n", false},
+        {"flac.mkv", "flac.mkv firstField=1", "start.mkv", "utvideo,video\nflac,audio\n", false},
+        {"flac.mkv", "flac.mkv fieldCount=20", "end.mkv", "utvideo,video\nflac,audio\n", false},
+        {"clip.mp4", "clip.mp4 firstField=1", "start.mov", "utvideo,video\npcm_s16le,audio\n", false},
+        {"long.mkv", "long.mkv", "long.out.mkv", "utvideo,video\nflac,audio\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
         const Outcome outcome = decode(std::string(c.arguments) + " output=" + c.output);
         ASSERT_EQ(outcome.status, 0) << outcome.out;
         EXPECT_EQ(streams(file(c.output)), c.streams);
-        const std::string arguments = c.arguments;
-        const std::string source = arguments.find("tone.opus") != std::string::npos ? "tone.opus"
-            : arguments.rfind("flac.mkv", 0) == 0                                   ? "flac.mkv"
-                                                                                    : "clip.mp4";
-        EXPECT_EQ(soundPackets(file(c.output)) == soundPackets(file(source)), c.copied);
+        EXPECT_EQ(soundPackets(file(c.output)) == soundPackets(file(c.sound)), c.copied);
     }
     // Pictures and sound that both start 0.2 s in: the copied sound starts
     // with the first frame, as the pictures do.
