@@ -1,5 +1,6 @@
 #include "foundation/platform/ffmpeg_muxer.h"
 
+#include "foundation/exception.h"
 #include "foundation/platform/ffmpeg_encoder.h"
 #include "foundation/platform/ffmpeg_support.h"
 
@@ -463,7 +464,7 @@ bool FFmpegMuxer::takesStream(const AVCodecParameters& parameters, int timeBaseN
         return false;
     try {
         s.writeHeader(*trial);
-    } catch (const std::exception&) {
+    } catch (const Exception&) {
         return false;
     }
     return true;
@@ -539,6 +540,7 @@ std::int64_t FFmpegMuxer::State::cutBack()
         try {
             if (finishAfter(packets))
                 return static_cast<std::int64_t>(packets);
+        } catch (const Exception&) {
         } catch (const std::exception&) {}
         packets -= std::min(packets, step);
     }

@@ -197,7 +197,9 @@ TEST_F(VideoInput, EachContainerCopiesTheSoundItTakesAndEncodesTheRest)
         {"clip.mp4", "clip.mp4", "aac.mkv", "utvideo,video\nflac,audio\n", false},
         {"clip.mp4", "clip.mp4", "out.nut", "utvideo,video\nflac,audio\n", false},
         {"tone.opus", "flac.mkv audio=tone.opus", "opus.mkv", "utvideo,video\nflac,audio\n", false},
-        // AVI does not take Opus.
+        // AVI does not take Opus, nor QuickTime FLAC, which FFmpeg's table
+        // of codecs lists.
+        {"flac.mkv", "flac.mkv", "flac.mov", "utvideo,video\npcm_s16le,audio\n", false},
         {"tone.opus", "clip.mp4 audio=tone.opus", "opus.avi", "utvideo,video\npcm_s16le,audio\n", false},
         // The second field starts 16.7 ms into a FLAC packet; 20 fields
         // end 333.7 ms in, inside the packet from 288 to 384 ms.
