@@ -32,6 +32,16 @@ struct Span
     bool heardAtAll(double tolerance) const { return end > start + tolerance; }
 };
 
+// Whether each packet of the codec decodes without the one before: raw
+// samples, FLAC and ALAC. FFmpeg marks every audio codec intra-only, also
+// those whose frames overlap.
+bool decodesPacketByPacket(AVCodecID codec)
+{
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec);
+    return codec == AV_CODEC_ID_FLAC || codec == AV_CODEC_ID_ALAC
+        || (descriptor && std::string_view(descriptor->name).starts_with("pcm_"));
+}
+
 // How far the end of the output is looked for before it: further than any
 // packet of sound lasts.
 constexpr double endSearchSeconds = 2.0;
@@ -149,8 +159,9 @@ struct CopiedSound::State
 
     // The packets before the start are read and left out, apart from the
     // priming just before it; false where the start falls inside a packet,
-    // the sound starts later than AVI can place it, or it has no packet
-    // after the start.
+    // a packet left out would be needed to decode the next, the sound
+    // starts later than AVI can place it, or it has no packet after the
+    // start.
     bool takeStart();
     // The output time at which the next packet is heard; false when the
     // sound has no further packet.
@@ -161,12 +172,18 @@ struct CopiedSound::State
 bool CopiedSound::State::takeStart()
 {
     const double tolerance = source->tolerance();
+    const bool packetsStandAlone = decodesPacketByPacket(source->stream().codecpar->codec_id);
     std::deque<ffmpeg::Packet> priming;
     while (ffmpeg::Packet packet = source->next()) {
         Span span;
         if (!source->span(*packet, span))
             return false;
         if (span.end <= startSeconds + tolerance) {
+            // A packet of a codec whose packets overlap (AAC, Vorbis, Opus,
+            // MP3) is needed to decode the next; only packets that decode
+            // on their own (PCM, FLAC) can be left out before the start.
+            if (span.heardAtAll(tolerance) && !packetsStandAlone)
+                return false;
             if (span.heardAtAll(tolerance))
                 priming.clear();
             else

@@ -7,8 +7,9 @@
 // moment `startSeconds`) and its end (`endSeconds`, when the run knows it)
 // each fall on a boundary between two packets, before the sound starts or
 // after it ends. Packets wholly before the start or after the end are left
-// out; an encoder's priming (a packet whose samples are all skipped) just
-// before the start is kept for the decoder. The packets' times are moved by
+// out, those before the start only where each packet decodes on its own
+// (PCM, FLAC); an encoder's priming (a packet whose samples are all
+// skipped) just before the start is kept for the decoder. The packets' times are moved by
 // the start into the output's time, so the sound keeps its place beside the
 // pictures. Made, used and released on the thread that writes the file.
 #include "foundation/platform/sound_track.h"

@@ -92,6 +92,12 @@ protected:
         return output("ffmpeg -nostdin -v error -i " + shellQuoted(path)
                       + " -map 0:a:0 -c copy -f streamhash -hash md5 -");
     }
+    // The digest of each of those packets, one a line.
+    std::string soundPacketDigests(const std::string& path) const
+    {
+        return output("ffmpeg -nostdin -v error -i " + shellQuoted(path)
+                      + " -map 0:a:0 -c copy -f framemd5 - | grep -v '^#' | sed 's/.*, //'");
+    }
     int frameCount(const std::string& path) const
     {
         return std::stoi(output("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
@@ -175,6 +181,11 @@ TEST_F(VideoInput, EachContainerCopiesTheSoundItTakesAndEncodesTheRest)
     ffmpeg(picture + "-f lavfi -i sine=sample_rate=48000:duration=0.5 -pix_fmt yuv420p -c:v ffv1 -c:a flac flac.mkv");
     // Opus, whose codec delay puts its first packet before the start.
     ffmpeg("-f lavfi -i sine=sample_rate=48000:duration=0.4 -c:a libopus tone.opus");
+    // Pictures that start on the edge of a packet of an AAC sound, which
+    // cannot be decoded without the packet before (Matroska puts the sound's
+    // priming at 0 and the pictures one packet later than 0.32 s).
+    ffmpeg("-itsoffset 0.32 " + picture
+           + "-f lavfi -i sine=sample_rate=48000:duration=0.8 -pix_fmt yuv420p -c:v ffv1 -c:a aac delayed-aac.mkv");
     // FLAC that lasts twice as long as the pictures, which Matroska states
     // only in the tracks' tags.
     ffmpeg(picture + "-f lavfi -i sine=sample_rate=48000:duration=1 -pix_fmt yuv420p -c:v ffv1 -c:a flac long.mkv");
@@ -207,6 +218,7 @@ TEST_F(VideoInput, EachContainerCopiesTheSoundItTakesAndEncodesTheRest)
         {"flac.mkv", "flac.mkv fieldCount=20", "end.mkv", "utvideo,video\nflac,audio\n", false},
         {"clip.mp4", "clip.mp4 firstField=1", "start.mov", "utvideo,video\npcm_s16le,audio\n", false},
         {"long.mkv", "long.mkv", "long.out.mkv", "utvideo,video\nflac,audio\n", false},
+        {"delayed-aac.mkv", "delayed-aac.mkv", "delayed.mov", "utvideo,video\npcm_s16le,audio\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
@@ -215,14 +227,18 @@ TEST_F(VideoInput, EachContainerCopiesTheSoundItTakesAndEncodesTheRest)
         EXPECT_EQ(streams(file(c.output)), c.streams);
         EXPECT_EQ(soundPackets(file(c.output)) == soundPackets(file(c.sound)), c.copied);
     }
-    // Pictures and sound that both start 0.2 s in: the copied sound starts
-    // with the first frame, as the pictures do.
-    ffmpeg("-itsoffset 0.2 " + picture
-           + "-itsoffset 0.2 -f lavfi -i sine=sample_rate=48000:duration=0.5 "
-             "-pix_fmt yuv420p -c:v ffv1 -c:a flac late.mkv");
-    ASSERT_EQ(decode("late.mkv output=late.out.mkv").status, 0);
-    EXPECT_EQ(soundPackets(file("late.out.mkv")), soundPackets(file("late.mkv")));
-    EXPECT_EQ(output("ffprobe -v error -select_streams a -show_entries stream=start_time -of csv=p=0 late.out.mkv"),
+    // Pictures that start 0.48 s into a FLAC sound, on the edge of its sixth
+    // packet: the five before are left out and the rest copied, moved to
+    // start with the first frame.
+    ffmpeg("-itsoffset 0.48 " + picture
+           + "-f lavfi -i sine=sample_rate=48000:duration=0.9 -pix_fmt yuv420p -c:v ffv1 -c:a flac delayed.mkv");
+    ASSERT_EQ(decode("delayed.mkv output=delayed.out.mkv").status, 0);
+    const std::string input = soundPacketDigests(file("delayed.mkv"));
+    std::size_t fifth = 0;
+    for (int i = 0; i < 5; ++i)
+        fifth = input.find('\n', fifth) + 1;
+    EXPECT_EQ(soundPacketDigests(file("delayed.out.mkv")), input.substr(fifth));
+    EXPECT_EQ(output("ffprobe -v error -select_streams a -show_entries stream=start_time -of csv=p=0 delayed.out.mkv"),
               "0.000000\n");
     // NUT on standard output.
     ASSERT_EQ(shell(shellQuoted(CVDECODE_PATH) + " clip.mp4 output=- fftWisdom=" + shellQuoted(sharedWisdom())
