@@ -63,7 +63,6 @@ public:
     AVFormatContext& input() const { return *_input; }
     const AVStream& stream() const { return *_input->streams[_stream]; }
     AVRational timeBase() const { return _timeBase; }
-    int rate() const { return _rate; }
     // What a time of the stream's ticks or of its samples can be off by.
     double tolerance() const { return std::max(0.5 * av_q2d(_timeBase), 0.5 / _rate); }
 
@@ -83,15 +82,15 @@ public:
     }
 
     // Where the packet's samples are heard; false for a packet whose place
-    // or length the file does not tell.
-    bool span(const AVPacket& packet, Span& span) const
+    // or (unless `startOnly`) length the file does not tell.
+    bool span(const AVPacket& packet, Span& span, bool startOnly = false) const
     {
         const std::int64_t time = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
-        if (time == AV_NOPTS_VALUE || packet.duration <= 0)
+        if (time == AV_NOPTS_VALUE || (packet.duration <= 0 && !startOnly))
             return false;
         const double tick = av_q2d(_timeBase);
         span.start = static_cast<double>(time) * tick;
-        span.end = static_cast<double>(time + packet.duration) * tick;
+        span.end = static_cast<double>(time + std::max<std::int64_t>(packet.duration, 0)) * tick;
         std::size_t size = 0;
         const std::uint8_t* skip = av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
         if (skip && size >= 8) {
@@ -222,7 +221,6 @@ std::unique_ptr<CopiedSound> CopiedSound::open(const SoundRequest& request, FFmp
     s.startSeconds = request.startSeconds;
     s.source = std::make_unique<PacketSource>(std::move(input), stream);
     const AVRational timeBase = s.source->timeBase();
-    // The tag is the container's own choice.
     AVCodecParameters* parameters = avcodec_parameters_alloc();
     if (!parameters)
         throw Exception("Out of memory : the sound");
@@ -230,6 +228,7 @@ std::unique_ptr<CopiedSound> CopiedSound::open(const SoundRequest& request, FFmp
         parameters, [](AVCodecParameters* p) { avcodec_parameters_free(&p); });
     if (avcodec_parameters_copy(parameters, s.source->stream().codecpar) < 0)
         throw Exception("Out of memory : the sound");
+    // The tag is the container's own choice.
     parameters->codec_tag = 0;
     if (!muxer.takesStream(*parameters, timeBase.num, timeBase.den))
         return nullptr;
@@ -266,7 +265,7 @@ bool CopiedSound::State::nextStart(double& seconds)
         }
         // A packet that the file does not place cannot be placed in the
         // output either.
-        if (source->span(*queued.front(), span)) {
+        if (source->span(*queued.front(), span, true)) {
             seconds = span.start - startSeconds;
             return true;
         }
