@@ -2,12 +2,14 @@
 
 #include "composite/open_sample_source.h"
 #include "composite/pipe_sample_source.h"
+#include "cvdecode/field_progress.h"
 #include "cvencode/video_sample_source.h"
 #include "foundation/file_system_object.h"
 #include "foundation/stream.h"
 
 #include "foundation/platform/file_status.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -42,6 +44,19 @@ SoundRequest captureSound(const String& capture)
             return SoundRequest{file.systemPath().toStdString(), std::string_view(extension) == ".pcm", 0};
     }
     return SoundRequest{};
+}
+
+// The source's moment where the last field written ends, where the length
+// of the input tells it: the sound may be copied only when that is known.
+double soundEnd(const RunSettings& settings, SampleSource& source, double startSeconds)
+{
+    const int inInput = FieldProgress::estimateFields(source.expectedLength());
+    if (inInput == FieldProgress::unknown)
+        return SoundRequest::unknownEnd;
+    int fields = std::max(0, inInput - settings.firstField);
+    if (settings.fieldCount > 0)
+        fields = std::min(fields, settings.fieldCount);
+    return startSeconds + fields * fieldSeconds;
 }
 
 } // namespace
@@ -106,6 +121,7 @@ SoundRequest soundFor(const RunSettings& settings, SampleSource& source, const s
         sound.startSeconds = firstFieldStart;
     }
     if (sound.wanted()) {
+        sound.endSeconds = soundEnd(settings, source, sound.startSeconds);
         checkRegularFile(FileSystemObject(String(std::string_view(sound.path))));
         SoundTrack::check(sound);
     }

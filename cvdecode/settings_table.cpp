@@ -251,7 +251,7 @@ constexpr SettingRow table[] = {
     {"paperWhite", &R::paperWhite, 200, nullptr, luminance, "HDR: the light of white without a mask, in cd/m2", {}},
     {"timing", &R::timing, 0, "time", nullptr, "a video's fields: frames (one per frame), time (in step), fields", {}},
     {"fit", &R::fit, 0, "fit", nullptr, "a video's picture: none (top left), fit (whole, bars), fill (cut)", {}},
-    {"audio", &R::audio, 0, nullptr, nullptr, "sound: empty the input's own, none, or a file's first audio stream", {}},
+    {"audio", &R::audio, 0, nullptr, nullptr, "sound: empty the input's, none, or a file's; copied if it fits", {}},
 };
 
 template <typename Pointer> struct MemberPointer

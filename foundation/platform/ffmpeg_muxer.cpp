@@ -1,5 +1,6 @@
 #include "foundation/platform/ffmpeg_muxer.h"
 
+#include "foundation/exception.h"
 #include "foundation/platform/ffmpeg_encoder.h"
 #include "foundation/platform/ffmpeg_support.h"
 
@@ -108,6 +109,37 @@ std::int64_t seekInSink(void* opaque, std::int64_t offset, int whence)
     }
     return sink.position;
 }
+
+// A muxer's output through a FileSink: owns the sink's I/O context and
+// takes it from the muxer again when it goes.
+class SinkOutput
+{
+public:
+    SinkOutput(AVFormatContext& context, FileSink& sink) : _context(context)
+    {
+        constexpr int bufferSize = 1 << 16;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
+        _io = buffer ? avio_alloc_context(buffer, bufferSize, 1, &sink, nullptr, writeToSink, seekInSink) : nullptr;
+        if (!_io)
+            av_free(buffer);
+        _context.pb = _io;
+    }
+    ~SinkOutput()
+    {
+        _context.pb = nullptr;
+        if (_io) {
+            av_freep(&_io->buffer);
+            avio_context_free(&_io);
+        }
+    }
+    SinkOutput(const SinkOutput&) = delete;
+    SinkOutput& operator=(const SinkOutput&) = delete;
+    AVIOContext* io() const { return _io; }
+
+private:
+    AVFormatContext& _context;
+    AVIOContext* _io = nullptr;
+};
 
 // Stand-in data for a packet led through a muxer again: the muxer never
 // writes it (the file has the real bytes), but some muxers look into H.264
@@ -221,6 +253,7 @@ struct FFmpegMuxer::State
     void packetWritten(int err, const PacketMark& mark);
     std::int64_t cutBack();
     bool finishAfter(std::size_t packets);
+    bool describeStreamsIn(AVFormatContext& again) const;
     // The step's failure with the path and FFmpeg's reason.
     [[noreturn]] void fail(const char* what, int code) const { ffmpeg::fail(what, path, code); }
     int ioError() const { return output->pb ? output->pb->error : 0; }
@@ -400,6 +433,43 @@ void FFmpegMuxer::State::packetWritten(int err, const PacketMark& mark)
 
 std::string FFmpegMuxer::containerName() const { return _state->output->oformat->name; }
 
+bool FFmpegMuxer::keepsNegativeTimes() const { return (_state->output->oformat->flags & AVFMT_TS_NEGATIVE) != 0; }
+
+// AVI lays the sound out sample after sample from the file's start.
+bool FFmpegMuxer::keepsSoundTimes() const { return std::strcmp(_state->output->oformat->name, "avi") != 0; }
+
+// FFmpeg's table of what a container takes is wider than what its muxer
+// accepts (Opus in QuickTime, for one), so the muxer itself is asked: a
+// second muxer of the container, with the streams described so far and
+// this one, writes its header to nowhere.
+bool FFmpegMuxer::takesStream(const AVCodecParameters& parameters, int timeBaseNumerator, int timeBaseDenominator) const
+{
+    const State& s = *_state;
+    if (avformat_query_codec(s.output->oformat, parameters.codec_id, FF_COMPLIANCE_NORMAL) != 1)
+        return false;
+    AVFormatContext* raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, s.output->oformat, nullptr, nullptr) < 0 || !raw)
+        return false;
+    const std::unique_ptr<AVFormatContext, OutputFreer> trial(raw);
+    trial->flags = s.output->flags | AVFMT_FLAG_CUSTOM_IO;
+    if (!s.describeStreamsIn(*trial))
+        return false;
+    AVStream* stream = avformat_new_stream(trial.get(), nullptr);
+    if (!stream || avcodec_parameters_copy(stream->codecpar, &parameters) < 0)
+        return false;
+    stream->time_base = AVRational{timeBaseNumerator, timeBaseDenominator};
+    FileSink sink;
+    const SinkOutput sinkOutput(*trial, sink);
+    if (!sinkOutput.io())
+        return false;
+    try {
+        s.writeHeader(*trial);
+    } catch (const Exception&) {
+        return false;
+    }
+    return true;
+}
+
 int FFmpegMuxer::addStream(const AVCodecParameters& parameters, int timeBaseNumerator, int timeBaseDenominator)
 {
     State& s = *_state;
@@ -470,10 +540,29 @@ std::int64_t FFmpegMuxer::State::cutBack()
         try {
             if (finishAfter(packets))
                 return static_cast<std::int64_t>(packets);
+        } catch (const Exception&) {
         } catch (const std::exception&) {}
         packets -= std::min(packets, step);
     }
     return 0;
+}
+
+// Gives a second muxer of the container the streams of this one.
+bool FFmpegMuxer::State::describeStreamsIn(AVFormatContext& again) const
+{
+    for (unsigned i = 0; i < output->nb_streams; ++i) {
+        AVStream* stream = avformat_new_stream(&again, nullptr);
+        if (!stream || avcodec_parameters_copy(stream->codecpar, output->streams[i]->codecpar) < 0)
+            return false;
+        // The stream's side data (an HDR stream's mastering display) is in
+        // the header the file already holds.
+        if (copySideData(*output->streams[i], *stream) < 0)
+            return false;
+        stream->time_base = timeBases[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            stream->avg_frame_rate = av_inv_q(frameTime);
+    }
+    return true;
 }
 
 // Finishes the file after its first `packets` packets; false when the
@@ -505,42 +594,12 @@ bool FFmpegMuxer::State::finishAfter(std::size_t packets)
         return false;
     const std::unique_ptr<AVFormatContext, OutputFreer> again(raw);
     again->flags = output->flags | AVFMT_FLAG_CUSTOM_IO;
-    for (unsigned i = 0; i < output->nb_streams; ++i) {
-        AVStream* stream = avformat_new_stream(again.get(), nullptr);
-        if (!stream || avcodec_parameters_copy(stream->codecpar, output->streams[i]->codecpar) < 0)
-            return false;
-        // The stream's side data (an HDR stream's mastering display) is in
-        // the header the file already holds.
-        if (copySideData(*output->streams[i], *stream) < 0)
-            return false;
-        stream->time_base = timeBases[i];
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-            stream->avg_frame_rate = av_inv_q(frameTime);
-    }
-    constexpr int bufferSize = 1 << 16;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
-    AVIOContext* io =
-        buffer ? avio_alloc_context(buffer, bufferSize, 1, &sink, nullptr, writeToSink, seekInSink) : nullptr;
-    if (!io) {
-        av_free(buffer);
+    if (!describeStreamsIn(*again))
         return false;
-    }
-    struct IoFreer
-    {
-        AVIOContext*& io;
-        ~IoFreer()
-        {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
-        }
-    } ioFreer{io};
-    again->pb = io;
-    struct Detacher
-    {
-        AVFormatContext& context;
-        ~Detacher() { context.pb = nullptr; }
-    } detacher{*again};
-
+    const SinkOutput sinkOutput(*again, sink);
+    AVIOContext* io = sinkOutput.io();
+    if (!io)
+        return false;
     writeHeader(*again);
     avio_flush(io);
     if (avio_tell(io) != headerEnd)

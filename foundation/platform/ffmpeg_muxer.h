@@ -122,6 +122,14 @@ public:
     // index), and a packet of such a stream, its times in those ticks
     // (noted as the video's are, so that a file cut back keeps it).
     std::string containerName() const;
+    // For a stream copied from another file: whether the container takes
+    // it (its codec, as the muxer accepts it), whether it keeps times
+    // before the file's start (an encoder's priming, hidden by an edit
+    // list), and whether it keeps the time of sound that starts after the
+    // file's start (AVI lays sound out from the start).
+    bool takesStream(const AVCodecParameters& parameters, int timeBaseNumerator, int timeBaseDenominator) const;
+    bool keepsNegativeTimes() const;
+    bool keepsSoundTimes() const;
     int addStream(const AVCodecParameters& parameters, int timeBaseNumerator, int timeBaseDenominator);
     void writeStreamPacket(int stream, AVPacket& packet, int timeBaseNumerator, int timeBaseDenominator);
 

@@ -16,7 +16,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/parseutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -475,6 +477,17 @@ double MediaReader::durationSeconds() const
     const AVStream& stream = *s.input->streams[s.stream];
     if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
         return static_cast<double>(stream.duration) * av_q2d(stream.time_base);
+    // Matroska states only where a track ends, as a tag; the file's length
+    // is that of its longest stream, often the sound.
+    std::int64_t tagged = 0;
+    if (const AVDictionaryEntry* tag = av_dict_get(stream.metadata, "DURATION", nullptr, 0);
+        tag && av_parse_time(&tagged, tag->value, 1) >= 0) {
+        const double start = stream.start_time == AV_NOPTS_VALUE
+            ? 0.0
+            : static_cast<double>(stream.start_time) * av_q2d(stream.time_base);
+        if (const double length = static_cast<double>(tagged) / AV_TIME_BASE - start; length > 0)
+            return length;
+    }
     if (s.input->duration != AV_NOPTS_VALUE && s.input->duration > 0)
         return static_cast<double>(s.input->duration) / AV_TIME_BASE;
     return -1;

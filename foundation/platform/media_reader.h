@@ -89,7 +89,7 @@ public:
     int timeBaseNumerator() const;
     int timeBaseDenominator() const;
     // The length of the stream (or else of the file) in seconds as the
-    // container states it, -1 where it states none.
+    // container states it (Matroska in a tag), -1 where it states none.
     double durationSeconds() const;
     // Frames per second as the container states them, 0 where it does not.
     double frameRate() const;

@@ -1,9 +1,11 @@
 #include "foundation/platform/sound_track.h"
 
 #include "foundation/exception.h"
+#include "foundation/platform/copied_sound.h"
 #include "foundation/platform/ffmpeg_muxer.h"
 #include "foundation/platform/ffmpeg_owners.h"
 #include "foundation/platform/ffmpeg_support.h"
+#include "foundation/platform/sound_source.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,16 +26,9 @@ namespace {
 
 [[noreturn]] void fail(const std::string& message) { throw Exception(String(std::string_view(message))); }
 
-[[noreturn]] void failOpening(const std::string& path, int code)
-{
-    fail("Opening file " + path + " : " + ffmpeg::errorText(code));
-}
-
-struct InputCloser
-{
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+using soundSource::failOpening;
+using soundSource::firstAudioStream;
+using soundSource::Input;
 
 struct ResamplerFreer
 {
@@ -43,40 +38,6 @@ struct FifoFreer
 {
     void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
 };
-
-// The analogue sound of a capture as its decoder writes it.
-constexpr int rawPcmRate = 44100;
-
-// Always a local file, as the video reader opens it; a raw capture sound is
-// read as what it is, whatever its extension says.
-Input openInput(const SoundRequest& request)
-{
-    AVFormatContext* raw = nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const AVInputFormat* format = nullptr;
-    if (request.rawPcm) {
-        format = av_find_input_format("s16le");
-        av_dict_set_int(&options, "sample_rate", rawPcmRate, 0);
-        av_dict_set(&options, "ch_layout", "stereo", 0);
-    }
-    const int opened = avformat_open_input(&raw, ("file:" + request.path).c_str(), format, &options);
-    av_dict_free(&options);
-    if (opened < 0)
-        failOpening(request.path, opened);
-    Input input(raw);
-    if (int err = avformat_find_stream_info(input.get(), nullptr); err < 0)
-        failOpening(request.path, err);
-    return input;
-}
-
-int firstAudioStream(const AVFormatContext& input)
-{
-    for (unsigned i = 0; i < input.nb_streams; ++i)
-        if (input.streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-            return static_cast<int>(i);
-    return -1;
-}
 
 // The encoder a container takes: PCM where raw samples are at home (AVI,
 // MOV), lossless FLAC in Matroska and NUT, AAC in MP4.
@@ -97,6 +58,7 @@ struct SoundTrack::State
     double startSeconds = 0;
     FFmpegMuxer* muxer = nullptr;
     int outputStream = -1;
+    std::unique_ptr<CopiedSound> copy; // where the sound is copied, not encoded
 
     Input input;
     int stream = -1;
@@ -136,7 +98,7 @@ bool SoundTrack::hasAudio(const std::string& path)
     try {
         SoundRequest request;
         request.path = path;
-        return firstAudioStream(*openInput(request)) >= 0;
+        return firstAudioStream(*soundSource::open(request)) >= 0;
     } catch (const Exception&) {
         return false;
     }
@@ -145,7 +107,7 @@ bool SoundTrack::hasAudio(const std::string& path)
 void SoundTrack::check(const SoundRequest& request)
 {
     ffmpeg::keepQuiet();
-    if (firstAudioStream(*openInput(request)) < 0)
+    if (firstAudioStream(*soundSource::open(request)) < 0)
         fail("No audio stream in file " + request.path);
 }
 
@@ -229,7 +191,10 @@ SoundTrack::SoundTrack(const SoundRequest& request, FFmpegMuxer& muxer) : _state
     s.path = request.path;
     s.startSeconds = request.startSeconds;
     s.muxer = &muxer;
-    s.input = openInput(request);
+    s.copy = CopiedSound::open(request, muxer);
+    if (s.copy)
+        return;
+    s.input = soundSource::open(request);
     s.stream = firstAudioStream(*s.input);
     if (s.stream < 0)
         fail("No audio stream in file " + s.path);
@@ -247,6 +212,8 @@ SoundTrack::SoundTrack(const SoundRequest& request, FFmpegMuxer& muxer) : _state
 }
 
 SoundTrack::~SoundTrack() = default;
+
+bool SoundTrack::copied() const { return _state->copy != nullptr; }
 
 // Converts one decoded frame (null: what the converter still holds) into the
 // queue. The first samples are placed by their time: those before the start
@@ -381,6 +348,10 @@ void SoundTrack::State::drainEncoder(bool flush)
 void SoundTrack::writeUntil(double seconds)
 {
     State& s = *_state;
+    if (s.copy) {
+        s.copy->writeUntil(seconds);
+        return;
+    }
     if (s.finished)
         return;
     const auto target = static_cast<std::int64_t>(std::floor(seconds * s.rate));
@@ -395,6 +366,10 @@ void SoundTrack::writeUntil(double seconds)
 void SoundTrack::finish(double seconds)
 {
     State& s = *_state;
+    if (s.copy) {
+        s.copy->finish(seconds);
+        return;
+    }
     if (s.finished)
         return;
     s.finished = true;

@@ -8,7 +8,9 @@
 // two streams interleave, and at the end cuts the sound where the last
 // frame ends. The source's moment `startSeconds` is shown with the first
 // frame: sound before it is dropped, a source that starts later is
-// preceded by silence. The sound is decoded and encoded for the container:
+// preceded by silence. The sound is copied packet by packet where the
+// container takes its codec and neither end of the output cuts a packet
+// (see CopiedSound); otherwise it is decoded and encoded for the container:
 // PCM in AVI and MOV, FLAC in Matroska and NUT, AAC in MP4.
 //
 // Failures throw Exception naming the file: "Opening file " + path + " : "
@@ -24,10 +26,14 @@ struct SoundRequest
     std::string path; // the file; empty: no sound
     bool rawPcm = false; // headerless signed 16-bit little-endian stereo at 44,100 Hz
     double startSeconds = 0; // the source's moment shown with the first frame
+    double endSeconds = unknownEnd; // the source's moment where the last frame ends
+
+    static constexpr double unknownEnd = -1;
 
     bool wanted() const { return !path.empty(); }
 };
 
+class CopiedSound;
 class FFmpegMuxer;
 
 class SoundTrack
@@ -51,6 +57,9 @@ public:
     void writeUntil(double seconds);
     // Writes the sound up to `seconds` exactly and ends the stream there.
     void finish(double seconds);
+
+    // Whether the sound is copied as it was rather than encoded.
+    bool copied() const;
 
 private:
     struct State;

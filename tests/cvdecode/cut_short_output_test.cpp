@@ -143,24 +143,44 @@ TEST_F(CutShortOutput, EveryContainerKeepsItsWholeFramesWithTheirIndex)
     }
 }
 
-// The sound beside the frames is cut back with them: the file keeps its
-// sound stream and its whole frames, and reads without a complaint.
+// The sound beside the frames is cut back with them, encoded or copied: the
+// file keeps its sound stream and its whole frames, and reads without a
+// complaint.
 TEST_F(CutShortOutput, AFileWithSoundKeepsItsWholeFramesAndItsSound)
 {
     if (!test_support::haveProgram("ffmpeg"))
         GTEST_SKIP() << "ffmpeg is not installed";
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000 -t 1 "
-                           + shellQuoted(file("tone.wav")))
-                              .c_str()),
-              0);
-    for (const char* const container : {"cut.avi", "cut.mkv", "cut.mov", "cut.mp4"}) {
-        const std::string name = container;
+    // A second of PCM, longer than the fields, is cut inside a packet and
+    // encoded; a tenth of a second of AAC or FLAC ends before the last field
+    // and is copied.
+    for (const char* const sound : {"-t 1 tone.wav", "-t 0.1 -c:a aac tone.m4a", "-t 0.1 -c:a flac tone.flac"})
+        ASSERT_EQ(
+            std::system(("cd " + shellQuoted(folder())
+                         + " && ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000 " + sound)
+                            .c_str()),
+            0);
+    struct Case
+    {
+        const char* name;
+        const char* sound;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"cut.avi", "tone.wav", false},    {"cut.mkv", "tone.wav", false},   {"cut.mov", "tone.wav", false},
+        {"cut.mp4", "tone.wav", false},    {"copied.mov", "tone.m4a", true}, {"copied.mp4", "tone.m4a", true},
+        {"copied.mkv", "tone.flac", true},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.name;
         SCOPED_TRACE(name);
-        const std::string settings = std::string(" audio=tone.wav") + (name == "cut.mp4" ? " compressor=H264" : "");
-        const std::string whole = "whole" + name.substr(3);
+        const std::string settings =
+            std::string(" audio=") + c.sound + (name.ends_with(".mp4") ? " compressor=H264" : "");
+        const std::string whole = "whole" + name.substr(name.find('.'));
         ASSERT_EQ(decode("output=" + whole + settings).status, 0);
         const Reading reference = readWithFFmpeg(folder(), whole, "0:v");
         ASSERT_EQ(reference.frames.size(), static_cast<std::size_t>(fields));
+        EXPECT_EQ(readWithFFmpeg(folder(), whole, "0:a").frames == readWithFFmpeg(folder(), c.sound, "0:a").frames,
+                  c.copied);
 
         const long limit = static_cast<long>(fs::file_size(file(whole)) / 2048);
         const Outcome outcome = decode("output=" + name + settings, limit);

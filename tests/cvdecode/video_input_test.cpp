@@ -86,6 +86,18 @@ protected:
                                                    | static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
         return samples;
     }
+    // The first audio stream's packets as they are stored, one digest.
+    std::string soundPackets(const std::string& path) const
+    {
+        return output("ffmpeg -nostdin -v error -i " + shellQuoted(path)
+                      + " -map 0:a:0 -c copy -f streamhash -hash md5 -");
+    }
+    // The digest of each of those packets, one a line.
+    std::string soundPacketDigests(const std::string& path) const
+    {
+        return output("ffmpeg -nostdin -v error -i " + shellQuoted(path)
+                      + " -map 0:a:0 -c copy -f framemd5 - | grep -v '^#' | sed 's/.*, //'");
+    }
     int frameCount(const std::string& path) const
     {
         return std::stoi(output("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
@@ -124,7 +136,7 @@ TEST_F(VideoInput, GivesTheFramesOfCvencodeFollowedByCvdecode)
 
 // A flash frame and a tone that both start at 1.0 s of a 2 s clip: in the
 // output the flash and the tone come within a field of each other, and the
-// output lasts as long as the clip.
+// output lasts as long as the clip, whether the sound is encoded or copied.
 TEST_F(VideoInput, KeepsSoundAndPicturesInStep)
 {
     for (const char* rate : {"25", "30000/1001", "60000/1001"}) {
@@ -135,47 +147,99 @@ TEST_F(VideoInput, KeepsSoundAndPicturesInStep)
             + ":duration=2,drawbox=color=white:thickness=fill:enable='gte(t,1)*lt(t,1+1/(" + r
             + "))'\" -f lavfi -i \"sine=frequency=1000:sample_rate=48000:duration=2,volume=volume=0:enable='lt(t,1)'\""
               " -pix_fmt yuv420p -c:a aac -shortest flash.mp4");
-        ASSERT_EQ(decode("flash.mp4").status, 0);
+        // AVI gets the sound encoded, QuickTime the input's packets.
+        for (const char* output : {"flash.avi", "flash.mov"}) {
+            SCOPED_TRACE(output);
+            ASSERT_EQ(decode(std::string("flash.mp4 output=") + output).status, 0);
 
-        const std::vector<double> brightness = frameBrightness(file("flash.mp4.avi"));
-        const auto bright = std::find_if(brightness.begin(), brightness.end(), [](double v) { return v > 128; });
-        ASSERT_NE(bright, brightness.end());
-        const double flash = static_cast<double>(bright - brightness.begin()) * fieldSeconds;
+            const std::vector<double> brightness = frameBrightness(file(output));
+            const auto bright = std::find_if(brightness.begin(), brightness.end(), [](double v) { return v > 128; });
+            ASSERT_NE(bright, brightness.end());
+            const double flash = static_cast<double>(bright - brightness.begin()) * fieldSeconds;
 
-        const std::vector<std::int16_t> samples = sound(file("flash.mp4.avi"));
-        const auto loud =
-            std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return std::abs(s) > 3000; });
-        ASSERT_NE(loud, samples.end());
-        const double tone = static_cast<double>(loud - samples.begin()) / 48000;
+            const std::vector<std::int16_t> samples = sound(file(output));
+            const auto loud =
+                std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return std::abs(s) > 3000; });
+            ASSERT_NE(loud, samples.end());
+            const double tone = static_cast<double>(loud - samples.begin()) / 48000;
 
-        EXPECT_NEAR(flash, 1.0, fieldSeconds);
-        EXPECT_NEAR(tone, flash, fieldSeconds);
-        EXPECT_NEAR(static_cast<double>(brightness.size()) * fieldSeconds, 2.0, fieldSeconds);
-        EXPECT_NEAR(static_cast<double>(samples.size()) / 48000, 2.0, fieldSeconds);
+            EXPECT_NEAR(flash, 1.0, fieldSeconds);
+            EXPECT_NEAR(tone, flash, fieldSeconds);
+            EXPECT_NEAR(static_cast<double>(brightness.size()) * fieldSeconds, 2.0, fieldSeconds);
+            EXPECT_NEAR(static_cast<double>(samples.size()) / 48000, 2.0, fieldSeconds);
+        }
+        EXPECT_EQ(soundPackets(file("flash.mov")), soundPackets(file("flash.mp4")));
     }
 }
 
-TEST_F(VideoInput, EachContainerCarriesTheSoundInItsCodec)
+TEST_F(VideoInput, EachContainerCopiesTheSoundItTakesAndEncodesTheRest)
 {
-    ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=0.5 -f lavfi -i sine=sample_rate=44100:duration=0.5 "
-           "-pix_fmt yuv420p -c:a aac clip.mp4");
+    const std::string picture = "-f lavfi -i testsrc=size=320x240:rate=25:duration=0.5 ";
+    // AAC, whose encoder's priming comes before the start.
+    ffmpeg(picture + "-f lavfi -i sine=sample_rate=44100:duration=0.5 -pix_fmt yuv420p -c:a aac clip.mp4");
+    // FLAC, whose packets of 96 ms start with the pictures.
+    ffmpeg(picture + "-f lavfi -i sine=sample_rate=48000:duration=0.5 -pix_fmt yuv420p -c:v ffv1 -c:a flac flac.mkv");
+    // Opus, whose codec delay puts its first packet before the start.
+    ffmpeg("-f lavfi -i sine=sample_rate=48000:duration=0.4 -c:a libopus tone.opus");
+    // Pictures that start on the edge of a packet of an AAC sound, which
+    // cannot be decoded without the packet before (Matroska puts the sound's
+    // priming at 0 and the pictures one packet later than 0.32 s).
+    ffmpeg("-itsoffset 0.32 " + picture
+           + "-f lavfi -i sine=sample_rate=48000:duration=0.8 -pix_fmt yuv420p -c:v ffv1 -c:a aac delayed-aac.mkv");
+    // FLAC that lasts twice as long as the pictures, which Matroska states
+    // only in the tracks' tags.
+    ffmpeg(picture + "-f lavfi -i sine=sample_rate=48000:duration=1 -pix_fmt yuv420p -c:v ffv1 -c:a flac long.mkv");
     struct Case
     {
+        const char* sound; // the file the sound comes from
+        const char* arguments;
         const char* output;
-        const char* compressor;
         const char* streams;
+        bool copied;
     };
     const Case cases[] = {
-        {"out.avi", "ulrg", "utvideo,video\npcm_s16le,audio\n"}, {"out.mkv", "ulrg", "utvideo,video\nflac,audio\n"},
-        {"out.mov", "ulrg", "utvideo,video\npcm_s16le,audio\n"}, {"out.mp4", "H264", "h264,video\naac,audio\n"},
-        {"out.nut", "ulrg", "utvideo,video\nflac,audio\n"},
+        // MP4 and QuickTime hide the priming with an edit list.
+        {"clip.mp4", "clip.mp4 compressor=H264", "out.mp4", "h264,video\naac,audio\n", true},
+        {"clip.mp4", "clip.mp4", "out.mov", "utvideo,video\naac,audio\n", true},
+        {"tone.opus", "clip.mp4 compressor=H264 audio=tone.opus", "opus.mp4", "h264,video\nopus,audio\n", true},
+        {"flac.mkv", "flac.mkv", "out.mkv", "utvideo,video\nflac,audio\n", true},
+        // Matroska, NUT and AVI cannot place sound before the file's start.
+        {"clip.mp4", "clip.mp4", "out.avi", "utvideo,video\npcm_s16le,audio\n", false},
+        {"clip.mp4", "clip.mp4", "aac.mkv", "utvideo,video\nflac,audio\n", false},
+        {"clip.mp4", "clip.mp4", "out.nut", "utvideo,video\nflac,audio\n", false},
+        {"tone.opus", "flac.mkv audio=tone.opus", "opus.mkv", "utvideo,video\nflac,audio\n", false},
+        // AVI does not take Opus, nor QuickTime FLAC, which FFmpeg's table
+        // of codecs lists.
+        {"flac.mkv", "flac.mkv", "flac.mov", "utvideo,video\npcm_s16le,audio\n", false},
+        {"tone.opus", "clip.mp4 audio=tone.opus", "opus.avi", "utvideo,video\npcm_s16le,audio\n", false},
+        // The second field starts 16.7 ms into a FLAC packet; 20 fields
+        // end 333.7 ms in, inside the packet from 288 to 384 ms.
+        {"flac.mkv", "flac.mkv firstField=1", "start.mkv", "utvideo,video\nflac,audio\n", false},
+        {"flac.mkv", "flac.mkv fieldCount=20", "end.mkv", "utvideo,video\nflac,audio\n", false},
+        {"clip.mp4", "clip.mp4 firstField=1", "start.mov", "utvideo,video\npcm_s16le,audio\n", false},
+        {"long.mkv", "long.mkv", "long.out.mkv", "utvideo,video\nflac,audio\n", false},
+        {"delayed-aac.mkv", "delayed-aac.mkv", "delayed.mov", "utvideo,video\npcm_s16le,audio\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
-        const Outcome outcome = decode(std::string("clip.mp4 output=") + c.output + " compressor=" + c.compressor);
+        const Outcome outcome = decode(std::string(c.arguments) + " output=" + c.output);
         ASSERT_EQ(outcome.status, 0) << outcome.out;
         EXPECT_EQ(streams(file(c.output)), c.streams);
+        EXPECT_EQ(soundPackets(file(c.output)) == soundPackets(file(c.sound)), c.copied);
     }
+    // Pictures that start 0.48 s into a FLAC sound, on the edge of its sixth
+    // packet: the five before are left out and the rest copied, moved to
+    // start with the first frame.
+    ffmpeg("-itsoffset 0.48 " + picture
+           + "-f lavfi -i sine=sample_rate=48000:duration=0.9 -pix_fmt yuv420p -c:v ffv1 -c:a flac delayed.mkv");
+    ASSERT_EQ(decode("delayed.mkv output=delayed.out.mkv").status, 0);
+    const std::string input = soundPacketDigests(file("delayed.mkv"));
+    std::size_t fifth = 0;
+    for (int i = 0; i < 5; ++i)
+        fifth = input.find('\n', fifth) + 1;
+    EXPECT_EQ(soundPacketDigests(file("delayed.out.mkv")), input.substr(fifth));
+    EXPECT_EQ(output("ffprobe -v error -select_streams a -show_entries stream=start_time -of csv=p=0 delayed.out.mkv"),
+              "0.000000\n");
     // NUT on standard output.
     ASSERT_EQ(shell(shellQuoted(CVDECODE_PATH) + " clip.mp4 output=- fftWisdom=" + shellQuoted(sharedWisdom())
                     + " >piped.nut"),
