@@ -270,8 +270,9 @@ TEST_F(CutShortOutput, SignalsAtAnyMomentLeaveAWholeFileOrNone)
                 const MediaReader reader(String(std::string_view(file("out.avi"))));
                 EXPECT_GE(reader.frameCount(), 1);
                 EXPECT_LE(reader.frameCount(), fields);
-                if (status == 0)
+                if (status == 0) {
                     EXPECT_EQ(reader.frameCount(), fields);
+                }
                 fs::remove(file("out.avi"));
             }
         }
