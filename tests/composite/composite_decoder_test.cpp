@@ -454,3 +454,48 @@ TEST_F(CompositeDecoderTest, MotionAdaptiveCombSeparatesStillPicturesAgainstTheF
         EXPECT_GT(std::fabs(cycleMean(threeLine, x, 0) - decodedLevel(shown.r)), 20.0) << x;
     }
 }
+
+// At a change of colour from one line to the next, the three-line comb
+// combs each line against the neighbour that carries its colour: the lines
+// either side of the change decode flat in their own colour, with neither
+// the other colour nor a pattern of the subcarrier.
+TEST_F(CompositeDecoderTest, ThreeLineCombCombsAgainstTheNeighbourOfTheSameColour)
+{
+    struct Case
+    {
+        const char* name;
+        RGB upper, lower;
+    };
+    const Case cases[] = {{"equal luma", {190, 70, 120}, {70, 130, 160}},
+                          {"red over blue", {191, 0, 0}, {0, 0, 191}},
+                          {"white over magenta", {235, 235, 235}, {191, 0, 191}}};
+    DecoderSettings settings;
+    settings.combFilter = 2;
+    settings.contrast = 25;
+    configured(settings);
+    for (const Case& c : cases) {
+        // Rows from 200 on are the lower colour. Passing frame line l decodes
+        // line l + 1, which carries row 2 l + 3: rows 199 and 201 either side
+        // of the change.
+        const Picture picture = [&c](int row, int) { return row < 200 ? c.upper : c.lower; };
+        for (const auto& [frameLine, shown] : {std::pair{98, c.upper}, std::pair{99, c.lower}}) {
+            const std::vector<unsigned char> rgb = decodePictureLine(decoder, picture, frameLine);
+            const unsigned char levels[3] = {shown.r, shown.g, shown.b};
+            for (int channel = 0; channel < 3; ++channel) {
+                double sum = 0, squares = 0;
+                int count = 0;
+                for (int x = 40; x < 700; ++x) {
+                    const double value = rgb[3 * x + channel];
+                    sum += value;
+                    squares += value * value;
+                    ++count;
+                }
+                const double mean = sum / count;
+                const std::string where = std::string(c.name) + " line " + std::to_string(frameLine + 1) + " channel "
+                    + std::to_string(channel);
+                EXPECT_NEAR(mean, levels[channel], 0.012 * 255) << where;
+                EXPECT_LT(std::sqrt(std::max(0.0, squares / count - mean * mean)), 0.5) << where;
+            }
+        }
+    }
+}
