@@ -44,6 +44,33 @@ inline int lineMismatch(const unsigned char* __restrict x, const unsigned char* 
         + (quadrature < 0 ? -quadrature : quadrature);
 }
 
+// The picture never lies below black (code 70), blanking lies at code 60:
+// the share of blanking in line x about sample j, by its luma: 0 from 4
+// codes below black on, 1 from 4 codes above blanking down.
+constexpr int blankingAbove = 64;
+constexpr int pictureFrom = 66;
+// Eight times the luma of line x about sample j: weighted 1, 2, 2, 2, 1, which
+// is blind to the subcarrier and to twice it. Taken inside the block, so
+// near its ends it is that of the sample two from the end.
+inline int lumaAbout(const unsigned char* __restrict x, int j)
+{
+    const int l = j < 2 ? 2 : (j > blockSize - 3 ? blockSize - 3 : j);
+    return x[l - 2] + 2 * (x[l - 1] + x[l] + x[l + 1]) + x[l + 2];
+}
+
+// The largest share over two samples either side, so that the comb stays
+// clear of the step where a line turns from picture to blanking.
+inline float blankingShare(const unsigned char* __restrict x, int j)
+{
+    int darkest = lumaAbout(x, j - 2);
+    for (int i = j - 1; i <= j + 2; ++i) {
+        const int luma = lumaAbout(x, i);
+        darkest = luma < darkest ? luma : darkest;
+    }
+    const float share = static_cast<float>(8 * pictureFrom - darkest) * (1.0f / (8 * (pictureFrom - blankingAbove)));
+    return share < 0.0f ? 0.0f : (share > 1.0f ? 1.0f : share);
+}
+
 // The middle line's chroma at sample j, four times over, combed against
 // the neighbour lines in the measure that each matches it: both alike give
 // the three-line comb 2 d1 - d - d2, one alone the two-line comb against
@@ -97,14 +124,20 @@ template <typename Chroma> inline void splitChroma(int k, const Chroma c[4], flo
                                                    const unsigned char* __restrict d1, float* __restrict composite,
                                                    float* __restrict a, float* __restrict b)
 {
-    for (int j = 0; j < blockSize; ++j)
+    float chroma[blockSize];
+    for (int j = 0; j < blockSize; ++j) {
         composite[j] = static_cast<float>(2 * d[j]);
-    for (int k = 0; k < cycles; ++k) {
-        int c[4];
-        for (int m = 0; m < 4; ++m)
-            c[m] = d[4 * k + m] - d1[4 * k + m];
-        splitChroma(k, c, a, b);
+        // Against blanking (a half line, or the lines beyond the picture)
+        // the comb would halve the chroma; there the line's chroma is split
+        // off by the chroma band alone, from the line less its luma, so that
+        // the chroma signal does not step by the luma where the comb ends.
+        const auto comb = static_cast<float>(d[j] - d1[j]);
+        const float blank = blankingShare(d1, j);
+        const auto own = static_cast<float>(8 * d[j] - lumaAbout(d, j)) * 0.25f;
+        chroma[j] = comb + blank * (own - comb);
     }
+    for (int k = 0; k < cycles; ++k)
+        splitChroma(k, chroma + 4 * k, a, b);
 }
 
 [[gnu::always_inline]] inline void fillThreeLineLoop(const unsigned char* __restrict d,
