@@ -28,6 +28,68 @@ constexpr float movingFrom = 8.0f;
 constexpr int motionSpread = 4;
 static_assert(motionSpread + 2 == motionReach);
 
+// How far line x is from the middle line m about sample l: the difference
+// of their luma (weighted 1, 2, 2, 2, 1, which is blind to the subcarrier)
+// and what their sum keeps of the subcarrier (the two chromas are inverted
+// against each other, so a matching chroma sums to nothing). The luma's own
+// detail near the subcarrier counts in the sum too, alike for both
+// neighbours where they carry the same.
+inline int lineMismatch(const unsigned char* __restrict x, const unsigned char* __restrict m, int l)
+{
+    const int luma = (m[l - 2] - x[l - 2]) + 2 * ((m[l - 1] - x[l - 1]) + (m[l] - x[l]) + (m[l + 1] - x[l + 1]))
+        + (m[l + 2] - x[l + 2]);
+    const int inPhase = (m[l] + x[l]) - (m[l + 2] + x[l + 2]);
+    const int quadrature = (m[l + 1] + x[l + 1]) - (m[l - 1] + x[l - 1]);
+    return (luma < 0 ? -luma : luma) / 4 + (inPhase < 0 ? -inPhase : inPhase)
+        + (quadrature < 0 ? -quadrature : quadrature);
+}
+
+// The picture never lies below black (code 70), blanking lies at code 60:
+// the share of blanking in line x about sample j, by its luma: 0 from 4
+// codes below black on, 1 from 4 codes above blanking down.
+constexpr int blankingAbove = 64;
+constexpr int pictureFrom = 66;
+// Eight times the luma of line x about sample j: weighted 1, 2, 2, 2, 1, which
+// is blind to the subcarrier and to twice it. Taken inside the block, so
+// near its ends it is that of the sample two from the end.
+inline int lumaAbout(const unsigned char* __restrict x, int j)
+{
+    const int l = j < 2 ? 2 : (j > blockSize - 3 ? blockSize - 3 : j);
+    return x[l - 2] + 2 * (x[l - 1] + x[l] + x[l + 1]) + x[l + 2];
+}
+
+// The largest share over two samples either side, so that the comb stays
+// clear of the step where a line turns from picture to blanking.
+inline float blankingShare(const unsigned char* __restrict x, int j)
+{
+    int darkest = lumaAbout(x, j - 2);
+    for (int i = j - 1; i <= j + 2; ++i) {
+        const int luma = lumaAbout(x, i);
+        darkest = luma < darkest ? luma : darkest;
+    }
+    const float share = static_cast<float>(8 * pictureFrom - darkest) * (1.0f / (8 * (pictureFrom - blankingAbove)));
+    return share < 0.0f ? 0.0f : (share > 1.0f ? 1.0f : share);
+}
+
+// The middle line's chroma at sample j, four times over, combed against
+// the neighbour lines in the measure that each matches it: both alike give
+// the three-line comb 2 d1 - d - d2, one alone the two-line comb against
+// it, so that a change of colour from one line to the next is not mixed
+// into the line beside it. The measure is taken inside the block, so near
+// its ends it is that of the sample two from the end.
+inline float lineCombChroma(const unsigned char* __restrict d, const unsigned char* __restrict d1,
+                            const unsigned char* __restrict d2, int j)
+{
+    const int l = j < 2 ? 2 : (j > blockSize - 3 ? blockSize - 3 : j);
+    const auto above = static_cast<float>(lineMismatch(d, d1, l));
+    const auto below = static_cast<float>(lineMismatch(d2, d1, l));
+    const float total = above + below;
+    const float weightAbove = total > 0.0f ? below / total : 0.5f;
+    const auto combAbove = static_cast<float>(2 * (d1[j] - d[j]));
+    const auto combBelow = static_cast<float>(2 * (d1[j] - d2[j]));
+    return combBelow + weightAbove * (combAbove - combBelow);
+}
+
 // Truncates toward zero and clamps to a byte; below 0 or NaN gives 0.
 // (Clamping first and truncating after gives the same byte, without branches.)
 inline std::uint32_t toByte(float value)
@@ -62,14 +124,20 @@ template <typename Chroma> inline void splitChroma(int k, const Chroma c[4], flo
                                                    const unsigned char* __restrict d1, float* __restrict composite,
                                                    float* __restrict a, float* __restrict b)
 {
-    for (int j = 0; j < blockSize; ++j)
+    float chroma[blockSize];
+    for (int j = 0; j < blockSize; ++j) {
         composite[j] = static_cast<float>(2 * d[j]);
-    for (int k = 0; k < cycles; ++k) {
-        int c[4];
-        for (int m = 0; m < 4; ++m)
-            c[m] = d[4 * k + m] - d1[4 * k + m];
-        splitChroma(k, c, a, b);
+        // Against blanking (a half line, or the lines beyond the picture)
+        // the comb would halve the chroma; there the line's chroma is split
+        // off by the chroma band alone, from the line less its luma, so that
+        // the chroma signal does not step by the luma where the comb ends.
+        const auto comb = static_cast<float>(d[j] - d1[j]);
+        const float blank = blankingShare(d1, j);
+        const auto own = static_cast<float>(8 * d[j] - lumaAbout(d, j)) * 0.25f;
+        chroma[j] = comb + blank * (own - comb);
     }
+    for (int k = 0; k < cycles; ++k)
+        splitChroma(k, chroma + 4 * k, a, b);
 }
 
 [[gnu::always_inline]] inline void fillThreeLineLoop(const unsigned char* __restrict d,
@@ -78,14 +146,13 @@ template <typename Chroma> inline void splitChroma(int k, const Chroma c[4], flo
                                                      float* __restrict a, float* __restrict b)
 {
     // The middle line carries the luma.
-    for (int j = 0; j < blockSize; ++j)
+    float chroma[blockSize];
+    for (int j = 0; j < blockSize; ++j) {
         composite[j] = static_cast<float>(4 * d1[j]);
-    for (int k = 0; k < cycles; ++k) {
-        int c[4];
-        for (int m = 0; m < 4; ++m)
-            c[m] = 2 * d1[4 * k + m] - d[4 * k + m] - d2[4 * k + m];
-        splitChroma(k, c, a, b);
+        chroma[j] = lineCombChroma(d, d1, d2, j);
     }
+    for (int k = 0; k < cycles; ++k)
+        splitChroma(k, chroma + 4 * k, a, b);
 }
 
 [[gnu::always_inline]] inline void fillThreeDimensionalLoop(const unsigned char* __restrict d,
@@ -116,7 +183,7 @@ template <typename Chroma> inline void splitChroma(int k, const Chroma c[4], flo
         const float over = (motion - stillBelow) * (1.0f / (movingFrom - stillBelow));
         const float weight = over < 0.0f ? 0.0f : (over > 1.0f ? 1.0f : over);
         // Both at the three-line comb's scale: four times the chroma.
-        const auto spatial = static_cast<float>(2 * d1[j] - d[j] - d2[j]);
+        const float spatial = lineCombChroma(d, d1, d2, j);
         const auto temporal = static_cast<float>(2 * (d1[j] - f1[j]));
         chroma[j] = temporal + weight * (spatial - temporal);
         // Where the picture stands still the frame comb's chroma is the

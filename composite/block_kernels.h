@@ -30,7 +30,10 @@ struct Kernels
     // (scaled by the comb), A the chroma signal's phase-1 and phase-3
     // samples and B its phase-0 and phase-2 samples, each with the sign that
     // undoes the subcarrier's alternation. d1 and d2 are the samples one and
-    // two lines on.
+    // two lines on. The two-line comb splits a line beside blanking by the
+    // chroma band alone; the three-line comb weights the comb against each
+    // neighbour of the middle line by how well it matches it. Both read only
+    // the block's 512 samples of each line.
     void (*fillPlain)(const unsigned char* d, float* composite, float* a, float* b);
     void (*fillTwoLine)(const unsigned char* d, const unsigned char* d1, float* composite, float* a, float* b);
     void (*fillThreeLine)(const unsigned char* d, const unsigned char* d1, const unsigned char* d2, float* composite,

@@ -23,6 +23,13 @@ constexpr int pictureHeight = 486;
 constexpr int blackCode = 70;
 constexpr int whiteCode = 200;
 
+// The encoder's picture levels in IRE: a picture level s (0 black, 1 white)
+// is coded at blackIre + s x pictureIreSpan, so its black and white are the
+// decoder's codes 70 and 200, as in a standard capture.
+constexpr float blackIre = 7.5f;
+constexpr float whiteIre = 100.0f;
+constexpr float pictureIreSpan = whiteIre - blackIre; // 92.5 IRE
+
 // A level in IRE as its code: 1.4 codes per IRE with blanking (0 IRE) at code
 // 60, rounded to the nearest code. The product and sum are taken in double
 // precision; every level the encoder makes codes to 4..244.

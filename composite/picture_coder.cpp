@@ -66,7 +66,7 @@ float PictureCoder::level(unsigned char red, unsigned char green, unsigned char 
         s = q + y;
         break;
     }
-    return s * 95.5f + 7.5f;
+    return s * composite::pictureIreSpan + composite::blackIre;
 }
 
 void PictureCoder::encode(const unsigned char* pixels, int count, int phase, unsigned char* output) const
@@ -91,6 +91,6 @@ void PictureCoder::encodeScalar(const unsigned char* pixels, int count, int phas
     for (int k = 0; k < count; ++k) {
         const float y = (0.587f * green[k] + 0.299f * red[k]) + 0.114f * blue[k];
         const float c = (chromaRed[k] * red[k] + chromaGreen[k] * green[k]) + chromaBlue[k] * blue[k];
-        output[k] = composite::sampleCode((y + c) * 95.5f + 7.5f);
+        output[k] = composite::sampleCode((y + c) * composite::pictureIreSpan + composite::blackIre);
     }
 }

@@ -16,7 +16,7 @@ public:
     PictureCoder();
 
     // The level in IRE of a pixel at subcarrier phase n (0..3): black is
-    // 7.5 IRE, white 103 IRE.
+    // 7.5 IRE, white 100 IRE (composite::blackIre, composite::whiteIre).
     static float level(unsigned char red, unsigned char green, unsigned char blue, int n);
 
     // Codes count pixels (red, green, blue bytes) whose first sample has

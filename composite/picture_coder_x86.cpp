@@ -1,6 +1,8 @@
 // The picture coder's kernels for x86 vectors.
 #include "composite/picture_coder.h"
 
+#include "composite/composite_signal.h"
+
 #if X86_VECTORS
 
 #include <cstdint>
@@ -19,7 +21,7 @@ int PictureCoder::encodeGroups_sse2(const unsigned char* pixel, int count, const
     const __m128 weightBlue = _mm_loadu_ps(chromaBlue);
     const __m128 lumaRed = _mm_set1_ps(0.299f), lumaGreen = _mm_set1_ps(0.587f), lumaBlue = _mm_set1_ps(0.114f);
     const __m128 byteScale = _mm_set1_ps(255.0f);
-    const __m128 ireScale = _mm_set1_ps(95.5f), ireOffset = _mm_set1_ps(7.5f);
+    const __m128 ireScale = _mm_set1_ps(composite::pictureIreSpan), ireOffset = _mm_set1_ps(composite::blackIre);
     const __m128d codeScale = _mm_set1_pd(1.4), codeOffset = _mm_set1_pd(60.49999);
     const __m128i zero = _mm_setzero_si128();
     const int quads = count / 4;
@@ -67,7 +69,7 @@ AVX2_KERNEL int PictureCoder::encodeGroups_avx2(const unsigned char* pixel, int 
     const __m256 lumaRed = _mm256_set1_ps(0.299f), lumaGreen = _mm256_set1_ps(0.587f),
                  lumaBlue = _mm256_set1_ps(0.114f);
     const __m256 byteScale = _mm256_set1_ps(255.0f);
-    const __m256 ireScale = _mm256_set1_ps(95.5f), ireOffset = _mm256_set1_ps(7.5f);
+    const __m256 ireScale = _mm256_set1_ps(composite::pictureIreSpan), ireOffset = _mm256_set1_ps(composite::blackIre);
     const __m256d codeScale = _mm256_set1_pd(1.4), codeOffset = _mm256_set1_pd(60.49999);
     // The low lane holds bytes 0..15 of the group (pixels 0..3 at 0..11), the
     // high lane bytes 8..23 (pixels 4..7 at 4..15); each channel's bytes go

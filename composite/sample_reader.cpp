@@ -110,6 +110,8 @@ bool SampleReader::nextField()
     const std::int64_t lead = _firstField ? std::max<std::int64_t>(0, _source.fieldStart(0).value_or(0)) : 0;
     _linePosition = static_cast<std::ptrdiff_t>(_firstLine + lead);
     _valid -= static_cast<std::ptrdiff_t>(lead);
+    if (_firstField)
+        _burst = firstLineBurst();
     _firstField = false;
     findFieldSync();
     ++_field;
@@ -182,6 +184,11 @@ bool SampleReader::nextLine()
     const std::ptrdiff_t j = syncSearch(first, lineSyncSamples, lineSyncNeeded);
     _advance = shortestAdvance + static_cast<int>(j);
     _burst = measureBurst(first + j);
+    // A line of the history is a copy of the file's first line, in the same
+    // subcarrier phase, where a real line before it would have the opposite
+    // one: the line after it needs the burst a real line would have had.
+    if (_linePosition + _extraLeft + gridLead < _fileStart)
+        _burst = {_burst[2], _burst[3], _burst[0], _burst[1]};
     _linePosition += _advance;
     _valid -= _advance;
     _fieldPhase -= _advance;
@@ -203,6 +210,17 @@ std::ptrdiff_t SampleReader::syncSearch(std::ptrdiff_t first, std::ptrdiff_t cou
         }
     }
     return count;
+}
+
+// No line comes before the first one to measure its burst after, so its
+// own burst, at the end of the line, stands in: the subcarrier turns half a
+// cycle from one line to the next, so the burst before it has the
+// opposite sign.
+BurstBins SampleReader::firstLineBurst() const
+{
+    const std::ptrdiff_t first = _linePosition + _extraLeft + lineSyncOffset;
+    const BurstBins own = measureBurst(first + syncSearch(first, lineSyncSamples, lineSyncNeeded));
+    return {own[2], own[3], own[0], own[1]};
 }
 
 BurstBins SampleReader::measureBurst(std::ptrdiff_t syncSample) const

@@ -78,6 +78,8 @@ public:
     // Finds the sync of the next line and measures its burst; false when the
     // line just decoded was the field's last.
     bool nextLine();
+    // The burst for the line after the one just found; after the first
+    // field's start, the one for its first line.
     const BurstBins& burst() const { return _burst; }
     int lastAdvance() const { return _advance; }
 
@@ -95,6 +97,7 @@ private:
     void findFieldSync();
     void endFieldBefore(std::int64_t next);
     BurstBins measureBurst(std::ptrdiff_t syncSample) const;
+    BurstBins firstLineBurst() const;
 
     SampleSource& _source;
     int _extraLeft; // S: samples kept left of each line start, a multiple of 4

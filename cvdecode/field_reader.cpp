@@ -68,6 +68,10 @@ bool FieldReader::next(FieldRecord& record)
 {
     if (!_reader.nextField())
         return false;
+    // The first line has no line before it; the reader's burst for it is
+    // taken from its own.
+    if (_field == 0)
+        _burst = _reader.burst();
     record.index = _field;
     record.parity = _field % 2;
     ++_field;

@@ -60,11 +60,11 @@ std::vector<unsigned char> decodeFlat(CompositeDecoder& decoder, unsigned char l
 }
 
 // The level a picture level v (0..255) decodes to: the encoder puts v at
-// 7.5 + 95.5 v / 255 IRE, 1.4 codes per IRE above code 60, and the decoder's
+// 7.5 + 92.5 v / 255 IRE, 1.4 codes per IRE above code 60, and the decoder's
 // scale puts code 70 at 0 and code 200 at 256.
 double decodedLevel(unsigned char v)
 {
-    const double level = ((v / 255.0 * 95.5 + 7.5) * 1.4 - 10) * 256 / 130;
+    const double level = ((v / 255.0 * 92.5 + 7.5) * 1.4 - 10) * 256 / 130;
     return std::clamp(level, 0.0, 255.0);
 }
 
@@ -361,8 +361,9 @@ TEST_F(CompositeDecoderTest, ReadsOutsideTheWindowAsZero)
 // A flat field decodes flat in every comb mode and at any length and window
 // of the kernels: no pattern of the subcarrier's period or of every other
 // sample, and the same mean whatever the filters. Grey comes back at its
-// level; colours within 2.5 % of it, the chroma's gain and hue being
-// measured from a burst of rounded codes.
+// level within 0.5 % of full scale; colours within 1.2 %: at saturation 100
+// the decoder's chroma gain is 128/130 of its luma gain, and the burst and
+// the four chroma phases are whole codes.
 TEST_F(CompositeDecoderTest, FlatFieldsDecodeFlat)
 {
     struct Case
@@ -402,13 +403,15 @@ TEST_F(CompositeDecoderTest, FlatFieldsDecodeFlat)
                 }
                 const double mean = sum / count;
                 const double deviation = std::sqrt(std::max(0.0, squares / count - mean * mean));
-                const double expected = decodedLevel(levels[channel]);
+                // The encoder codes white and black at the decoder's white
+                // and black, so the round trip gives back the source level.
+                const double expected = levels[channel];
                 const std::string where = "mode " + std::to_string(c.mode) + " lobes " + std::to_string(c.lobes)
                     + " rollOff " + std::to_string(c.rollOff) + " colour " + std::to_string(colour.r) + ","
                     + std::to_string(colour.g) + "," + std::to_string(colour.b) + " channel " + std::to_string(channel);
                 EXPECT_LT(deviation, 0.5) << where;
                 const bool grey = colour.r == colour.g && colour.g == colour.b;
-                EXPECT_NEAR(mean, expected, (grey ? 0.005 : 0.025) * std::max(expected, 100.0)) << where;
+                EXPECT_NEAR(mean, expected, (grey ? 0.005 : 0.012) * 255) << where;
                 if (&c == cases)
                     firstMeans[k][channel] = mean;
                 EXPECT_NEAR(mean, firstMeans[k][channel], 0.005 * std::max(expected, 100.0)) << where;
@@ -449,5 +452,50 @@ TEST_F(CompositeDecoderTest, MotionAdaptiveCombSeparatesStillPicturesAgainstTheF
         EXPECT_NEAR(cycleMean(still, x, 1), decodedLevel(shown.g), 5.0) << x;
         EXPECT_NEAR(cycleMean(still, x, 2), decodedLevel(shown.b), 5.0) << x;
         EXPECT_GT(std::fabs(cycleMean(threeLine, x, 0) - decodedLevel(shown.r)), 20.0) << x;
+    }
+}
+
+// At a change of colour from one line to the next, the three-line comb
+// combs each line against the neighbour that carries its colour: the lines
+// either side of the change decode flat in their own colour, with neither
+// the other colour nor a pattern of the subcarrier.
+TEST_F(CompositeDecoderTest, ThreeLineCombCombsAgainstTheNeighbourOfTheSameColour)
+{
+    struct Case
+    {
+        const char* name;
+        RGB upper, lower;
+    };
+    const Case cases[] = {{"equal luma", {190, 70, 120}, {70, 130, 160}},
+                          {"red over blue", {191, 0, 0}, {0, 0, 191}},
+                          {"white over magenta", {235, 235, 235}, {191, 0, 191}}};
+    DecoderSettings settings;
+    settings.combFilter = 2;
+    settings.contrast = 25;
+    configured(settings);
+    for (const Case& c : cases) {
+        // Rows from 200 on are the lower colour. Passing frame line l decodes
+        // line l + 1, which carries row 2 l + 3: rows 199 and 201 either side
+        // of the change.
+        const Picture picture = [&c](int row, int) { return row < 200 ? c.upper : c.lower; };
+        for (const auto& [frameLine, shown] : {std::pair{98, c.upper}, std::pair{99, c.lower}}) {
+            const std::vector<unsigned char> rgb = decodePictureLine(decoder, picture, frameLine);
+            const unsigned char levels[3] = {shown.r, shown.g, shown.b};
+            for (int channel = 0; channel < 3; ++channel) {
+                double sum = 0, squares = 0;
+                int count = 0;
+                for (int x = 40; x < 700; ++x) {
+                    const double value = rgb[3 * x + channel];
+                    sum += value;
+                    squares += value * value;
+                    ++count;
+                }
+                const double mean = sum / count;
+                const std::string where = std::string(c.name) + " line " + std::to_string(frameLine + 1) + " channel "
+                    + std::to_string(channel);
+                EXPECT_NEAR(mean, levels[channel], 0.012 * 255) << where;
+                EXPECT_LT(std::sqrt(std::max(0.0, squares / count - mean * mean)), 0.5) << where;
+            }
+        }
     }
 }

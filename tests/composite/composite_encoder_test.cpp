@@ -59,11 +59,11 @@ TEST(CompositeEncoder, PictureColoursHaveTheirCodesAtEachSubcarrierPhase)
     };
     const Case cases[] = {
         {{0, 0, 0}, {70, 70, 70, 70}}, // black (setup, 7.5 IRE)
-        {{255, 255, 255}, {204, 204, 204, 204}}, // white (103 IRE)
-        {{128, 128, 128}, {138, 138, 138, 138}}, {{255, 0, 0}, {31, 82, 190, 139}},
-        {{0, 255, 0}, {186, 219, 112, 79}},      {{0, 0, 255}, {129, 44, 43, 127}},
-        {{0, 255, 255}, {244, 192, 85, 136}}, // cyan: the largest code
-        {{255, 255, 0}, {146, 231, 232, 147}},
+        {{255, 255, 255}, {200, 200, 200, 200}}, // white (100 IRE)
+        {{128, 128, 128}, {136, 136, 136, 136}}, {{255, 0, 0}, {32, 82, 186, 137}},
+        {{0, 255, 0}, {182, 214, 111, 79}},      {{0, 0, 255}, {127, 45, 44, 126}},
+        {{0, 255, 255}, {238, 189, 84, 134}}, // cyan: the largest code
+        {{255, 255, 0}, {144, 226, 227, 145}},
     };
     for (const Case& c : cases) {
         const FrameBuffer frame = solidFrame(c.colour);
@@ -80,7 +80,7 @@ TEST(CompositeEncoder, PictureColoursHaveTheirCodesAtEachSubcarrierPhase)
 TEST(CompositeEncoder, LineLayoutHasBlankingSyncAndBurst)
 {
     const std::vector<unsigned char> out = field(solidFrame({255, 255, 255}), 0);
-    EXPECT_EQ(out[767], 204);
+    EXPECT_EQ(out[767], 200);
     for (int x = 768; x <= 782; ++x)
         EXPECT_EQ(out[x], 60) << x; // front porch
     EXPECT_EQ(out[783], 58);
@@ -117,7 +117,7 @@ TEST(CompositeEncoder, BurstEnvelopeRisesAndFallsAroundFullAmplitude)
 TEST(CompositeEncoder, VerticalIntervalOfTheFirstFieldStartsAtByte220533)
 {
     const std::vector<unsigned char> out = field(solidFrame({255, 255, 255}), 0);
-    EXPECT_EQ(out[220532], 204); // frame line 242, x = 312: last picture sample
+    EXPECT_EQ(out[220532], 200); // frame line 242, x = 312: last picture sample
     for (int i = 220533; i < 220533 + 15; ++i)
         EXPECT_EQ(out[i], 60) << i;
     EXPECT_EQ(out[220548], 58); // first equalizing pulse, aligned with x = 328
@@ -139,7 +139,7 @@ TEST(CompositeEncoder, VerticalIntervalOfTheFirstFieldStartsAtByte220533)
     // The field ends with blank lines, then the start of the picture line
     // whose second half belongs to the next field's first row.
     EXPECT_EQ(out[220533 + 8190 + 786 - 313], 4);
-    EXPECT_EQ(out[220533 + 18200], 204);
+    EXPECT_EQ(out[220533 + 18200], 200);
 }
 
 TEST(CompositeEncoder, FieldsTakeAlternateRowsOfTheFrame)
@@ -151,14 +151,14 @@ TEST(CompositeEncoder, FieldsTakeAlternateRowsOfTheFrame)
     }
     const std::vector<unsigned char> first = field(frame, 0);
     for (int x = 0; x < 768; ++x) {
-        EXPECT_EQ(first[x], 204) << x;
+        EXPECT_EQ(first[x], 200) << x;
         EXPECT_EQ(first[910 + x], 70) << x; // row 3
     }
     // The second field starts in the middle of frame line 262 (x = 455), which
     // carries row 0; its next line carries row 2.
     const std::vector<unsigned char> second = field(frame, 1);
     for (int i = 0; i < 768 - 455; ++i)
-        EXPECT_EQ(second[i], 204) << i;
+        EXPECT_EQ(second[i], 200) << i;
     for (int x = 0; x < 768; ++x)
         EXPECT_EQ(second[455 + x], 70) << x;
 }
@@ -166,7 +166,7 @@ TEST(CompositeEncoder, FieldsTakeAlternateRowsOfTheFrame)
 TEST(CompositeEncoder, FieldsTwoFramesApartCarryOppositeChroma)
 {
     const FrameBuffer frame = solidFrame({255, 0, 0});
-    const int red[4] = {31, 82, 190, 139};
+    const int red[4] = {32, 82, 186, 137};
     const std::vector<unsigned char> f0 = field(frame, 0), f1 = field(frame, 1), f2 = field(frame, 2),
                                      f3 = field(frame, 3);
     for (int i = 0; i < 768; ++i) {

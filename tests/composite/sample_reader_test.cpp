@@ -304,7 +304,9 @@ TEST(SampleReader, FieldsWithoutSyncDecodeInsideTheWindow)
 TEST(SampleReader, MeasuredBurstsDecodeEncodedColours)
 {
     // Through the reader, as the driver decodes: every line with the burst
-    // measured after the line before it, both interlace phases.
+    // measured after the line before it, both interlace phases, and from
+    // the first line on: the lines above the file (copies of its first
+    // line) and the file's first line, which no line precedes.
     const RGB colour{60, 150, 190};
     MemorySource source(encoded_signal::fields(encoded_signal::flat(colour), 3));
     SampleReader reader(source, -8, -3, 0);
@@ -316,11 +318,13 @@ TEST(SampleReader, MeasuredBurstsDecodeEncodedColours)
     reader.start();
     int checked = 0;
     for (int field = 0; reader.nextField(); ++field) {
+        if (field == 0)
+            decoder.setBurst(reader.burst());
         bool more = true;
         for (int line = 0; more; ++line) {
             decoder.decodeLine(reader.window(), reader.linePosition(), rgb.data());
             // Lines well inside the picture, pixels well inside the line.
-            if (field > 0 && line >= 30 && line < 230) {
+            if ((field == 0 || line >= 30) && line < 230) {
                 for (int channel = 0; channel < 3; ++channel) {
                     double sum = 0;
                     for (int x = 300; x < 304; ++x)
@@ -334,5 +338,5 @@ TEST(SampleReader, MeasuredBurstsDecodeEncodedColours)
             decoder.setBurst(reader.burst());
         }
     }
-    EXPECT_EQ(checked, 2 * 200);
+    EXPECT_EQ(checked, 230 + 2 * 200);
 }

@@ -294,13 +294,13 @@ TEST_F(Cvdecode, ColourBarsComeBackWithTheirHueAndLevel)
         const sample_files::Rgb& source = sample_files::barColours()[static_cast<std::size_t>(bar)];
         const Colour want{double(source[0]), double(source[1]), double(source[2])};
         SCOPED_TRACE("bar " + std::to_string(bar));
-        // The encoder codes a level v at 7.5 + 95.5 v / 255 IRE, white 3 %
-        // above the decoder's white reference (100 IRE, code 200), and
-        // rounds every sample to a whole code (half a code is about one
-        // output code); 3 codes (about 1 % of full scale) and 2 degrees
-        // leave room for the rounding without letting a wrong matrix, gain
-        // or phase through.
-        const double level = ((luma(want) / 255 * 95.5 + 7.5) * 1.4 - 10) * 256 / 130;
+        // The encoder codes a level v at 7.5 + 92.5 v / 255 IRE, white at
+        // the decoder's white reference (100 IRE, code 200), and rounds
+        // every sample to a whole code (half a code is about one output
+        // code); 3 codes (about 1 % of full scale) and 2 degrees leave room
+        // for the rounding without letting a wrong matrix, gain or phase
+        // through.
+        const double level = ((luma(want) / 255 * 92.5 + 7.5) * 1.4 - 10) * 256 / 130;
         EXPECT_NEAR(luma(got), level, 3.0);
         if (chroma(want) < 1) {
             EXPECT_LT(chroma(got), 2.0) << "grey bar shows colour";
