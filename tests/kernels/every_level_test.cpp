@@ -340,8 +340,9 @@ TEST(EveryVectorLevel, PictureComposerAsScalar)
                               (top + 1.0f) / TransferTable::encodingSteps,
                               0.5f / TransferTable::encodingSteps};
     for (const int width : {1, 3, 17}) {
-        for (const auto& [first, end] :
-             {std::pair{0, 3 * width}, std::pair{1, 3 * width - 1}, std::pair{2, 3 * width}}) {
+        for (const auto& strip : {std::pair{0, 3 * width}, std::pair{1, 3 * width - 1}, std::pair{2, 3 * width}}) {
+            // Plain names: clang 14 does not let a lambda capture a structured binding.
+            const int first = strip.first, end = strip.second;
             const auto make = [&] {
                 std::mt19937 random(16);
                 std::uniform_real_distribution<float> level(0.0f, 1.0f);
@@ -372,7 +373,8 @@ TEST(EveryVectorLevel, ShadowMaskAsScalar)
 {
     for (const int kind : {ShadowMask::apertureGrille, ShadowMask::slotMask, ShadowMask::deltaMask}) {
         for (const int width : {1, 5, 17, 93}) {
-            for (const auto& [first, end] : {std::pair{0, 3 * width}, std::pair{3, 3 * width - 2}}) {
+            for (const auto& strip : {std::pair{0, 3 * width}, std::pair{3, 3 * width - 2}}) {
+                const int first = strip.first, end = strip.second;
                 const auto make = [&] {
                     std::mt19937 random(21);
                     ShadowMask mask;
