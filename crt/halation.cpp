@@ -36,29 +36,27 @@ struct Recursion
 // One Gaussian down the columns of a grid of `rows` rows of rowFloats
 // floats: every float of a row at once, so the inner loop runs along the
 // row and vectorises. Rows beyond either end read as zeros.
-// The forward pass reads `source` (the grid the Gaussians share) and both
-// write `data`.
-void filterColumns(const Recursion& r, const float* source, float* data, int rows, std::ptrdiff_t rowFloats,
-                   const float* zeros)
+// The grid is filtered in place, and its light multiplied by `gain`.
+void filterColumns(const Recursion& r, float gain, float* data, int rows, std::ptrdiff_t rowFloats, const float* zeros)
 {
     const auto b = static_cast<float>(r.b);
+    const auto bIn = static_cast<float>(r.b * gain);
     const auto a1 = static_cast<float>(r.a1);
     const auto a2 = static_cast<float>(r.a2);
     const auto a3 = static_cast<float>(r.a3);
     const auto row = [&](int y) { return y >= 0 && y < rows ? data + y * rowFloats : zeros; };
-    const auto run = [&](int y, int d, const float* from) {
+    const auto run = [&](int y, int d, float scale) {
         float* v = data + y * rowFloats;
-        const float* in = from + y * rowFloats;
         const float* p1 = row(y - d);
         const float* p2 = row(y - 2 * d);
         const float* p3 = row(y - 3 * d);
         for (std::ptrdiff_t i = 0; i < rowFloats; ++i)
-            v[i] = b * in[i] + a1 * p1[i] + a2 * p2[i] + a3 * p3[i];
+            v[i] = scale * v[i] + a1 * p1[i] + a2 * p2[i] + a3 * p3[i];
     };
     for (int y = 0; y < rows; ++y)
-        run(y, 1, source);
+        run(y, 1, bIn);
     for (int y = rows - 1; y >= 0; --y)
-        run(y, -1, data);
+        run(y, -1, b);
 }
 
 // One Gaussian along the rows of a grid of cells of three floats: eight
@@ -99,6 +97,90 @@ void filterRows(const Recursion& r, float* data, int rows, int columns, std::ptr
         };
         run(0, columns, 1);
         run(columns - 1, -1, -1);
+    }
+}
+
+// Where the centre of cell i of a grid `step` times as fine falls on a
+// grid of n cells, in cells; beyond the outer cells' centres, on them.
+double cellPosition(int i, int step, int n) { return std::clamp((i + 0.5) / step - 0.5, 0.0, n - 1.0); }
+
+// For each of `count` finer cells, the coarser cell left of its centre and
+// the fraction of the way to the next.
+void cellsBetween(int step, int count, int n, std::vector<int>& left, std::vector<float>& across)
+{
+    left.resize(static_cast<std::size_t>(count));
+    across.resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const double g = cellPosition(i, step, n);
+        left[static_cast<std::size_t>(i)] = std::min(static_cast<int>(g), std::max(n - 2, 0));
+        across[static_cast<std::size_t>(i)] = static_cast<float>(g - left[static_cast<std::size_t>(i)]);
+    }
+}
+
+// The grid's rows interpolated at the centres of the cells of a grid
+// `step` times as fine (or of the pixels), `columns` x `rows` of them;
+// take(j, row) gets each row of three floats per cell. Positions beyond
+// the outer cells' centres take the outer cells.
+template <typename Level, typename Take>
+void interpolate(const Level& level, const float* grid, int step, int columns, int rows, std::vector<float>& line,
+                 std::vector<int>& left, std::vector<float>& across, Take take)
+{
+    if (step == 1) {
+        for (int j = 0; j < rows; ++j)
+            take(j, grid + level.at(0, j));
+        return;
+    }
+    cellsBetween(step, columns, level.columns, left, across);
+    const auto cells = 3 * static_cast<std::size_t>(level.columns);
+    line.resize(cells + 3 + 3 * static_cast<std::size_t>(columns));
+    float* down = line.data();
+    float* out = line.data() + cells + 3;
+    // A grid of one column reads its cell twice.
+    down[cells] = down[cells + 1] = down[cells + 2] = 0.0f;
+    for (int j = 0; j < rows; ++j) {
+        const double g = cellPosition(j, step, level.rows);
+        const int j0 = static_cast<int>(g);
+        const int j1 = std::min(j0 + 1, level.rows - 1);
+        const auto fy = static_cast<float>(g - j0);
+        const float* top = grid + level.at(0, j0);
+        const float* bottom = grid + level.at(0, j1);
+        for (std::size_t f = 0; f < cells; ++f)
+            down[f] = top[f] + fy * (bottom[f] - top[f]);
+        if (level.columns == 1)
+            std::copy(down, down + 3, down + 3);
+        for (int i = 0; i < columns; ++i) {
+            const float* a = down + 3 * left[static_cast<std::size_t>(i)];
+            const float fx = across[static_cast<std::size_t>(i)];
+            for (int c = 0; c < 3; ++c)
+                out[3 * i + c] = a[c] + fx * (a[3 + c] - a[c]);
+        }
+        take(j, static_cast<const float*>(out));
+    }
+}
+
+// Fills the grid's padding with its cells mirrored about its edges: the
+// light that a kernel would carry beyond an edge comes back in, so none is
+// lost.
+template <typename Level> void mirror(const Level& level, float* grid)
+{
+    const auto reflect = [](int i, int n) {
+        while (i < 0 || i >= n)
+            i = i < 0 ? -1 - i : 2 * n - 1 - i;
+        return i;
+    };
+    const auto columns = static_cast<std::size_t>(level.paddedColumns());
+    for (int j = 0; j < level.paddedRows(); ++j) {
+        const int from = reflect(j - level.pad, level.rows) + level.pad;
+        float* row = grid + 3 * static_cast<std::size_t>(j) * columns;
+        const float* source = grid + 3 * static_cast<std::size_t>(from) * columns;
+        if (from != j)
+            std::copy(source + 3 * level.pad, source + 3 * (level.pad + level.columns), row + 3 * level.pad);
+        for (int i = 0; i < level.pad; ++i) {
+            const int left = reflect(i - level.pad, level.columns) + level.pad;
+            const int right = reflect(level.columns + i, level.columns) + level.pad;
+            std::copy(row + 3 * left, row + 3 * left + 3, row + 3 * i);
+            std::copy(row + 3 * right, row + 3 * right + 3, row + 3 * (level.pad + level.columns + i));
+        }
     }
 }
 
@@ -148,108 +230,118 @@ Halation::Glow Halation::makeGlow(double strength, double radius, int width, int
     Glow glow;
     glow.strength = static_cast<float>(std::min(strength, 1.0));
     const double sigma = radius / halfHeightRadius();
-    // The narrowest Gaussian spans at least three cells.
-    glow.cell = std::max(1, static_cast<int>(sigma / 3.0));
-    glow.columns = (width + glow.cell - 1) / glow.cell;
-    glow.rows = (height + glow.cell - 1) / glow.cell;
-    for (std::size_t k = 0; k < widths.size(); ++k)
-        glow.sigmas[k] = sigma * widths[k] / glow.cell;
-    // Four of the widest sigmas leave less than 1e-3 of its light beyond.
-    glow.pad = std::min(static_cast<int>(std::ceil(4.0 * glow.sigmas.back())), std::max(glow.columns, glow.rows));
+    for (std::size_t k = 0; k < widths.size(); ++k) {
+        Level& level = glow.levels[k];
+        const int finer = k == 0 ? 1 : glow.levels[k - 1].cell;
+        // Each Gaussian spans at least three of its cells.
+        level.step = std::max(1, static_cast<int>(sigma * widths[k] / 3.0 / finer));
+        level.cell = finer * level.step;
+        level.columns = (width + level.cell - 1) / level.cell;
+        level.rows = (height + level.cell - 1) / level.cell;
+        level.sigma = sigma * widths[k] / level.cell;
+        // Four sigmas leave less than 1e-3 of a Gaussian's light beyond.
+        level.pad = std::min(static_cast<int>(std::ceil(4.0 * level.sigma)), std::max(level.columns, level.rows));
+        level.weight = static_cast<float>(weights[k]);
+    }
 
-    // The glow of a picture of ones is what each pixel's glow is divided by.
+    // Each pixel's glow is divided by the glow of a picture of ones there.
     FloatImage ones;
     ones.resize(width, height);
     for (int y = 0; y < height; ++y)
         std::fill(ones.row(y), ones.row(y) + 3 * static_cast<std::ptrdiff_t>(width), 1.0f);
-    std::vector<float> grid, scratch, sum;
-    downsample(glow, ones, 3, grid, width, height);
-    blur(glow, grid, scratch, sum);
-    glow.normaliser.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    // Interpolated exactly as applyGlow interpolates a glow; the three
-    // channels are alike.
-    for (int y = 0; y < height; ++y) {
-        const double gy = std::clamp((y + 0.5) / glow.cell - 0.5, 0.0, glow.rows - 1.0);
-        const int j0 = static_cast<int>(gy);
-        const int j1 = std::min(j0 + 1, glow.rows - 1);
-        const auto fy = static_cast<float>(gy - j0);
-        for (int x = 0; x < width; ++x) {
-            const double gx = std::clamp((x + 0.5) / glow.cell - 0.5, 0.0, glow.columns - 1.0);
-            const int i0 = static_cast<int>(gx);
-            const int i1 = std::min(i0 + 1, glow.columns - 1);
-            const auto fx = static_cast<float>(gx - i0);
-            const auto at = [&](int i, int j) {
-                return sum[3 * (static_cast<std::size_t>(j + glow.pad) * glow.paddedColumns() + i + glow.pad)];
-            };
-            const float t = at(i0, j0) + fx * (at(i1, j0) - at(i0, j0));
-            const float b = at(i0, j1) + fx * (at(i1, j1) - at(i0, j1));
-            glow.normaliser[static_cast<std::size_t>(y) * width + x] = t + fy * (b - t);
-        }
-    }
+    Halation scratch;
+    scratch._width = width;
+    scratch._height = height;
+    scratch.spread(glow, ones);
+    glow.gain.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    const Level& finest = glow.levels[0];
+    // The three channels are alike.
+    interpolate(finest, scratch._grids[0].data(), finest.cell, width, height, scratch._line, scratch._left,
+                scratch._across, [&](int y, const float* g) {
+                    float* gain = glow.gain.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+                    for (int x = 0; x < width; ++x)
+                        gain[x] = glow.strength / g[3 * x];
+                });
     return glow;
 }
 
-void Halation::downsample(const Glow& glow, const FloatImage& picture, int channels, std::vector<float>& grid,
-                          int width, int height)
+// Each grid's cells take the light of the pixels (or of the next finer
+// grid's cells) around them: every pixel's or finer cell's light goes to
+// the two cells either side of its centre each way, as the interpolation
+// back takes it. That keeps the light's centre where it was, where
+// averaging whole blocks would move a dot's glow by up to half a cell.
+// Cells next to an edge take more, those beyond it nothing (the glow of
+// ones makes up for both).
+template <typename Row>
+void Halation::downsample(const Level& level, std::vector<float>& grid, int columns, int rows, Row row)
 {
-    const auto columns = static_cast<std::size_t>(glow.paddedColumns());
-    grid.assign(3 * columns * static_cast<std::size_t>(glow.rows + 2 * glow.pad), 0.0f);
-    const float share = 1.0f / static_cast<float>(glow.cell * glow.cell);
-    for (int y = 0; y < height; ++y) {
-        const float* in = picture.row(y);
-        float* cells = grid.data() + 3 * (static_cast<std::size_t>(y / glow.cell + glow.pad) * columns + glow.pad);
-        // Cells of one pixel are the pixels.
-        if (glow.cell == 1 && channels == 3) {
-            std::copy(in, in + 3 * static_cast<std::ptrdiff_t>(width), cells);
-            continue;
-        }
-        for (int x = 0; x < width; ++x) {
-            float* cell = cells + 3 * (x / glow.cell);
-            for (int c = 0; c < channels; ++c)
-                cell[c] += in[3 * x + c] * share;
-        }
+    grid.assign(level.floats(), 0.0f);
+    if (level.step == 1) {
+        for (int j = 0; j < rows; ++j)
+            std::copy(row(j), row(j) + 3 * static_cast<std::ptrdiff_t>(columns), grid.data() + level.at(0, j));
+        return;
     }
-    // The picture mirrored about its edges: the light that a kernel would
-    // carry beyond an edge comes back in, so none is lost.
-    const auto mirror = [](int i, int n) {
-        while (i < 0 || i >= n)
-            i = i < 0 ? -1 - i : 2 * n - 1 - i;
-        return i;
-    };
-    const int paddedRows = glow.rows + 2 * glow.pad;
-    for (int j = 0; j < paddedRows; ++j) {
-        const int from = mirror(j - glow.pad, glow.rows) + glow.pad;
-        float* row = grid.data() + 3 * static_cast<std::size_t>(j) * columns;
-        const float* source = grid.data() + 3 * static_cast<std::size_t>(from) * columns;
-        if (from != j)
-            std::copy(source + 3 * glow.pad, source + 3 * (glow.pad + glow.columns), row + 3 * glow.pad);
-        for (int i = 0; i < glow.pad; ++i) {
-            const int left = mirror(i - glow.pad, glow.columns) + glow.pad;
-            const int right = mirror(glow.columns + i, glow.columns) + glow.pad;
-            std::copy(row + 3 * left, row + 3 * left + 3, row + 3 * i);
-            std::copy(row + 3 * right, row + 3 * right + 3, row + 3 * (glow.pad + glow.columns + i));
+    const float share = 1.0f / static_cast<float>(level.step * level.step);
+    cellsBetween(level.step, columns, level.columns, _left, _across);
+    const auto cells = 3 * static_cast<std::size_t>(level.columns);
+    _line.resize(cells + 3);
+    float* across = _line.data();
+    for (int j = 0; j < rows; ++j) {
+        std::fill(_line.begin(), _line.end(), 0.0f);
+        const float* in = row(j);
+        for (int i = 0; i < columns; ++i) {
+            float* cell = across + 3 * _left[static_cast<std::size_t>(i)];
+            const float f = _across[static_cast<std::size_t>(i)];
+            for (int c = 0; c < 3; ++c) {
+                cell[c] += (1.0f - f) * in[3 * i + c];
+                cell[3 + c] += f * in[3 * i + c];
+            }
+        }
+        const double g = cellPosition(j, level.step, level.rows);
+        const int j0 = std::min(static_cast<int>(g), std::max(level.rows - 2, 0));
+        const auto fy = static_cast<float>(g - j0);
+        float* top = grid.data() + level.at(0, j0);
+        // With one row the second row's weight is 0 and it lands in the
+        // padding, which the mirror then fills.
+        float* bottom = top + 3 * static_cast<std::size_t>(level.paddedColumns());
+        for (std::size_t f = 0; f < cells; ++f) {
+            top[f] += (1.0f - fy) * share * across[f];
+            bottom[f] += fy * share * across[f];
         }
     }
 }
 
-// The three Gaussians of the grid, added with their weights into sum:
-// each runs down the columns, then along the rows.
-void Halation::blur(const Glow& glow, std::vector<float>& grid, std::vector<float>& scratch, std::vector<float>& sum)
+void Halation::spread(const Glow& glow, const FloatImage& picture)
 {
-    const int columns = glow.paddedColumns();
-    const int rows = glow.rows + 2 * glow.pad;
-    sum.assign(grid.size(), 0.0f);
-    scratch.resize(grid.size());
-    float* down = scratch.data();
-    const std::vector<float> zeros(3 * static_cast<std::size_t>(columns), 0.0f);
-    const std::ptrdiff_t rowFloats = 3 * static_cast<std::ptrdiff_t>(columns);
-    for (std::size_t k = 0; k < widths.size(); ++k) {
-        const Recursion recursion(glow.sigmas[k]);
-        filterColumns(recursion, grid.data(), down, rows, rowFloats, zeros.data());
-        filterRows(recursion, down, rows, columns, rowFloats);
-        const auto w = static_cast<float>(weights[k]);
-        for (std::size_t i = 0; i < sum.size(); ++i)
-            sum[i] += w * down[i];
+    downsample(glow.levels[0], _grids[0], _width, _height, [&](int y) { return picture.row(y); });
+    for (std::size_t k = 1; k < glow.levels.size(); ++k) {
+        const Level& finer = glow.levels[k - 1];
+        const float* source = _grids[k - 1].data();
+        downsample(glow.levels[k], _grids[k], finer.columns, finer.rows,
+                   [&](int j) { return source + finer.at(0, j); });
+    }
+    for (std::size_t k = 0; k < glow.levels.size(); ++k) {
+        const Level& level = glow.levels[k];
+        float* grid = _grids[k].data();
+        mirror(level, grid);
+        const std::ptrdiff_t rowFloats = 3 * static_cast<std::ptrdiff_t>(level.paddedColumns());
+        _zeros.assign(static_cast<std::size_t>(rowFloats), 0.0f);
+        const Recursion recursion(level.sigma);
+        filterColumns(recursion, level.weight, grid, level.paddedRows(), rowFloats, _zeros.data());
+        filterRows(recursion, grid, level.paddedRows(), level.paddedColumns(), rowFloats);
+    }
+    // From the coarsest grid down, each grid's glow added to the next
+    // finer grid's cells.
+    for (std::size_t k = glow.levels.size() - 1; k > 0; --k) {
+        const Level& level = glow.levels[k];
+        const Level& finer = glow.levels[k - 1];
+        float* target = _grids[k - 1].data();
+        interpolate(level, _grids[k].data(), level.step, finer.columns, finer.rows, _line, _left, _across,
+                    [&](int j, const float* g) {
+                        float* cells = target + finer.at(0, j);
+                        for (std::ptrdiff_t f = 0; f < 3 * static_cast<std::ptrdiff_t>(finer.columns); ++f)
+                            cells[f] += g[f];
+                    });
     }
 }
 
@@ -261,52 +353,15 @@ void Halation::apply(FloatImage& picture)
 
 void Halation::applyGlow(const Glow& glow, FloatImage& picture)
 {
-    downsample(glow, picture, 3, _grid, _width, _height);
-    blur(glow, _grid, _scratch, _sum);
+    spread(glow, picture);
     const float kept = 1.0f - glow.strength;
-    const auto columns = static_cast<std::size_t>(glow.paddedColumns());
-    // Cells of one pixel need no interpolation (it would give the cells'
-    // values exactly).
-    if (glow.cell == 1) {
-        for (int y = 0; y < _height; ++y) {
-            const float* g = _sum.data() + 3 * (static_cast<std::size_t>(y + glow.pad) * columns + glow.pad);
-            const float* norm = glow.normaliser.data() + static_cast<std::size_t>(y) * _width;
+    const Level& finest = glow.levels[0];
+    interpolate(
+        finest, _grids[0].data(), finest.cell, _width, _height, _line, _left, _across, [&](int y, const float* g) {
+            const float* gain = glow.gain.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(_width);
             float* out = picture.row(y);
-            for (int x = 0; x < _width; ++x) {
-                const float scale = glow.strength / norm[x];
+            for (int x = 0; x < _width; ++x)
                 for (int c = 0; c < 3; ++c)
-                    out[3 * x + c] = kept * out[3 * x + c] + scale * g[3 * x + c];
-            }
-        }
-        return;
-    }
-    // Where each pixel column and row falls between the cells' centres.
-    std::vector<int> left(static_cast<std::size_t>(_width));
-    std::vector<float> across(static_cast<std::size_t>(_width));
-    for (int x = 0; x < _width; ++x) {
-        const double gx = std::clamp((x + 0.5) / glow.cell - 0.5, 0.0, glow.columns - 1.0);
-        left[static_cast<std::size_t>(x)] = static_cast<int>(gx);
-        across[static_cast<std::size_t>(x)] = static_cast<float>(gx - static_cast<int>(gx));
-    }
-    for (int y = 0; y < _height; ++y) {
-        const double gy = std::clamp((y + 0.5) / glow.cell - 0.5, 0.0, glow.rows - 1.0);
-        const int j0 = static_cast<int>(gy);
-        const int j1 = std::min(j0 + 1, glow.rows - 1);
-        const auto fy = static_cast<float>(gy - j0);
-        const float* top = _sum.data() + 3 * (static_cast<std::size_t>(j0 + glow.pad) * columns + glow.pad);
-        const float* bottom = _sum.data() + 3 * (static_cast<std::size_t>(j1 + glow.pad) * columns + glow.pad);
-        const float* norm = glow.normaliser.data() + static_cast<std::size_t>(y) * _width;
-        float* out = picture.row(y);
-        for (int x = 0; x < _width; ++x) {
-            const int i0 = left[static_cast<std::size_t>(x)];
-            const int i1 = std::min(i0 + 1, glow.columns - 1);
-            const float fx = across[static_cast<std::size_t>(x)];
-            const float scale = glow.strength / norm[x];
-            for (int c = 0; c < 3; ++c) {
-                const float t = top[3 * i0 + c] + fx * (top[3 * i1 + c] - top[3 * i0 + c]);
-                const float b = bottom[3 * i0 + c] + fx * (bottom[3 * i1 + c] - bottom[3 * i0 + c]);
-                out[3 * x + c] = kept * out[3 * x + c] + scale * (t + fy * (b - t));
-            }
-        }
-    }
+                    out[3 * x + c] = kept * out[3 * x + c] + gain[x] * g[3 * x + c];
+        });
 }

@@ -14,9 +14,14 @@
 // with a = 2 sigma within 10 % from r = a / 2 to 4 a; sigma is chosen so
 // that the kernel falls to half its height at the radius asked for.
 // Each Gaussian is a separable recursive filter, forwards and backwards
-// along the rows and down the columns, on a grid of cells a few pixels
-// across when the glow is wide (its narrowest Gaussian still spans at
-// least three cells); the glow is interpolated back to the pixels.
+// along the rows and down the columns, on its own grid of cells: each
+// Gaussian spans at least three of its cells, so the wide ones run on
+// coarse grids. Every grid's cells are whole blocks of the next finer
+// grid's cells (the finest grid's of pixels): the picture is averaged
+// into the finest grid and each coarser grid from the one before, and
+// after the blur each coarser grid is interpolated onto the cells of the
+// one before and added, so only the finest grid is interpolated back to
+// the pixels.
 //
 // The renderer applies it to the whole picture in linear light, after the
 // passes and their bleeding and before the mask.
@@ -24,6 +29,7 @@
 #include "crt/float_image.h"
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 class Halation
@@ -48,23 +54,44 @@ public:
     void apply(FloatImage& picture);
 
 private:
-    struct Glow
+    // One Gaussian's grid.
+    struct Level
     {
-        float strength = 0.0f;
         int cell = 1; // pixels per grid cell each way
+        int step = 1; // cells of the finer grid per cell each way
         int columns = 0; // grid size
         int rows = 0;
         int pad = 0; // cells of the mirrored picture around the grid
-        std::array<double, 3> sigmas{}; // in cells
+        double sigma = 0.0; // in cells
+        float weight = 0.0f;
         int paddedColumns() const { return columns + 2 * pad; }
-        std::vector<float> normaliser; // per pixel: the glow of a picture of ones
+        int paddedRows() const { return rows + 2 * pad; }
+        std::size_t floats() const
+        {
+            return 3 * static_cast<std::size_t>(paddedColumns()) * static_cast<std::size_t>(paddedRows());
+        }
+        // The first float of cell (i, j) of the grid proper.
+        std::size_t at(int i, int j) const
+        {
+            return 3
+                * (static_cast<std::size_t>(j + pad) * static_cast<std::size_t>(paddedColumns())
+                   + static_cast<std::size_t>(i + pad));
+        }
+    };
+
+    struct Glow
+    {
+        float strength = 0.0f;
+        std::array<Level, 3> levels;
+        std::vector<float> gain; // per pixel: strength over the glow of a picture of ones
     };
 
     static Glow makeGlow(double strength, double radius, int width, int height);
-    // The glow of the grid (three floats per cell), in place.
-    static void blur(const Glow& glow, std::vector<float>& grid, std::vector<float>& scratch, std::vector<float>& sum);
-    static void downsample(const Glow& glow, const FloatImage& picture, int channels, std::vector<float>& grid,
-                           int width, int height);
+    // The glow of the picture, weighted and summed over the Gaussians, in
+    // the finest grid.
+    void spread(const Glow& glow, const FloatImage& picture);
+    template <typename Row>
+    void downsample(const Level& level, std::vector<float>& grid, int columns, int rows, Row row);
     void applyGlow(const Glow& glow, FloatImage& picture);
 
     std::vector<Glow> _glows;
@@ -72,7 +99,9 @@ private:
     int _height = 0;
     double _halation = 0.0;
     double _diffusion = 0.0;
-    std::vector<float> _grid;
-    std::vector<float> _scratch;
-    std::vector<float> _sum;
+    std::array<std::vector<float>, 3> _grids;
+    std::vector<float> _zeros;
+    std::vector<float> _line;
+    std::vector<int> _left;
+    std::vector<float> _across;
 };
