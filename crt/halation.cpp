@@ -117,44 +117,69 @@ void cellsBetween(int step, int count, int n, std::vector<int>& left, std::vecto
     }
 }
 
-// The grid's rows interpolated at the centres of the cells of a grid
-// `step` times as fine (or of the pixels), `columns` x `rows` of them;
-// take(j, row) gets each row of three floats per cell. Positions beyond
-// the outer cells' centres take the outer cells.
-template <typename Level, typename Take>
-void interpolate(const Level& level, const float* grid, int step, int columns, int rows, std::vector<float>& line,
-                 std::vector<int>& left, std::vector<float>& across, Take take)
+// The grid interpolated at the centres of the cells of a grid `step` times
+// as fine (or of the pixels), `columns` x `rows` of them: take(j, top,
+// bottom, fy) gets for each row the grid's rows above and below it
+// interpolated along the row (three floats per cell) and the fraction of
+// the way down from top to bottom, for the caller to finish in one
+// contiguous loop. Positions beyond the outer cells' centres take the
+// outer cells. `scale`, when given, holds a float for each float of the
+// grid proper (rows of three floats per cell), which multiplies it first.
+template <typename Level, typename Rows, typename Take>
+void interpolate(const Level& level, const float* grid, const float* scale, int step, int columns, int rows, Rows& work,
+                 Take take)
 {
+    const auto cells = 3 * static_cast<std::size_t>(level.columns);
+    const auto floats = 3 * static_cast<std::size_t>(columns);
+    const auto gridRow = [&](int j) {
+        const float* row = grid + level.at(0, j);
+        if (scale == nullptr)
+            return row;
+        const float* factor = scale + static_cast<std::size_t>(j) * cells;
+        work.scaled.resize(cells);
+        for (std::size_t f = 0; f < cells; ++f)
+            work.scaled[f] = row[f] * factor[f];
+        return static_cast<const float*>(work.scaled.data());
+    };
     if (step == 1) {
-        for (int j = 0; j < rows; ++j)
-            take(j, grid + level.at(0, j));
+        for (int j = 0; j < rows; ++j) {
+            const float* row = gridRow(j);
+            take(j, row, row, 0.0f);
+        }
         return;
     }
-    cellsBetween(step, columns, level.columns, left, across);
-    const auto cells = 3 * static_cast<std::size_t>(level.columns);
-    line.resize(cells + 3 + 3 * static_cast<std::size_t>(columns));
-    float* down = line.data();
-    float* out = line.data() + cells + 3;
-    // A grid of one column reads its cell twice.
-    down[cells] = down[cells + 1] = down[cells + 2] = 0.0f;
+    cellsBetween(step, columns, level.columns, work.left, work.across);
+    work.held = {-1, -1};
+    for (std::vector<float>& along : work.along)
+        along.resize(floats);
+    const auto along = [&](int j) -> const float* {
+        for (std::size_t h = 0; h < 2; ++h)
+            if (work.held[h] == j)
+                return work.along[h].data();
+        // Rows come down the grid: the row above the one asked for is
+        // the one to keep.
+        const std::size_t h = work.held[0] == j - 1 ? 1 : 0;
+        work.held[h] = j;
+        const float* row = gridRow(j);
+        float* out = work.along[h].data();
+        // A grid of one column has only cell 0, whose weight is 1.
+        for (int i = 0; i < columns; ++i) {
+            const float* a = row + 3 * work.left[static_cast<std::size_t>(i)];
+            const float fx = work.across[static_cast<std::size_t>(i)];
+            const float* b = level.columns > 1 ? a + 3 : a;
+            for (int c = 0; c < 3; ++c)
+                out[3 * i + c] = a[c] + fx * (b[c] - a[c]);
+        }
+        return out;
+    };
     for (int j = 0; j < rows; ++j) {
         const double g = cellPosition(j, step, level.rows);
-        const int j0 = static_cast<int>(g);
+        const int j0 = std::min(static_cast<int>(g), std::max(level.rows - 2, 0));
         const int j1 = std::min(j0 + 1, level.rows - 1);
         const auto fy = static_cast<float>(g - j0);
-        const float* top = grid + level.at(0, j0);
-        const float* bottom = grid + level.at(0, j1);
-        for (std::size_t f = 0; f < cells; ++f)
-            down[f] = top[f] + fy * (bottom[f] - top[f]);
-        if (level.columns == 1)
-            std::copy(down, down + 3, down + 3);
-        for (int i = 0; i < columns; ++i) {
-            const float* a = down + 3 * left[static_cast<std::size_t>(i)];
-            const float fx = across[static_cast<std::size_t>(i)];
-            for (int c = 0; c < 3; ++c)
-                out[3 * i + c] = a[c] + fx * (a[3 + c] - a[c]);
-        }
-        take(j, static_cast<const float*>(out));
+        const float* top = along(j0);
+        const float* bottom = along(j1);
+        take(j, top, bottom, fy);
     }
 }
 
@@ -230,21 +255,31 @@ Halation::Glow Halation::makeGlow(double strength, double radius, int width, int
     Glow glow;
     glow.strength = static_cast<float>(std::min(strength, 1.0));
     const double sigma = radius / halfHeightRadius();
+    double gridVariance = 0.0; // pixels squared
     for (std::size_t k = 0; k < widths.size(); ++k) {
         Level& level = glow.levels[k];
         const int finer = k == 0 ? 1 : glow.levels[k - 1].cell;
-        // Each Gaussian spans at least three of its cells.
-        level.step = std::max(1, static_cast<int>(sigma * widths[k] / 3.0 / finer));
+        // Each Gaussian's sigma spans at least 1.7 of its cells: the
+        // recursion is still close to a Gaussian there, and the
+        // interpolation still smooth.
+        level.step = std::max(1, static_cast<int>(sigma * widths[k] / 1.7 / finer));
         level.cell = finer * level.step;
         level.columns = (width + level.cell - 1) / level.cell;
         level.rows = (height + level.cell - 1) / level.cell;
-        level.sigma = sigma * widths[k] / level.cell;
+        // Taking the light into a grid's cells and interpolating it back
+        // each spread it by a triangle of half a cell's width either way,
+        // so by the variance of two of them over the grids down to this
+        // one: the Gaussian on the grid is narrower by that much.
+        if (level.cell > 1)
+            gridVariance += level.cell * level.cell / 3.0;
+        const double wanted = sigma * widths[k];
+        level.sigma = std::sqrt(std::max(wanted * wanted - gridVariance, 0.25 * level.cell * level.cell)) / level.cell;
         // Four sigmas leave less than 1e-3 of a Gaussian's light beyond.
         level.pad = std::min(static_cast<int>(std::ceil(4.0 * level.sigma)), std::max(level.columns, level.rows));
         level.weight = static_cast<float>(weights[k]);
     }
 
-    // Each pixel's glow is divided by the glow of a picture of ones there.
+    // Each glow is divided by the glow of a picture of ones.
     FloatImage ones;
     ones.resize(width, height);
     for (int y = 0; y < height; ++y)
@@ -253,15 +288,17 @@ Halation::Glow Halation::makeGlow(double strength, double radius, int width, int
     scratch._width = width;
     scratch._height = height;
     scratch.spread(glow, ones);
-    glow.gain.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    // On the finest grid's cells: a flat field's glow is then flat in
+    // every cell, and so between them.
     const Level& finest = glow.levels[0];
-    // The three channels are alike.
-    interpolate(finest, scratch._grids[0].data(), finest.cell, width, height, scratch._line, scratch._left,
-                scratch._across, [&](int y, const float* g) {
-                    float* gain = glow.gain.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-                    for (int x = 0; x < width; ++x)
-                        gain[x] = glow.strength / g[3 * x];
-                });
+    const auto cells = 3 * static_cast<std::size_t>(finest.columns);
+    glow.gain.resize(cells * static_cast<std::size_t>(finest.rows));
+    for (int j = 0; j < finest.rows; ++j) {
+        const float* ones = scratch._grids[0].data() + finest.at(0, j);
+        float* gain = glow.gain.data() + static_cast<std::size_t>(j) * cells;
+        for (std::size_t f = 0; f < cells; ++f)
+            gain[f] = glow.strength / ones[f];
+    }
     return glow;
 }
 
@@ -281,32 +318,57 @@ void Halation::downsample(const Level& level, std::vector<float>& grid, int colu
             std::copy(row(j), row(j) + 3 * static_cast<std::ptrdiff_t>(columns), grid.data() + level.at(0, j));
         return;
     }
+    // Down the columns first, at the full width but with a step of whole
+    // rows; then along the few rows of cells.
     const float share = 1.0f / static_cast<float>(level.step * level.step);
-    cellsBetween(level.step, columns, level.columns, _left, _across);
-    const auto cells = 3 * static_cast<std::size_t>(level.columns);
-    _line.resize(cells + 3);
-    float* across = _line.data();
+    const auto floats = 3 * static_cast<std::size_t>(columns);
+    _wide.assign(floats * static_cast<std::size_t>(level.rows + 1), 0.0f);
     for (int j = 0; j < rows; ++j) {
-        std::fill(_line.begin(), _line.end(), 0.0f);
-        const float* in = row(j);
-        for (int i = 0; i < columns; ++i) {
-            float* cell = across + 3 * _left[static_cast<std::size_t>(i)];
-            const float f = _across[static_cast<std::size_t>(i)];
-            for (int c = 0; c < 3; ++c) {
-                cell[c] += (1.0f - f) * in[3 * i + c];
-                cell[3 + c] += f * in[3 * i + c];
-            }
-        }
         const double g = cellPosition(j, level.step, level.rows);
         const int j0 = std::min(static_cast<int>(g), std::max(level.rows - 2, 0));
         const auto fy = static_cast<float>(g - j0);
-        float* top = grid.data() + level.at(0, j0);
-        // With one row the second row's weight is 0 and it lands in the
-        // padding, which the mirror then fills.
-        float* bottom = top + 3 * static_cast<std::size_t>(level.paddedColumns());
-        for (std::size_t f = 0; f < cells; ++f) {
-            top[f] += (1.0f - fy) * share * across[f];
-            bottom[f] += fy * share * across[f];
+        const float top = (1.0f - fy) * share;
+        const float bottom = fy * share;
+        const float* in = row(j);
+        // With one row of cells the second row's weight is 0.
+        float* a = _wide.data() + static_cast<std::size_t>(j0) * floats;
+        float* b = a + floats;
+        for (std::size_t f = 0; f < floats; ++f) {
+            a[f] += top * in[f];
+            b[f] += bottom * in[f];
+        }
+    }
+    cellsBetween(level.step, columns, level.columns, _left, _across);
+    for (int j = 0; j < level.rows; ++j) {
+        const float* in = _wide.data() + static_cast<std::size_t>(j) * floats;
+        float* cells = grid.data() + level.at(0, j);
+        // The two cells that the pixels in turn reach, summed in registers:
+        // the cell on the left is done when the pixels move on.
+        int n = 0;
+        float left[3] = {}, right[3] = {};
+        for (int i = 0; i < columns; ++i) {
+            const int l = _left[static_cast<std::size_t>(i)];
+            if (l != n) {
+                for (int c = 0; c < 3; ++c) {
+                    cells[3 * n + c] += left[c];
+                    left[c] = right[c];
+                    right[c] = 0.0f;
+                }
+                // Cells are never skipped: a cell is narrower than a
+                // pixel step only when the grid is the picture.
+                n = l;
+            }
+            const float f = _across[static_cast<std::size_t>(i)];
+            for (int c = 0; c < 3; ++c) {
+                left[c] += (1.0f - f) * in[3 * i + c];
+                right[c] += f * in[3 * i + c];
+            }
+        }
+        // With one column the second cell's weight is 0 and it lands in
+        // the padding, which the mirror then fills.
+        for (int c = 0; c < 3; ++c) {
+            cells[3 * n + c] += left[c];
+            cells[3 * n + 3 + c] += right[c];
         }
     }
 }
@@ -336,11 +398,12 @@ void Halation::spread(const Glow& glow, const FloatImage& picture)
         const Level& level = glow.levels[k];
         const Level& finer = glow.levels[k - 1];
         float* target = _grids[k - 1].data();
-        interpolate(level, _grids[k].data(), level.step, finer.columns, finer.rows, _line, _left, _across,
-                    [&](int j, const float* g) {
+        const auto floats = static_cast<std::ptrdiff_t>(3 * finer.columns);
+        interpolate(level, _grids[k].data(), nullptr, level.step, finer.columns, finer.rows, _rows,
+                    [&](int j, const float* top, const float* bottom, float fy) {
                         float* cells = target + finer.at(0, j);
-                        for (std::ptrdiff_t f = 0; f < 3 * static_cast<std::ptrdiff_t>(finer.columns); ++f)
-                            cells[f] += g[f];
+                        for (std::ptrdiff_t f = 0; f < floats; ++f)
+                            cells[f] += top[f] + fy * (bottom[f] - top[f]);
                     });
     }
 }
@@ -356,12 +419,11 @@ void Halation::applyGlow(const Glow& glow, FloatImage& picture)
     spread(glow, picture);
     const float kept = 1.0f - glow.strength;
     const Level& finest = glow.levels[0];
-    interpolate(
-        finest, _grids[0].data(), finest.cell, _width, _height, _line, _left, _across, [&](int y, const float* g) {
-            const float* gain = glow.gain.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(_width);
-            float* out = picture.row(y);
-            for (int x = 0; x < _width; ++x)
-                for (int c = 0; c < 3; ++c)
-                    out[3 * x + c] = kept * out[3 * x + c] + gain[x] * g[3 * x + c];
-        });
+    const auto floats = 3 * static_cast<std::ptrdiff_t>(_width);
+    interpolate(finest, _grids[0].data(), glow.gain.data(), finest.cell, _width, _height, _rows,
+                [&](int y, const float* top, const float* bottom, float fy) {
+                    float* out = picture.row(y);
+                    for (std::ptrdiff_t f = 0; f < floats; ++f)
+                        out[f] = kept * out[f] + (top[f] + fy * (bottom[f] - top[f]));
+                });
 }

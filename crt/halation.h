@@ -83,7 +83,9 @@ private:
     {
         float strength = 0.0f;
         std::array<Level, 3> levels;
-        std::vector<float> gain; // per pixel: strength over the glow of a picture of ones
+        // For each float of the finest grid proper: the strength over the
+        // glow of a picture of ones.
+        std::vector<float> gain;
     };
 
     static Glow makeGlow(double strength, double radius, int width, int height);
@@ -100,8 +102,18 @@ private:
     double _halation = 0.0;
     double _diffusion = 0.0;
     std::array<std::vector<float>, 3> _grids;
+    std::vector<float> _wide; // the picture's columns summed into rows of cells
     std::vector<float> _zeros;
-    std::vector<float> _line;
     std::vector<int> _left;
     std::vector<float> _across;
+    // The rows that the interpolation makes.
+    struct Rows
+    {
+        std::vector<int> left;
+        std::vector<float> across;
+        std::vector<float> scaled; // a row of the grid times the scale
+        std::array<std::vector<float>, 2> along; // two rows of the grid interpolated along the row
+        std::array<int, 2> held = {-1, -1}; // the grid rows they hold
+    };
+    Rows _rows;
 };
