@@ -12,6 +12,7 @@
 #include "crt/picture_composer.h"
 #include "crt/shadow_mask.h"
 #include "crt/transfer_table.h"
+#include "crt/tube_face.h"
 #include "crt/vertical_pass.h"
 #include "foundation/processor_features.h"
 #include "media/ut_video_encoder.h"
@@ -391,6 +392,28 @@ TEST(EveryVectorLevel, ShadowMaskAsScalar)
                                              + " pixels from float " + std::to_string(first));
             }
         }
+    }
+}
+
+// A curved face with rounded, darkened corners, over widths whose rows end
+// inside a vector or fill their last one (no padding), with NaN and
+// infinities read through the taps.
+TEST(EveryVectorLevel, TubeFaceAsScalar)
+{
+    for (const int width : {5, 17, 64, 93}) {
+        const auto make = [&] {
+            std::mt19937 random(23);
+            TubeFace face;
+            face.build({2.0, FaceProjection::spherical, 0.05, 0.5}, width, 9);
+            FloatImage picture;
+            FloatImage output;
+            picture.resize(width, 9);
+            output.resize(width, 9);
+            fill(picture, random);
+            face.project(picture, output);
+            return bytesOf(output);
+        };
+        expectEveryLevelAsScalar(make, "face over " + std::to_string(width) + " pixels");
     }
 }
 
