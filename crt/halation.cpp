@@ -339,36 +339,37 @@ void Halation::downsample(const Level& level, std::vector<float>& grid, int colu
         }
     }
     cellsBetween(level.step, columns, level.columns, _left, _across);
+    // The first pixel whose left cell is n, for each n and one past the
+    // last.
+    _firsts.assign(static_cast<std::size_t>(level.columns) + 1, columns);
+    for (int i = columns - 1; i >= 0; --i)
+        _firsts[static_cast<std::size_t>(_left[static_cast<std::size_t>(i)])] = i;
+    for (int n = level.columns - 1; n >= 0; --n)
+        _firsts[static_cast<std::size_t>(n)] =
+            std::min(_firsts[static_cast<std::size_t>(n)], _firsts[static_cast<std::size_t>(n) + 1]);
     for (int j = 0; j < level.rows; ++j) {
         const float* in = _wide.data() + static_cast<std::size_t>(j) * floats;
         float* cells = grid.data() + level.at(0, j);
-        // The two cells that the pixels in turn reach, summed in registers:
-        // the cell on the left is done when the pixels move on.
-        int n = 0;
-        float left[3] = {}, right[3] = {};
-        for (int i = 0; i < columns; ++i) {
-            const int l = _left[static_cast<std::size_t>(i)];
-            if (l != n) {
-                for (int c = 0; c < 3; ++c) {
-                    cells[3 * n + c] += left[c];
-                    left[c] = right[c];
-                    right[c] = 0.0f;
-                }
-                // Cells are never skipped: a cell is narrower than a
-                // pixel step only when the grid is the picture.
-                n = l;
+        // Cell n takes the pixels whose left cell is n, and those whose
+        // right cell it is: each cell sums its own few pixels, so the
+        // cells' sums do not wait for each other.
+        for (int n = 0; n < level.columns; ++n) {
+            const auto from = static_cast<std::size_t>(_firsts[static_cast<std::size_t>(n)]);
+            const auto to = static_cast<std::size_t>(_firsts[static_cast<std::size_t>(n) + 1]);
+            const auto before = static_cast<std::size_t>(_firsts[static_cast<std::size_t>(std::max(n - 1, 0))]);
+            float sum[3] = {0.0f, 0.0f, 0.0f};
+            for (std::size_t i = from; i < to; ++i) {
+                const float w = 1.0f - _across[i];
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += w * in[3 * i + c];
             }
-            const float f = _across[static_cast<std::size_t>(i)];
-            for (int c = 0; c < 3; ++c) {
-                left[c] += (1.0f - f) * in[3 * i + c];
-                right[c] += f * in[3 * i + c];
+            for (std::size_t i = n > 0 ? before : from; i < from; ++i) {
+                const float w = _across[i];
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += w * in[3 * i + c];
             }
-        }
-        // With one column the second cell's weight is 0 and it lands in
-        // the padding, which the mirror then fills.
-        for (int c = 0; c < 3; ++c) {
-            cells[3 * n + c] += left[c];
-            cells[3 * n + 3 + c] += right[c];
+            for (int c = 0; c < 3; ++c)
+                cells[3 * n + c] = sum[c];
         }
     }
 }

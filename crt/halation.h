@@ -105,6 +105,7 @@ private:
     std::vector<float> _wide; // the picture's columns summed into rows of cells
     std::vector<float> _zeros;
     std::vector<int> _left;
+    std::vector<int> _firsts;
     std::vector<float> _across;
     // The rows that the interpolation makes.
     struct Rows
