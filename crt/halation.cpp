@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -250,15 +251,14 @@ void Halation::build(double halation, double diffusion, int width, int height)
         _glows.push_back(makeGlow(diffusion, diffusionRadius * width, width, height));
 }
 
-Halation::Glow Halation::makeGlow(double strength, double radius, int width, int height)
+std::array<Halation::Level, 3> Halation::levelsFor(double radius, int width, int height)
 {
-    Glow glow;
-    glow.strength = static_cast<float>(std::min(strength, 1.0));
+    std::array<Level, 3> levels;
     const double sigma = radius / halfHeightRadius();
     double gridVariance = 0.0; // pixels squared
     for (std::size_t k = 0; k < widths.size(); ++k) {
-        Level& level = glow.levels[k];
-        const int finer = k == 0 ? 1 : glow.levels[k - 1].cell;
+        Level& level = levels[k];
+        const int finer = k == 0 ? 1 : levels[k - 1].cell;
         // Each Gaussian's sigma spans at least 1.7 of its cells: the
         // recursion is still close to a Gaussian there, and the
         // interpolation still smooth.
@@ -278,6 +278,35 @@ Halation::Glow Halation::makeGlow(double strength, double radius, int width, int
         level.pad = std::min(static_cast<int>(std::ceil(4.0 * level.sigma)), std::max(level.columns, level.rows));
         level.weight = static_cast<float>(weights[k]);
     }
+    return levels;
+}
+
+std::size_t Halation::bytesFor(double halation, double diffusion, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    std::size_t tables = 0;
+    std::size_t grids = 0;
+    for (const auto& [strength, radius] :
+         {std::pair{halation, halationRadius}, std::pair{diffusion, diffusionRadius}}) {
+        if (!(strength > 0.0))
+            continue;
+        const std::array<Level, 3> levels = levelsFor(radius * width, width, height);
+        tables += 3 * static_cast<std::size_t>(levels[0].columns) * static_cast<std::size_t>(levels[0].rows);
+        // The grids, and the first's pixel columns summed into its rows.
+        std::size_t floats = 3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(levels[0].rows + 1);
+        for (const Level& level : levels)
+            floats += level.floats();
+        grids = std::max(grids, floats);
+    }
+    return sizeof(float) * (tables + grids);
+}
+
+Halation::Glow Halation::makeGlow(double strength, double radius, int width, int height)
+{
+    Glow glow;
+    glow.strength = static_cast<float>(std::min(strength, 1.0));
+    glow.levels = levelsFor(radius, width, height);
 
     // Each glow is divided by the glow of a picture of ones.
     FloatImage ones;

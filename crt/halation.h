@@ -53,6 +53,10 @@ public:
     // The halation first (it happens behind the glass), then the diffusion.
     void apply(FloatImage& picture);
 
+    // About the memory that build and apply hold for these settings: the
+    // glows' tables and the grids they share.
+    static std::size_t bytesFor(double halation, double diffusion, int width, int height);
+
 private:
     // One Gaussian's grid.
     struct Level
@@ -88,6 +92,8 @@ private:
         std::vector<float> gain;
     };
 
+    // The grids of a glow of that radius at half height, in pixels.
+    static std::array<Level, 3> levelsFor(double radius, int width, int height);
     static Glow makeGlow(double strength, double radius, int width, int height);
     // The glow of the picture, weighted and summed over the Gaussians, in
     // the finest grid.
