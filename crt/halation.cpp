@@ -118,6 +118,20 @@ void cellsBetween(int step, int count, int n, std::vector<int>& left, std::vecto
     }
 }
 
+// For each of the n coarser cells, the first of the finer cells whose
+// left cell it is, and one past the last finer cell at the end: the finer
+// cells from firsts[m] up to firsts[m + 1] have cell m on their left.
+void firstOfEach(const std::vector<int>& left, int n, std::vector<int>& firsts)
+{
+    const auto count = static_cast<int>(left.size());
+    firsts.assign(static_cast<std::size_t>(n) + 1, count);
+    for (int i = count - 1; i >= 0; --i)
+        firsts[static_cast<std::size_t>(left[static_cast<std::size_t>(i)])] = i;
+    for (int m = n - 1; m >= 0; --m)
+        firsts[static_cast<std::size_t>(m)] =
+            std::min(firsts[static_cast<std::size_t>(m)], firsts[static_cast<std::size_t>(m) + 1]);
+}
+
 // The grid interpolated at the centres of the cells of a grid `step` times
 // as fine (or of the pixels), `columns` x `rows` of them: take(j, top,
 // bottom, fy) gets for each row the grid's rows above and below it
@@ -293,8 +307,7 @@ std::size_t Halation::bytesFor(double halation, double diffusion, int width, int
             continue;
         const std::array<Level, 3> levels = levelsFor(radius * width, width, height);
         tables += 3 * static_cast<std::size_t>(levels[0].columns) * static_cast<std::size_t>(levels[0].rows);
-        // The grids, and the first's pixel columns summed into its rows.
-        std::size_t floats = 3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(levels[0].rows + 1);
+        std::size_t floats = 0;
         for (const Level& level : levels)
             floats += level.floats();
         grids = std::max(grids, floats);
@@ -347,55 +360,40 @@ void Halation::downsample(const Level& level, std::vector<float>& grid, int colu
             std::copy(row(j), row(j) + 3 * static_cast<std::ptrdiff_t>(columns), grid.data() + level.at(0, j));
         return;
     }
-    // Down the columns first, at the full width but with a step of whole
-    // rows; then along the few rows of cells.
+    // Down the columns first, a row of cells at a time from the few rows
+    // that reach it, then along that row; each row or cell sums its own
+    // few rows or pixels, so no sum waits for another's.
     const float share = 1.0f / static_cast<float>(level.step * level.step);
     const auto floats = 3 * static_cast<std::size_t>(columns);
-    _wide.assign(floats * static_cast<std::size_t>(level.rows + 1), 0.0f);
-    for (int j = 0; j < rows; ++j) {
-        const double g = cellPosition(j, level.step, level.rows);
-        const int j0 = std::min(static_cast<int>(g), std::max(level.rows - 2, 0));
-        const auto fy = static_cast<float>(g - j0);
-        const float top = (1.0f - fy) * share;
-        const float bottom = fy * share;
-        const float* in = row(j);
-        // With one row of cells the second row's weight is 0.
-        float* a = _wide.data() + static_cast<std::size_t>(j0) * floats;
-        float* b = a + floats;
-        for (std::size_t f = 0; f < floats; ++f) {
-            a[f] += top * in[f];
-            b[f] += bottom * in[f];
-        }
-    }
+    _line.resize(floats);
+    cellsBetween(level.step, rows, level.rows, _rowLeft, _rowAcross);
+    firstOfEach(_rowLeft, level.rows, _rowFirsts);
     cellsBetween(level.step, columns, level.columns, _left, _across);
-    // The first pixel whose left cell is n, for each n and one past the
-    // last.
-    _firsts.assign(static_cast<std::size_t>(level.columns) + 1, columns);
-    for (int i = columns - 1; i >= 0; --i)
-        _firsts[static_cast<std::size_t>(_left[static_cast<std::size_t>(i)])] = i;
-    for (int n = level.columns - 1; n >= 0; --n)
-        _firsts[static_cast<std::size_t>(n)] =
-            std::min(_firsts[static_cast<std::size_t>(n)], _firsts[static_cast<std::size_t>(n) + 1]);
+    firstOfEach(_left, level.columns, _firsts);
     for (int j = 0; j < level.rows; ++j) {
-        const float* in = _wide.data() + static_cast<std::size_t>(j) * floats;
+        float* line = _line.data();
+        std::fill(line, line + floats, 0.0f);
+        const int from = _rowFirsts[static_cast<std::size_t>(j)];
+        const int to = _rowFirsts[static_cast<std::size_t>(j) + 1];
+        for (int y = j > 0 ? _rowFirsts[static_cast<std::size_t>(j) - 1] : from; y < to; ++y) {
+            // The rows whose upper cell row is j, and those whose lower
+            // one it is.
+            const float f = _rowAcross[static_cast<std::size_t>(y)];
+            const float w = (y < from ? f : 1.0f - f) * share;
+            const float* in = row(y);
+            for (std::size_t i = 0; i < floats; ++i)
+                line[i] += w * in[i];
+        }
         float* cells = grid.data() + level.at(0, j);
-        // Cell n takes the pixels whose left cell is n, and those whose
-        // right cell it is: each cell sums its own few pixels, so the
-        // cells' sums do not wait for each other.
         for (int n = 0; n < level.columns; ++n) {
-            const auto from = static_cast<std::size_t>(_firsts[static_cast<std::size_t>(n)]);
-            const auto to = static_cast<std::size_t>(_firsts[static_cast<std::size_t>(n) + 1]);
-            const auto before = static_cast<std::size_t>(_firsts[static_cast<std::size_t>(std::max(n - 1, 0))]);
+            const int first = _firsts[static_cast<std::size_t>(n)];
+            const int end = _firsts[static_cast<std::size_t>(n) + 1];
             float sum[3] = {0.0f, 0.0f, 0.0f};
-            for (std::size_t i = from; i < to; ++i) {
-                const float w = 1.0f - _across[i];
+            for (int i = n > 0 ? _firsts[static_cast<std::size_t>(n) - 1] : first; i < end; ++i) {
+                const float f = _across[static_cast<std::size_t>(i)];
+                const float w = i < first ? f : 1.0f - f;
                 for (int c = 0; c < 3; ++c)
-                    sum[c] += w * in[3 * i + c];
-            }
-            for (std::size_t i = n > 0 ? before : from; i < from; ++i) {
-                const float w = _across[i];
-                for (int c = 0; c < 3; ++c)
-                    sum[c] += w * in[3 * i + c];
+                    sum[c] += w * line[3 * i + c];
             }
             for (int c = 0; c < 3; ++c)
                 cells[3 * n + c] = sum[c];

@@ -108,7 +108,10 @@ private:
     double _halation = 0.0;
     double _diffusion = 0.0;
     std::array<std::vector<float>, 3> _grids;
-    std::vector<float> _wide; // the picture's columns summed into rows of cells
+    std::vector<float> _line; // the rows that reach a row of cells, summed
+    std::vector<int> _rowLeft;
+    std::vector<float> _rowAcross;
+    std::vector<int> _rowFirsts;
     std::vector<float> _zeros;
     std::vector<int> _left;
     std::vector<int> _firsts;
