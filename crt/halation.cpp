@@ -354,7 +354,9 @@ Halation::Glow Halation::makeGlow(double strength, double radius, int width, int
 template <typename Row>
 void Halation::downsample(const Level& level, std::vector<float>& grid, int columns, int rows, Row row)
 {
-    grid.assign(level.floats(), 0.0f);
+    // Every cell of the grid proper is written below and the mirror fills
+    // the padding, so the grid is not cleared first.
+    grid.resize(level.floats());
     if (level.step == 1) {
         for (int j = 0; j < rows; ++j)
             std::copy(row(j), row(j) + 3 * static_cast<std::ptrdiff_t>(columns), grid.data() + level.at(0, j));
