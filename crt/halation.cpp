@@ -142,7 +142,7 @@ void firstOfEach(const std::vector<int>& left, int n, std::vector<int>& firsts)
 // grid proper (rows of three floats per cell), which multiplies it first.
 template <typename Level, typename Rows, typename Take>
 void interpolate(const Level& level, const float* grid, const float* scale, int step, int columns, int rows, Rows& work,
-                 Take take)
+                 const Halation::Kernels& kernels, Take take)
 {
     const auto cells = 3 * static_cast<std::size_t>(level.columns);
     const auto floats = 3 * static_cast<std::size_t>(columns);
@@ -151,7 +151,8 @@ void interpolate(const Level& level, const float* grid, const float* scale, int 
         if (scale == nullptr)
             return row;
         const float* factor = scale + static_cast<std::size_t>(j) * cells;
-        work.scaled.resize(cells);
+        // Vector kernels read a float past the row.
+        work.scaled.resize(cells + 4);
         for (std::size_t f = 0; f < cells; ++f)
             work.scaled[f] = row[f] * factor[f];
         return static_cast<const float*>(work.scaled.data());
@@ -177,14 +178,7 @@ void interpolate(const Level& level, const float* grid, const float* scale, int 
         work.held[h] = j;
         const float* row = gridRow(j);
         float* out = work.along[h].data();
-        // A grid of one column has only cell 0, whose weight is 1.
-        for (int i = 0; i < columns; ++i) {
-            const float* a = row + 3 * work.left[static_cast<std::size_t>(i)];
-            const float fx = work.across[static_cast<std::size_t>(i)];
-            const float* b = level.columns > 1 ? a + 3 : a;
-            for (int c = 0; c < 3; ++c)
-                out[3 * i + c] = a[c] + fx * (b[c] - a[c]);
-        }
+        kernels.alongRow(row, work.left.data(), work.across.data(), columns, level.columns == 1, out);
         return out;
     };
     for (int j = 0; j < rows; ++j) {
@@ -252,6 +246,7 @@ void Halation::build(double halation, double diffusion, int width, int height)
 {
     if (halation == _halation && diffusion == _diffusion && width == _width && height == _height)
         return;
+    _kernels = kernelsFor(vectorLevel());
     _halation = halation;
     _diffusion = diffusion;
     _width = width;
@@ -327,6 +322,7 @@ Halation::Glow Halation::makeGlow(double strength, double radius, int width, int
     for (int y = 0; y < height; ++y)
         std::fill(ones.row(y), ones.row(y) + 3 * static_cast<std::ptrdiff_t>(width), 1.0f);
     Halation scratch;
+    scratch._kernels = kernelsFor(vectorLevel());
     scratch._width = width;
     scratch._height = height;
     scratch.spread(glow, ones);
@@ -367,7 +363,8 @@ void Halation::downsample(const Level& level, std::vector<float>& grid, int colu
     // few rows or pixels, so no sum waits for another's.
     const float share = 1.0f / static_cast<float>(level.step * level.step);
     const auto floats = 3 * static_cast<std::size_t>(columns);
-    _line.resize(floats);
+    // Vector kernels read a float past the row.
+    _line.resize(floats + 4);
     cellsBetween(level.step, rows, level.rows, _rowLeft, _rowAcross);
     firstOfEach(_rowLeft, level.rows, _rowFirsts);
     cellsBetween(level.step, columns, level.columns, _left, _across);
@@ -386,20 +383,7 @@ void Halation::downsample(const Level& level, std::vector<float>& grid, int colu
             for (std::size_t i = 0; i < floats; ++i)
                 line[i] += w * in[i];
         }
-        float* cells = grid.data() + level.at(0, j);
-        for (int n = 0; n < level.columns; ++n) {
-            const int first = _firsts[static_cast<std::size_t>(n)];
-            const int end = _firsts[static_cast<std::size_t>(n) + 1];
-            float sum[3] = {0.0f, 0.0f, 0.0f};
-            for (int i = n > 0 ? _firsts[static_cast<std::size_t>(n) - 1] : first; i < end; ++i) {
-                const float f = _across[static_cast<std::size_t>(i)];
-                const float w = i < first ? f : 1.0f - f;
-                for (int c = 0; c < 3; ++c)
-                    sum[c] += w * line[3 * i + c];
-            }
-            for (int c = 0; c < 3; ++c)
-                cells[3 * n + c] = sum[c];
-        }
+        _kernels.sumCells(line, _firsts.data(), _across.data(), level.columns, grid.data() + level.at(0, j));
     }
 }
 
@@ -429,7 +413,7 @@ void Halation::spread(const Glow& glow, const FloatImage& picture)
         const Level& finer = glow.levels[k - 1];
         float* target = _grids[k - 1].data();
         const auto floats = static_cast<std::ptrdiff_t>(3 * finer.columns);
-        interpolate(level, _grids[k].data(), nullptr, level.step, finer.columns, finer.rows, _rows,
+        interpolate(level, _grids[k].data(), nullptr, level.step, finer.columns, finer.rows, _rows, _kernels,
                     [&](int j, const float* top, const float* bottom, float fy) {
                         float* cells = target + finer.at(0, j);
                         for (std::ptrdiff_t f = 0; f < floats; ++f)
@@ -450,10 +434,46 @@ void Halation::applyGlow(const Glow& glow, FloatImage& picture)
     const float kept = 1.0f - glow.strength;
     const Level& finest = glow.levels[0];
     const auto floats = 3 * static_cast<std::ptrdiff_t>(_width);
-    interpolate(finest, _grids[0].data(), glow.gain.data(), finest.cell, _width, _height, _rows,
+    interpolate(finest, _grids[0].data(), glow.gain.data(), finest.cell, _width, _height, _rows, _kernels,
                 [&](int y, const float* top, const float* bottom, float fy) {
                     float* out = picture.row(y);
                     for (std::ptrdiff_t f = 0; f < floats; ++f)
                         out[f] = kept * out[f] + (top[f] + fy * (bottom[f] - top[f]));
                 });
+}
+
+void Halation::sumCells_scalar(const float* line, const int* firsts, const float* across, int cells, float* out)
+{
+    for (int n = 0; n < cells; ++n) {
+        const int first = firsts[n];
+        const int end = firsts[n + 1];
+        float sum[3] = {0.0f, 0.0f, 0.0f};
+        for (int i = n > 0 ? firsts[n - 1] : first; i < end; ++i) {
+            const float w = i < first ? across[i] : 1.0f - across[i];
+            for (int c = 0; c < 3; ++c)
+                sum[c] += w * line[3 * i + c];
+        }
+        for (int c = 0; c < 3; ++c)
+            out[3 * n + c] = sum[c];
+    }
+}
+
+void Halation::alongRow_scalar(const float* row, const int* left, const float* across, int count, bool oneCell,
+                               float* out)
+{
+    for (int i = 0; i < count; ++i) {
+        const float* a = row + 3 * left[i];
+        const float* b = oneCell ? a : a + 3;
+        for (int c = 0; c < 3; ++c)
+            out[3 * i + c] = a[c] + across[i] * (b[c] - a[c]);
+    }
+}
+
+Halation::Kernels Halation::kernelsFor(VectorLevel level)
+{
+    if constexpr (x86Vectors) {
+        if (level != VectorLevel::scalar)
+            return {sumCells_sse2, alongRow_sse2};
+    }
+    return {sumCells_scalar, alongRow_scalar};
 }

@@ -27,6 +27,7 @@
 // passes and their bleeding and before the mask.
 
 #include "crt/float_image.h"
+#include "foundation/processor_features.h"
 
 #include <array>
 #include <cstddef>
@@ -57,7 +58,30 @@ public:
     // glows' tables and the grids they share.
     static std::size_t bytesFor(double halation, double diffusion, int width, int height);
 
+    // The kernels of one vector level, over rows of three floats a cell.
+    // Each float is the plain kernel's sum or interpolation, in its order,
+    // at every level.
+    struct Kernels
+    {
+        // Cell n of the `cells` of `out` sums the finer cells of `line`
+        // from firsts[n - 1] (from firsts[0] for n = 0) up to firsts[n + 1],
+        // each times its across (those before firsts[n]) or 1 - across.
+        void (*sumCells)(const float* line, const int* firsts, const float* across, int cells, float* out);
+        // Finer cell i of the `count` of `out` is a + across[i] x (b - a),
+        // with a the cell left[i] of `row` and b the next (a itself in a
+        // row of one cell).
+        void (*alongRow)(const float* row, const int* left, const float* across, int count, bool oneCell, float* out);
+    };
+    static Kernels kernelsFor(VectorLevel level);
+
 private:
+    static void sumCells_scalar(const float* line, const int* firsts, const float* across, int cells, float* out);
+    static void sumCells_sse2(const float* line, const int* firsts, const float* across, int cells, float* out);
+    static void alongRow_scalar(const float* row, const int* left, const float* across, int count, bool oneCell,
+                                float* out);
+    static void alongRow_sse2(const float* row, const int* left, const float* across, int count, bool oneCell,
+                              float* out);
+
     // One Gaussian's grid.
     struct Level
     {
@@ -126,4 +150,5 @@ private:
         std::array<int, 2> held = {-1, -1}; // the grid rows they hold
     };
     Rows _rows;
+    Kernels _kernels = kernelsFor(VectorLevel::scalar);
 };

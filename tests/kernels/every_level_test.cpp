@@ -7,6 +7,7 @@
 #include "composite/picture_coder.h"
 #include "crt/beam_kernel.h"
 #include "crt/bleeding.h"
+#include "crt/halation.h"
 #include "crt/horizontal_pass.h"
 #include "crt/phosphor_persistence.h"
 #include "crt/picture_composer.h"
@@ -391,6 +392,31 @@ TEST(EveryVectorLevel, ShadowMaskAsScalar)
                                          "mask " + std::to_string(kind) + " over " + std::to_string(width)
                                              + " pixels from float " + std::to_string(first));
             }
+        }
+    }
+}
+
+// Halation and diffusion on grids of cells from two to a few dozen pixels
+// across, over rows of cells that end inside a vector.
+TEST(EveryVectorLevel, HalationAsScalar)
+{
+    for (const int width : {93, 200, 301}) {
+        for (const double diffusion : {0.0, 0.4}) {
+            const auto make = [&] {
+                std::mt19937 random(29);
+                std::uniform_real_distribution<float> light(0.0f, 2.0f);
+                Halation glow;
+                glow.build(0.3, diffusion, width, 23);
+                FloatImage picture;
+                picture.resize(width, 23);
+                for (int r = 0; r < picture.rows(); ++r)
+                    for (int f = 0; f < 3 * width; ++f)
+                        picture.row(r)[f] = light(random);
+                glow.apply(picture);
+                return bytesOf(picture);
+            };
+            expectEveryLevelAsScalar(
+                make, "glow over " + std::to_string(width) + " pixels, diffusion " + std::to_string(diffusion));
         }
     }
 }
