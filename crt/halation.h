@@ -14,14 +14,19 @@
 // with a = 2 sigma within 10 % from r = a / 2 to 4 a; sigma is chosen so
 // that the kernel falls to half its height at the radius asked for.
 // Each Gaussian is a separable recursive filter, forwards and backwards
-// along the rows and down the columns, on its own grid of cells: each
-// Gaussian spans at least three of its cells, so the wide ones run on
-// coarse grids. Every grid's cells are whole blocks of the next finer
-// grid's cells (the finest grid's of pixels): the picture is averaged
-// into the finest grid and each coarser grid from the one before, and
-// after the blur each coarser grid is interpolated onto the cells of the
-// one before and added, so only the finest grid is interpolated back to
-// the pixels.
+// along the rows and down the columns, on its own grid of cells: a
+// Gaussian is at least 1.7 of its cells wide, so the wide ones run on
+// coarse grids (at 640 pixels across, diffusion's narrowest on cells of
+// two pixels, halation's on cells of twenty). Every grid's cells are whole
+// blocks of the next finer grid's cells (the finest grid's of pixels).
+// The picture's light goes into the finest grid and each coarser grid's
+// from the one before, every pixel or cell sharing its light between the
+// two cells either side of its centre each way; after the blur each
+// coarser grid is interpolated onto the cells of the one before and
+// added, the finest grid is divided by the glow of a picture of ones, and
+// only it is interpolated back to the pixels. Sharing and interpolating
+// each widen a grid's glow by a triangle of half a cell either way, so
+// each Gaussian is filtered that much narrower.
 //
 // The renderer applies it to the whole picture in linear light, after the
 // passes and their bleeding and before the mask.
