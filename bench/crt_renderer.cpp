@@ -143,6 +143,23 @@ void RenderSmoothFieldThroughTheGlass(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The delta mask of the glass row alone, without its phosphor's glow: what
+// the glass row costs beyond its mask.
+void RenderSmoothFieldBehindADeltaMask(benchmark::State& state)
+{
+    CRTRenderer renderer;
+    setMask(renderer, ShadowMask::deltaMask, 3.37f);
+    renderer.prepare();
+    fillInput(renderer, Field::smooth);
+    for (auto _ : state) {
+        renderer.render();
+        benchmark::DoNotOptimize(renderer.outputImage().data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["fields/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 // What a renderer costs when a setting changes (the driver's renderers
 // settle on their offsets and do not rebuild per field).
 void PrepareDefaultRenderer(benchmark::State& state)
@@ -166,4 +183,5 @@ BENCHMARK(RenderNoise)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RenderSmoothFieldThroughTheTube)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RenderSaturatedBarsThroughTheTube)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RenderSmoothFieldThroughTheGlass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RenderSmoothFieldBehindADeltaMask)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PrepareDefaultRenderer)->Unit(benchmark::kMicrosecond);

@@ -143,6 +143,15 @@ CRTRenderer::InputWindow CRTRenderer::inputWindowFor(const Settings& settings)
     return {horizontal.firstColumn(), horizontal.endColumn(), vertical.firstRow(), vertical.endRow()};
 }
 
+std::size_t CRTRenderer::glassBytes(const Settings& s)
+{
+    const TubeFace::Shape face{s.curvature, s.curvatureShape, s.cornerRadius, s.vignette};
+    const std::size_t faced = TubeFace::changesPicture(face)
+        ? static_cast<std::size_t>(FloatImage::bufferBytes(s.outputWidth, s.outputHeight))
+        : 0;
+    return Halation::bytesFor(s.halation, s.diffusion, s.outputWidth, s.outputHeight) + faced;
+}
+
 // The passes and their bleeding work band by band, each band bled while it
 // is still in the cache: rows of the intermediate image, then strips of
 // output columns. Every bled sequence lies within one band, so the result

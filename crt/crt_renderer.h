@@ -128,6 +128,10 @@ public:
     // The input window that prepare gives for these settings, worked out
     // without making any image.
     static InputWindow inputWindowFor(const Settings& settings);
+    // About the memory that the glow and the face hold for these settings
+    // beyond the passes' images, in bytes: the glows' grids and tables and
+    // the picture as the face shows it.
+    static std::size_t glassBytes(const Settings& settings);
 
     const HorizontalPass& horizontalPass() const { return _horizontal; }
     const VerticalPass& verticalPass() const { return _vertical; }

@@ -14,16 +14,28 @@
 // with a = 2 sigma within 10 % from r = a / 2 to 4 a; sigma is chosen so
 // that the kernel falls to half its height at the radius asked for.
 // Each Gaussian is a separable recursive filter, forwards and backwards
-// along the rows and down the columns, on a grid of cells a few pixels
-// across when the glow is wide (its narrowest Gaussian still spans at
-// least three cells); the glow is interpolated back to the pixels.
+// along the rows and down the columns, on its own grid of cells: a
+// Gaussian is at least 1.7 of its cells wide, so the wide ones run on
+// coarse grids (at 640 pixels across, diffusion's narrowest on cells of
+// two pixels, halation's on cells of twenty). Every grid's cells are whole
+// blocks of the next finer grid's cells (the finest grid's of pixels).
+// The picture's light goes into the finest grid and each coarser grid's
+// from the one before, every pixel or cell sharing its light between the
+// two cells either side of its centre each way; after the blur each
+// coarser grid is interpolated onto the cells of the one before and
+// added, the finest grid is divided by the glow of a picture of ones, and
+// only it is interpolated back to the pixels. Sharing and interpolating
+// each widen a grid's glow by a triangle of half a cell either way, so
+// each Gaussian is filtered that much narrower.
 //
 // The renderer applies it to the whole picture in linear light, after the
 // passes and their bleeding and before the mask.
 
 #include "crt/float_image.h"
+#include "foundation/processor_features.h"
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 class Halation
@@ -47,24 +59,76 @@ public:
     // The halation first (it happens behind the glass), then the diffusion.
     void apply(FloatImage& picture);
 
-private:
-    struct Glow
+    // About the memory that build and apply hold for these settings: the
+    // glows' tables and the grids they share.
+    static std::size_t bytesFor(double halation, double diffusion, int width, int height);
+
+    // The kernels of one vector level, over rows of three floats a cell.
+    // Each float is the plain kernel's sum or interpolation, in its order,
+    // at every level.
+    struct Kernels
     {
-        float strength = 0.0f;
+        // Cell n of the `cells` of `out` sums the finer cells of `line`
+        // from firsts[n - 1] (from firsts[0] for n = 0) up to firsts[n + 1],
+        // each times its across (those before firsts[n]) or 1 - across.
+        void (*sumCells)(const float* line, const int* firsts, const float* across, int cells, float* out);
+        // Finer cell i of the `count` of `out` is a + across[i] x (b - a),
+        // with a the cell left[i] of `row` and b the next (a itself in a
+        // row of one cell).
+        void (*alongRow)(const float* row, const int* left, const float* across, int count, bool oneCell, float* out);
+    };
+    static Kernels kernelsFor(VectorLevel level);
+
+private:
+    static void sumCells_scalar(const float* line, const int* firsts, const float* across, int cells, float* out);
+    static void sumCells_sse2(const float* line, const int* firsts, const float* across, int cells, float* out);
+    static void alongRow_scalar(const float* row, const int* left, const float* across, int count, bool oneCell,
+                                float* out);
+    static void alongRow_sse2(const float* row, const int* left, const float* across, int count, bool oneCell,
+                              float* out);
+
+    // One Gaussian's grid.
+    struct Level
+    {
         int cell = 1; // pixels per grid cell each way
+        int step = 1; // cells of the finer grid per cell each way
         int columns = 0; // grid size
         int rows = 0;
         int pad = 0; // cells of the mirrored picture around the grid
-        std::array<double, 3> sigmas{}; // in cells
+        double sigma = 0.0; // in cells
+        float weight = 0.0f;
         int paddedColumns() const { return columns + 2 * pad; }
-        std::vector<float> normaliser; // per pixel: the glow of a picture of ones
+        int paddedRows() const { return rows + 2 * pad; }
+        std::size_t floats() const
+        {
+            return 3 * static_cast<std::size_t>(paddedColumns()) * static_cast<std::size_t>(paddedRows());
+        }
+        // The first float of cell (i, j) of the grid proper.
+        std::size_t at(int i, int j) const
+        {
+            return 3
+                * (static_cast<std::size_t>(j + pad) * static_cast<std::size_t>(paddedColumns())
+                   + static_cast<std::size_t>(i + pad));
+        }
     };
 
+    struct Glow
+    {
+        float strength = 0.0f;
+        std::array<Level, 3> levels;
+        // For each float of the finest grid proper: the strength over the
+        // glow of a picture of ones.
+        std::vector<float> gain;
+    };
+
+    // The grids of a glow of that radius at half height, in pixels.
+    static std::array<Level, 3> levelsFor(double radius, int width, int height);
     static Glow makeGlow(double strength, double radius, int width, int height);
-    // The glow of the grid (three floats per cell), in place.
-    static void blur(const Glow& glow, std::vector<float>& grid, std::vector<float>& scratch, std::vector<float>& sum);
-    static void downsample(const Glow& glow, const FloatImage& picture, int channels, std::vector<float>& grid,
-                           int width, int height);
+    // The glow of the picture, weighted and summed over the Gaussians, in
+    // the finest grid.
+    void spread(const Glow& glow, const FloatImage& picture);
+    template <typename Row>
+    void downsample(const Level& level, std::vector<float>& grid, int columns, int rows, Row row);
     void applyGlow(const Glow& glow, FloatImage& picture);
 
     std::vector<Glow> _glows;
@@ -72,7 +136,24 @@ private:
     int _height = 0;
     double _halation = 0.0;
     double _diffusion = 0.0;
-    std::vector<float> _grid;
-    std::vector<float> _scratch;
-    std::vector<float> _sum;
+    std::array<std::vector<float>, 3> _grids;
+    std::vector<float> _line; // the rows that reach a row of cells, summed
+    std::vector<int> _rowLeft;
+    std::vector<float> _rowAcross;
+    std::vector<int> _rowFirsts;
+    std::vector<float> _zeros;
+    std::vector<int> _left;
+    std::vector<int> _firsts;
+    std::vector<float> _across;
+    // The rows that the interpolation makes.
+    struct Rows
+    {
+        std::vector<int> left;
+        std::vector<float> across;
+        std::vector<float> scaled; // a row of the grid times the scale
+        std::array<std::vector<float>, 2> along; // two rows of the grid interpolated along the row
+        std::array<int, 2> held = {-1, -1}; // the grid rows they hold
+    };
+    Rows _rows;
+    Kernels _kernels = kernelsFor(VectorLevel::scalar);
 };

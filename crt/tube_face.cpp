@@ -25,6 +25,7 @@ void TubeFace::build(const Shape& shape, int width, int height)
     _shape = shape;
     _width = width;
     _height = height;
+    _kernels = kernelsFor(vectorLevel());
     _projection = FaceProjection(shape.curvature, shape.curvatureShape, width, height);
     _tables = sharedTables();
     const auto corners = static_cast<std::size_t>(width + 1);
@@ -216,25 +217,37 @@ void TubeFace::project(const FloatImage& picture, FloatImage& output)
 
 void TubeFace::projectTaps(const FloatImage& picture, FloatImage& output) const
 {
-    for (int y = 0; y < _height; ++y) {
-        float* out = output.row(y);
-        const Taps* t = _tables->taps.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(_width);
-        for (int x = 0; x < _width; ++x, ++t) {
-            float sum[3] = {0.0f, 0.0f, 0.0f};
-            for (int r = 0; r < 3; ++r) {
-                if (t->down[r] == 0.0f)
-                    continue;
-                const float* in = picture.row(t->j + r) + 3 * t->i;
-                float line[3] = {0.0f, 0.0f, 0.0f};
-                for (int k = 0; k < 3; ++k)
-                    for (int c = 0; c < 3; ++c)
-                        line[c] += t->across[k] * in[3 * k + c];
+    for (int y = 0; y < _height; ++y)
+        _kernels.taps(picture, _tables->taps.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(_width),
+                      output.row(y), _width);
+}
+
+void TubeFace::taps_scalar(const FloatImage& picture, const Taps* t, float* out, int width)
+{
+    for (int x = 0; x < width; ++x, ++t) {
+        float sum[3] = {0.0f, 0.0f, 0.0f};
+        for (int r = 0; r < 3; ++r) {
+            if (t->down[r] == 0.0f)
+                continue;
+            const float* in = picture.row(t->j + r) + 3 * t->i;
+            float line[3] = {0.0f, 0.0f, 0.0f};
+            for (int k = 0; k < 3; ++k)
                 for (int c = 0; c < 3; ++c)
-                    sum[c] += t->down[r] * line[c];
-            }
-            out[3 * x] = sum[0];
-            out[3 * x + 1] = sum[1];
-            out[3 * x + 2] = sum[2];
+                    line[c] += t->across[k] * in[3 * k + c];
+            for (int c = 0; c < 3; ++c)
+                sum[c] += t->down[r] * line[c];
         }
+        out[3 * x] = sum[0];
+        out[3 * x + 1] = sum[1];
+        out[3 * x + 2] = sum[2];
     }
+}
+
+TubeFace::Kernels TubeFace::kernelsFor(VectorLevel level)
+{
+    if constexpr (x86Vectors) {
+        if (level != VectorLevel::scalar)
+            return {taps_sse2};
+    }
+    return {taps_scalar};
 }

@@ -16,6 +16,7 @@
 
 #include "crt/face_projection.h"
 #include "crt/float_image.h"
+#include "foundation/processor_features.h"
 
 #include <memory>
 #include <vector>
@@ -51,12 +52,6 @@ public:
     // the same size.
     void project(const FloatImage& picture, FloatImage& output);
 
-private:
-    struct Footprint
-    {
-        float u0, u1, v0, v1; // picture columns and rows the pixel covers
-        float gain; // light and corner coverage
-    };
     // A footprint within 3 x 3 picture pixels, as the overlaps of its box
     // with the columns from i and the rows from j (the rows' over the box's
     // area and times the gain; all 0 where nothing shows).
@@ -67,6 +62,26 @@ private:
         float down[3];
     };
 
+    // The kernels of one vector level: output row `out` (`width` pixels)
+    // from the picture through the row's taps. Each channel is the sum
+    // over the rows of down x (the sum over the columns of across x
+    // light), both sums from 0 in the order of the taps and rows of
+    // weight 0 left out, at every level.
+    struct Kernels
+    {
+        void (*taps)(const FloatImage& picture, const Taps* taps, float* out, int width);
+    };
+    static Kernels kernelsFor(VectorLevel level);
+
+private:
+    static void taps_scalar(const FloatImage& picture, const Taps* taps, float* out, int width);
+    static void taps_sse2(const FloatImage& picture, const Taps* taps, float* out, int width);
+
+    struct Footprint
+    {
+        float u0, u1, v0, v1; // picture columns and rows the pixel covers
+        float gain; // light and corner coverage
+    };
     double cornerCoverage(FacePoint centre, double size) const;
     void sumPicture(const FloatImage& picture);
     void projectTaps(const FloatImage& picture, FloatImage& output) const;
@@ -91,4 +106,5 @@ private:
     // the pixels left of column i and above row j; (width + 1) x (height +
     // 1) entries of three doubles.
     std::vector<double> _sums;
+    Kernels _kernels = kernelsFor(VectorLevel::scalar);
 };

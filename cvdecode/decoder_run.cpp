@@ -71,17 +71,19 @@ void checkSettings(const RunSettings& settings, const RunGeometry& constants)
 VideoColour videoColour(const RunSettings& s) { return {s.hdr != 0, s.peakLuminance, s.paperWhite}; }
 
 // About the memory one worker holds: its two renderers' float images
-// (input, intermediate and output, three floats a pixel) and the samples of
-// its records in flight. Settings that reach far beyond the picture make
-// these large.
-unsigned long long workerBytes(const CRTRenderer::InputWindow& reach, const RunGeometry& constants)
+// (input, intermediate and output, three floats a pixel, and with the glow
+// or a face that changes the picture, their grids and the face's picture)
+// and the samples of its records in flight. Settings that reach far beyond
+// the picture make these large.
+unsigned long long workerBytes(const CRTRenderer::InputWindow& reach, const RunGeometry& constants,
+                               const CRTRenderer::Settings& renderer)
 {
     const auto rows = static_cast<unsigned long long>(std::max(0, reach.r1 - reach.r0));
     const auto columns = static_cast<unsigned long long>(std::max(0, reach.c1 - reach.c0));
     const auto width = static_cast<unsigned long long>(constants.width);
     const auto height = static_cast<unsigned long long>(constants.height);
     const unsigned long long floats = 3 * (columns * rows + width * rows + width * height);
-    return 2 * sizeof(float) * floats + 2 * rows * composite::samplesPerLine;
+    return 2 * sizeof(float) * floats + 2 * rows * composite::samplesPerLine + 2 * CRTRenderer::glassBytes(renderer);
 }
 
 // Workers of a run: threads = 0 takes every processor the process may use.
@@ -275,14 +277,15 @@ int DecoderRun::run()
     const DecoderSettings decoderSettings = SettingsTable::decoderSettings(s, constants);
     decoder.setParameters(decoderSettings);
 
-    const CRTRenderer::InputWindow reach = constants.readerReach(SettingsTable::rendererSettings(s, constants));
+    const CRTRenderer::Settings renderer = SettingsTable::rendererSettings(s, constants);
+    const CRTRenderer::InputWindow reach = constants.readerReach(renderer);
     if (reach.r0 < -SampleReader::maximumRowsAbove)
         throw Exception(String("The settings overscan, zoom, scanlineProfile, scanlineWidth and verticalLobes reach ")
                         + decimal(-reach.r0) + String(" lines above the picture; at most ")
                         + decimal(SampleReader::maximumRowsAbove) + String(" can be read."));
-    MemoryBudget::check(s.threads, workerBytes(reach, constants), physicalMemory());
-    const int workers =
-        workerCount(s.threads, FieldProgress::estimateFields(source->expectedLength()), workerBytes(reach, constants));
+    MemoryBudget::check(s.threads, workerBytes(reach, constants, renderer), physicalMemory());
+    const int workers = workerCount(s.threads, FieldProgress::estimateFields(source->expectedLength()),
+                                    workerBytes(reach, constants, renderer));
     // A request to stop that came while planning ends the run before any
     // output is made.
     Interruption::throwIfRequested();

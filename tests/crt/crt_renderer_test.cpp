@@ -671,3 +671,20 @@ TEST(CRTRenderer, AWhiteFieldBehindEachMaskAveragesPaperWhiteInHdr)
         EXPECT_LT(highest, PQEncoder::code(peak)) << kind;
     }
 }
+
+// The memory a worker is planned for includes what the glass holds: the
+// face's own picture, and for each glow its table on its finest grid
+// (diffusion's cells are two pixels across at this size) and the grids.
+TEST(CRTRenderer, CountsTheMemoryOfTheGlass)
+{
+    CRTRenderer::Settings settings;
+    EXPECT_EQ(CRTRenderer::glassBytes(settings), 0u);
+    settings.vignette = 0.5f;
+    const auto picture = static_cast<std::size_t>(FloatImage::bufferBytes(640, 480));
+    EXPECT_EQ(CRTRenderer::glassBytes(settings), picture);
+    settings.diffusion = 0.3f;
+    const std::size_t quarter = 3 * sizeof(float) * 320 * 240;
+    EXPECT_GE(CRTRenderer::glassBytes(settings), picture + 2 * quarter);
+    settings.halation = 0.3f;
+    EXPECT_GT(CRTRenderer::glassBytes(settings), picture + 2 * quarter);
+}

@@ -7,11 +7,13 @@
 #include "composite/picture_coder.h"
 #include "crt/beam_kernel.h"
 #include "crt/bleeding.h"
+#include "crt/halation.h"
 #include "crt/horizontal_pass.h"
 #include "crt/phosphor_persistence.h"
 #include "crt/picture_composer.h"
 #include "crt/shadow_mask.h"
 #include "crt/transfer_table.h"
+#include "crt/tube_face.h"
 #include "crt/vertical_pass.h"
 #include "foundation/processor_features.h"
 #include "media/ut_video_encoder.h"
@@ -393,6 +395,53 @@ TEST(EveryVectorLevel, ShadowMaskAsScalar)
                                              + " pixels from float " + std::to_string(first));
             }
         }
+    }
+}
+
+// Halation and diffusion on grids of cells from two to a few dozen pixels
+// across, over rows of cells that end inside a vector.
+TEST(EveryVectorLevel, HalationAsScalar)
+{
+    for (const int width : {93, 200, 301}) {
+        for (const double diffusion : {0.0, 0.4}) {
+            const auto make = [&] {
+                std::mt19937 random(29);
+                std::uniform_real_distribution<float> light(0.0f, 2.0f);
+                Halation glow;
+                glow.build(0.3, diffusion, width, 23);
+                FloatImage picture;
+                picture.resize(width, 23);
+                for (int r = 0; r < picture.rows(); ++r)
+                    for (int f = 0; f < 3 * width; ++f)
+                        picture.row(r)[f] = light(random);
+                glow.apply(picture);
+                return bytesOf(picture);
+            };
+            expectEveryLevelAsScalar(
+                make, "glow over " + std::to_string(width) + " pixels, diffusion " + std::to_string(diffusion));
+        }
+    }
+}
+
+// A curved face with rounded, darkened corners, over widths whose rows end
+// inside a vector or fill their last one (no padding), with NaN and
+// infinities read through the taps.
+TEST(EveryVectorLevel, TubeFaceAsScalar)
+{
+    for (const int width : {5, 17, 64, 93}) {
+        const auto make = [&] {
+            std::mt19937 random(23);
+            TubeFace face;
+            face.build({2.0, FaceProjection::spherical, 0.05, 0.5}, width, 9);
+            FloatImage picture;
+            FloatImage output;
+            picture.resize(width, 9);
+            output.resize(width, 9);
+            fill(picture, random);
+            face.project(picture, output);
+            return bytesOf(output);
+        };
+        expectEveryLevelAsScalar(make, "face over " + std::to_string(width) + " pixels");
     }
 }
 
