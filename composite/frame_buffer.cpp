@@ -113,6 +113,30 @@ void unpackBitmap(const unsigned char* bitmap, std::size_t size, PlainPicture& p
         unpackRow(bitmap, layout, r, picture.rgb.data() + rowBytes * static_cast<std::size_t>(r));
 }
 
+void unpackRows(const unsigned char* rows, std::ptrdiff_t stride, int width, int height, PlainPicture& picture)
+{
+    if (width <= 0 || height <= 0)
+        throw Exception("Decoded frame has no pixels");
+    picture.width = static_cast<int>(std::min<std::int64_t>(width, largestSide + 1));
+    picture.rows = static_cast<int>(std::min<std::int64_t>(height, largestSide + 1));
+    if (width > largestSide || height > largestSide) {
+        picture.rgb.clear();
+        return;
+    }
+    // Every byte is written, so the memory of the last picture is reused as it is.
+    const auto rowBytes = static_cast<std::size_t>(3 * width);
+    picture.rgb.resize(rowBytes * static_cast<std::size_t>(height));
+    for (int r = 0; r < height; ++r) {
+        const unsigned char* source = rows + stride * r;
+        unsigned char* target = picture.rgb.data() + rowBytes * static_cast<std::size_t>(r);
+        for (int c = 0; c < width; ++c, source += 3, target += 3) {
+            target[0] = source[2]; // blue, green, red in the rows
+            target[1] = source[1];
+            target[2] = source[0];
+        }
+    }
+}
+
 void copyPicture(const PlainPicture& picture, FrameBuffer& buffer)
 {
     growFor(buffer, picture.width, picture.rows);

@@ -58,4 +58,7 @@ struct PlainPicture
     std::vector<unsigned char> rgb;
 };
 void unpackBitmap(const unsigned char* bitmap, std::size_t size, PlainPicture& picture);
+// The first step for the rows of a 24-bit bitmap given from the top, `stride`
+// bytes apart, without its header: what unpackBitmap makes of that bitmap.
+void unpackRows(const unsigned char* rows, std::ptrdiff_t stride, int width, int height, PlainPicture& picture);
 void copyPicture(const PlainPicture& picture, FrameBuffer& buffer);
