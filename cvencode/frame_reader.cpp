@@ -13,8 +13,10 @@
 namespace {
 
 // Frames decoded ahead of the encoder: enough that a moment without a
-// processor for the reading thread does not hold the encoder up.
-constexpr int framesAhead = 8;
+// processor for the reading thread or the converters, on a machine whose
+// every processor is busy with the composite decoder's workers, does not
+// hold the encoder up.
+constexpr int framesAhead = 16;
 
 } // namespace
 
