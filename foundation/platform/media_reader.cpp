@@ -25,6 +25,7 @@ extern "C" {
 
 namespace {
 
+// Threads of a threaded decoder (see openDecoder).
 constexpr int decodingThreads = 4;
 
 // ---- foundation types at the edge of the layer
@@ -104,10 +105,10 @@ void discardOtherStreams(AVFormatContext& input, int stream)
 }
 
 // With `threaded`, the decoder spreads its work over threads of its own
-// (frames and slices); the frames are the same. A few suffice to keep ahead
-// of the composite decoder's workers on pictures up to 1080 lines, and
-// each more thread holds back one more frame before the first comes out
-// and keeps one more frame's buffers.
+// (frames and slices); the frames are the same. Four decode a 720-line
+// H.264 picture as fast as eight or sixteen do beside the composite
+// decoder's workers, and each more thread holds back one more frame before
+// the first comes out and keeps one more frame's buffers.
 Decoder openDecoder(const AVCodecParameters& parameters, const std::string& path, bool threaded)
 {
     const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
