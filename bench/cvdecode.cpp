@@ -18,7 +18,9 @@
 // tone), shown at the fields' times and fitted into the picture, against
 // the sample file that cvencode makes of it with the same settings. The
 // one command also decodes the video, scales it, encodes the signal and
-// writes the sound.
+// writes the sound, on threads of its own beside the workers: with every
+// processor busy, its speed as a share of the sample file's is bounded by
+// the processor time those threads take beside the workers'.
 #include "cvdecode/decoder_program.h"
 #include "cvencode/encoder_program.h"
 #include "foundation/platform/processors.h"
@@ -151,7 +153,9 @@ void wholeProgram(benchmark::State& state, Workspace& workspace, const std::stri
 }
 
 // The speed-up over one thread, from the rates the counters report: the
-// run with threads 1 comes first and leaves its rate to the others.
+// run with threads 1 comes first and leaves its rate to the others. The
+// video's rows also show their speed as a share of the sample file's at
+// the same threads ("of file"), whose rows come first.
 class SpeedUpReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -168,12 +172,18 @@ public:
                 _single[picture] = fieldsPerSecond;
             if (_single.count(picture) != 0)
                 run.counters["speed-up"] = fieldsPerSecond / _single[picture];
+            const std::string threads = run.run_name.args;
+            if (picture == "holidaySignalFromSampleFile")
+                _sampleFile[threads] = fieldsPerSecond;
+            if (picture == "holidayVideoInOneCommand" && _sampleFile.count(threads) != 0)
+                run.counters["of file"] = fieldsPerSecond / _sampleFile[threads];
         }
         ConsoleReporter::ReportRuns(shown);
     }
 
 private:
     std::map<std::string, double> _single;
+    std::map<std::string, double> _sampleFile; // by the threads of the row
 };
 
 void movingTestPicture(benchmark::State& state)

@@ -2,9 +2,11 @@
 
 #include "foundation/bitmap_header.h"
 #include "foundation/exception.h"
+#include "foundation/processor_features.h"
 #include "foundation/string.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 namespace {
@@ -69,16 +71,38 @@ BitmapLayout bitmapLayout(const unsigned char* bitmap, std::size_t size)
     return {width, rows, bytesPerPixel, stride, header.height > 0};
 }
 
-// Row r of the picture (from the top) into `target`, red, green, blue.
-void unpackRow(const unsigned char* bitmap, const BitmapLayout& layout, std::int64_t r, unsigned char* target)
+// Whether rows of 24-bit pixels are turned by the vector kernel.
+bool swapsInVectors()
 {
-    const unsigned char* source =
-        bitmap + BitmapHeader::size + layout.stride * (layout.bottomUp ? layout.rows - 1 - r : r);
-    for (std::int64_t c = 0; c < layout.width; ++c, source += layout.bytesPerPixel, target += 3) {
+    if constexpr (x86Vectors)
+        return vectorLevel() == VectorLevel::avx2;
+    return false;
+}
+
+// `width` pixels of `bytesPerPixel` bytes, blue, green, red first, into
+// `target` as red, green, blue.
+void unpackPixels(const unsigned char* source, std::int64_t width, std::int64_t bytesPerPixel, bool vectors,
+                  unsigned char* target)
+{
+    std::int64_t c = 0;
+    if (vectors && bytesPerPixel == 3 && width <= INT32_MAX)
+        c = frame_buffer_kernels::swapRedAndBlue_avx2(source, static_cast<int>(width), target);
+    source += c * bytesPerPixel;
+    target += c * 3;
+    for (; c < width; ++c, source += bytesPerPixel, target += 3) {
         target[0] = source[2]; // blue, green, red in the bitmap
         target[1] = source[1];
         target[2] = source[0];
     }
+}
+
+// Row r of the picture (from the top) into `target`, red, green, blue.
+void unpackRow(const unsigned char* bitmap, const BitmapLayout& layout, std::int64_t r, bool vectors,
+               unsigned char* target)
+{
+    const unsigned char* source =
+        bitmap + BitmapHeader::size + layout.stride * (layout.bottomUp ? layout.rows - 1 - r : r);
+    unpackPixels(source, layout.width, layout.bytesPerPixel, vectors, target);
 }
 
 void growFor(FrameBuffer& buffer, std::int64_t width, std::int64_t rows)
@@ -93,8 +117,9 @@ void copyBitmap(const unsigned char* bitmap, std::size_t size, FrameBuffer& buff
 {
     const BitmapLayout layout = bitmapLayout(bitmap, size);
     growFor(buffer, layout.width, layout.rows);
+    const bool vectors = swapsInVectors();
     for (std::int64_t r = 0; r < layout.rows; ++r)
-        unpackRow(bitmap, layout, r, buffer.row(static_cast<int>(r)));
+        unpackRow(bitmap, layout, r, vectors, buffer.row(static_cast<int>(r)));
 }
 
 void unpackBitmap(const unsigned char* bitmap, std::size_t size, PlainPicture& picture)
@@ -109,8 +134,27 @@ void unpackBitmap(const unsigned char* bitmap, std::size_t size, PlainPicture& p
         return;
     const auto rowBytes = static_cast<std::size_t>(3 * layout.width);
     picture.rgb.resize(rowBytes * static_cast<std::size_t>(layout.rows));
+    const bool vectors = swapsInVectors();
     for (std::int64_t r = 0; r < layout.rows; ++r)
-        unpackRow(bitmap, layout, r, picture.rgb.data() + rowBytes * static_cast<std::size_t>(r));
+        unpackRow(bitmap, layout, r, vectors, picture.rgb.data() + rowBytes * static_cast<std::size_t>(r));
+}
+
+void unpackRows(const unsigned char* rows, std::ptrdiff_t stride, int width, int height, PlainPicture& picture)
+{
+    if (width <= 0 || height <= 0)
+        throw Exception("Decoded frame has no pixels");
+    picture.width = static_cast<int>(std::min<std::int64_t>(width, largestSide + 1));
+    picture.rows = static_cast<int>(std::min<std::int64_t>(height, largestSide + 1));
+    if (width > largestSide || height > largestSide) {
+        picture.rgb.clear();
+        return;
+    }
+    // Every byte is written, so the memory of the last picture is reused as it is.
+    const auto rowBytes = static_cast<std::size_t>(3 * width);
+    picture.rgb.resize(rowBytes * static_cast<std::size_t>(height));
+    const bool vectors = swapsInVectors();
+    for (int r = 0; r < height; ++r)
+        unpackPixels(rows + stride * r, width, 3, vectors, picture.rgb.data() + rowBytes * static_cast<std::size_t>(r));
 }
 
 void copyPicture(const PlainPicture& picture, FrameBuffer& buffer)

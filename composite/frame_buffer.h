@@ -58,4 +58,15 @@ struct PlainPicture
     std::vector<unsigned char> rgb;
 };
 void unpackBitmap(const unsigned char* bitmap, std::size_t size, PlainPicture& picture);
+// The first step for the rows of a 24-bit bitmap given from the top, `stride`
+// bytes apart, without its header: what unpackBitmap makes of that bitmap.
+void unpackRows(const unsigned char* rows, std::ptrdiff_t stride, int width, int height, PlainPicture& picture);
 void copyPicture(const PlainPicture& picture, FrameBuffer& buffer);
+
+namespace frame_buffer_kernels {
+// Turns the first pixels of a row of `pixels` blue, green, red pixels into
+// red, green, blue, sixteen bytes at a time, and returns how many it did;
+// the rest are left to the plain loop. Only where the processor shuffles
+// bytes (the AVX2 level).
+int swapRedAndBlue_avx2(const unsigned char* source, int pixels, unsigned char* target);
+} // namespace frame_buffer_kernels

@@ -1,6 +1,7 @@
 #include "cvdecode/field_pipeline.h"
 
 #include "foundation/platform/interruption.h"
+#include "foundation/platform/thread_priority.h"
 
 #include "foundation/exception.h"
 #include "media/video_file_writer.h"
@@ -16,6 +17,13 @@ namespace {
 // Fields in flight per worker: one being rendered, one waiting for it or
 // for the writer.
 constexpr int fieldsPerWorker = 2;
+
+// How far below the other threads of the run the workers work: a video's
+// decoding and scaling, on threads of their own, fall behind the workers
+// at the same priority (the signal of a 720-line video comes at half the
+// speed of its sample file on 15 processors), and so does everything
+// after them.
+constexpr int workerPriorityDrop = 3;
 
 // Bytes after a bitmap's last row: FFmpeg's scaler, converting it for an
 // encoder, reads a little beyond the end of a row, and the top row is the
@@ -224,6 +232,7 @@ void FieldPipeline::work(FieldStage::Settings settings, CompositeDecoder::Transf
 {
     std::unique_ptr<FieldStage> stage;
     std::unique_ptr<CompressorBackEnd> encoder;
+    lowerThreadPriority(workerPriorityDrop);
     try {
         stage = std::make_unique<FieldStage>(settings, transforms);
         if (encode)

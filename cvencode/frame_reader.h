@@ -1,10 +1,13 @@
 #pragma once
-// The input video of cvencode decoded on a thread of its own, a few frames
-// ahead of the encoder. The thread opens the file itself (the media reader
-// and everything FFmpeg holds stay on it), decodes each frame and unpacks
-// it into plain red, green, blue rows, which the encoder's thread copies
-// into its frame buffer. A failure with a frame reaches the encoder when it
-// asks for that frame, after every frame before it, with its message.
+// The input video of cvencode decoded and converted on threads of its own,
+// a few frames ahead of the encoder. One thread opens the file itself (the
+// media reader and everything FFmpeg holds stay on it) and decodes the
+// frames in order into plain copies of their planes; a few converter
+// threads, each with a scaler of its own, convert those into plain red,
+// green, blue rows, several frames at once, and the encoder's thread takes
+// them in order and copies them into its frame buffer. A failure with a
+// frame reaches the encoder when it asks for that frame, after every frame
+// before it, with its message.
 #include "composite/frame_buffer.h"
 #include "foundation/platform/media_reader.h"
 
@@ -12,6 +15,7 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,9 +32,11 @@ class FrameReader
 {
 public:
     // Opens the file on the reading thread; throws its failure to open.
-    // "-" reads standard input.
-    explicit FrameReader(const std::string& path, const MediaReader::Options& options = MediaReader::Options());
-    // Stops the reading thread and waits for it.
+    // "-" reads standard input. `converters` threads (at least one) convert
+    // the decoded frames; every count gives the same pictures.
+    explicit FrameReader(const std::string& path, const MediaReader::Options& options = MediaReader::Options(),
+                         int converters = 1);
+    // Stops the threads and waits for them.
     ~FrameReader();
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;
@@ -60,9 +66,24 @@ private:
         bool failed = false;
         bool outOfMemory = false;
         std::string message;
+        int frame = 0; // the frame it stopped; those before it are delivered
+    };
+    // A frame decoded, waiting for a converter.
+    struct Decoded
+    {
+        int index = 0;
+        DecodedPicture picture;
+        MediaReader::FrameTiming timing;
     };
 
     void read(std::string path, MediaReader::Options options);
+    void convert(PictureConverter::Layout layout);
+    // Stops the threads and waits for them.
+    void stop();
+    // Records the failure of frame `frame`, unless an earlier frame failed.
+    void fail(const std::exception_ptr& exception, int frame);
+    // Waits for the next frame in order: false after the last.
+    bool waitForNext(std::unique_lock<std::mutex>& lock);
     [[noreturn]] void throwFailure() const;
 
     int _frameCount = 0;
@@ -70,16 +91,23 @@ private:
     double _duration = -1;
     double _frameRate = 0;
     std::vector<unsigned char> _format;
+    PictureConverter::Layout _layout;
+    int _converterCount = 1;
 
     std::mutex _mutex;
     std::condition_variable _changed;
-    std::deque<TimedPicture> _ready; // decoded, oldest first
+    std::deque<Decoded> _decoded; // oldest first
+    std::vector<DecodedPicture> _spareDecoded; // converted, for reuse
+    std::map<int, TimedPicture> _converted; // by frame index
     std::vector<TimedPicture> _spare; // handed out and returned, for reuse
     TimedPicture _current;
     bool _handedOut = false;
+    int _read = 0; // frames decoded
+    int _taken = 0; // frames handed out
     bool _opened = false;
-    bool _done = false; // the thread delivers no more frames
+    bool _readingDone = false; // the reading thread decodes no more frames
     bool _stop = false;
     Failure _failure;
     std::thread _thread;
+    std::vector<std::thread> _converters;
 };

@@ -3,6 +3,7 @@
 #include "cvencode/frame_source.h"
 
 #include "composite/composite_signal.h"
+#include "foundation/platform/processors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,10 +38,16 @@ MediaReader::Options readerOptions(const VideoSettings& settings)
     return options;
 }
 
+// Scaling a frame into the picture takes longer than the composite
+// decoder's workers take for a field each, so several threads convert
+// frames at once: one for every four processors, up to four.
+int converterThreads() { return std::clamp(availableProcessors() / 4, 1, 4); }
+
 } // namespace
 
 VideoFields::VideoFields(const std::string& path, const VideoSettings& settings)
-    : _settings(settings), _reader(path, readerOptions(settings)), _header(BitmapHeader::read(_reader.format().data()))
+    : _settings(settings), _reader(path, readerOptions(settings), converterThreads()),
+      _header(BitmapHeader::read(_reader.format().data()))
 {
     const int frames = _reader.frameCount();
     if (frames >= 0) {

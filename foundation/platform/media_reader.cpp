@@ -4,6 +4,8 @@
 #include "foundation/exception.h"
 #include "foundation/platform/ffmpeg_owners.h"
 #include "foundation/platform/ffmpeg_support.h"
+#include "foundation/platform/picture_converter.h"
+#include "foundation/platform/processors.h"
 
 #include <algorithm>
 #include <climits>
@@ -24,6 +26,9 @@ extern "C" {
 }
 
 namespace {
+
+// Threads of a threaded decoder (see openDecoder).
+constexpr int decodingThreads = 4;
 
 // ---- foundation types at the edge of the layer
 
@@ -47,7 +52,6 @@ using Input = std::unique_ptr<AVFormatContext, InputCloser>;
 using Decoder = ffmpeg::Codec;
 using ffmpeg::Frame;
 using ffmpeg::Packet;
-using ffmpeg::Scaler;
 
 void writeBitmapHeader(unsigned char* h, int width, int height, int bitCount, std::uint32_t compression,
                        std::uint32_t sizeImage)
@@ -102,8 +106,11 @@ void discardOtherStreams(AVFormatContext& input, int stream)
             input.streams[i]->discard = AVDISCARD_ALL;
 }
 
-// With `threaded`, the decoder spreads its work over threads of its own,
-// as many as the machine has (frames and slices); the frames are the same.
+// With `threaded`, the decoder spreads its work over threads of its own
+// (frames and slices); the frames are the same. Four decode a 720-line
+// H.264 picture as fast as eight or sixteen do beside the composite
+// decoder's workers, and each more thread holds back one more frame before
+// the first comes out and keeps one more frame's buffers.
 Decoder openDecoder(const AVCodecParameters& parameters, const std::string& path, bool threaded)
 {
     const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
@@ -115,7 +122,7 @@ Decoder openDecoder(const AVCodecParameters& parameters, const std::string& path
     if (int err = avcodec_parameters_to_context(decoder.get(), &parameters); err < 0)
         failOpening(path, err);
     if (threaded) {
-        decoder->thread_count = 0;
+        decoder->thread_count = std::min(availableProcessors(), decodingThreads);
         decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     }
     if (int err = avcodec_open2(decoder.get(), codec, nullptr); err < 0)
@@ -143,29 +150,6 @@ int countPackets(const std::string& path, int stream)
             ++count;
         av_packet_unref(packet.get());
     }
-}
-
-int swsColourspace(AVColorSpace space)
-{
-    switch (space) {
-    case AVCOL_SPC_BT709:
-        return SWS_CS_ITU709;
-    case AVCOL_SPC_FCC:
-        return SWS_CS_FCC;
-    case AVCOL_SPC_SMPTE240M:
-        return SWS_CS_SMPTE240M;
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL:
-        return SWS_CS_BT2020;
-    default:
-        return SWS_CS_ITU601;
-    }
-}
-
-bool isFullRangeYuv(AVPixelFormat format)
-{
-    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P
-        || format == AV_PIX_FMT_YUVJ440P || format == AV_PIX_FMT_YUVJ411P;
 }
 
 // Where a placed picture lies in the active area: scaled to width x height
@@ -231,7 +215,7 @@ struct MediaReader::State
     Decoder decoder;
     Packet packet;
     Frame decoded;
-    Scaler scaler;
+    std::unique_ptr<PictureConverter> converter;
     bool inputEnded = false;
     int nextIndex = 0; // index of the next frame the decoder gives out
     int currentIndex = -1; // index of the frame in `bitmap`, -1 for none
@@ -239,8 +223,6 @@ struct MediaReader::State
     std::vector<unsigned char> bitmap; // header + bottom-up rows
     std::vector<unsigned char> topDown; // the converted picture, top row first
     int topDownStride = 0;
-    std::vector<unsigned char> scaled; // a placed picture at its scaled size
-    int scaledStride = 0;
 
     AVRational timeBase{1, 1};
     AVRational frameRate{0, 1};
@@ -250,7 +232,6 @@ struct MediaReader::State
     bool decodeNext();
     void takeTiming();
     void convert();
-    void scaleInto(unsigned char* destination, int destinationStride, int destinationWidth, int destinationHeight);
     [[noreturn]] void failFrame(int index, int code) const;
 };
 
@@ -300,86 +281,12 @@ bool MediaReader::State::decodeNext()
 // stores it bottom-up behind the bitmap header.
 void MediaReader::State::convert()
 {
-    const AVFrame& f = *decoded;
-    const auto source = static_cast<AVPixelFormat>(f.format);
-    if (f.width <= 0 || f.height <= 0 || source == AV_PIX_FMT_NONE)
-        failFrame(nextIndex, AVERROR_INVALIDDATA);
-    if (options.placement == Placement::asStored) {
-        scaleInto(topDown.data(), topDownStride, width, height);
-    } else {
-        // The picture at its scaled size, then the part of it inside the
-        // area; the rest of the area stays black.
-        scaleInto(scaled.data(), scaledStride, placed.width, placed.height);
-        const int firstColumn = std::max(0, -placed.left);
-        const int columns = std::min(placed.width, areaWidth - placed.left) - firstColumn;
-        const int firstRow = std::max(0, -placed.top);
-        const int rows = std::min(placed.height, areaHeight - placed.top) - firstRow;
-        for (int y = firstRow; y < firstRow + rows; ++y)
-            std::memcpy(topDown.data() + static_cast<size_t>(y + placed.top) * topDownStride
-                            + static_cast<size_t>(firstColumn + placed.left) * 3,
-                        scaled.data() + static_cast<size_t>(y) * scaledStride + static_cast<size_t>(firstColumn) * 3,
-                        static_cast<size_t>(columns) * 3);
-    }
+    converter->convert(*decoded, nextIndex, topDown.data(), topDownStride);
     unsigned char* rows = bitmap.data() + headerSize;
     const size_t rowBytes = static_cast<size_t>(width) * 3;
     for (int y = 0; y < height; ++y)
         std::memcpy(rows + static_cast<size_t>(height - 1 - y) * stride,
                     topDown.data() + static_cast<size_t>(y) * topDownStride, rowBytes);
-}
-
-// Converts `decoded` to packed blue, green, red at the destination's size:
-// bicubic with accurate rounding. A picture at its own size is converted
-// with full chroma interpolation, bit-exact, so that every machine gives the
-// same bytes; a placed picture, which is scaled, is scaled with the
-// scaler's vector code, three times as fast (the same bytes on every run of
-// one machine; the signal's chroma is far narrower than the difference).
-// With separate fields each field of the frame is scaled into the rows of
-// its parity.
-void MediaReader::State::scaleInto(unsigned char* destination, int destinationStride, int destinationWidth,
-                                   int destinationHeight)
-{
-    const AVFrame& f = *decoded;
-    const auto source = static_cast<AVPixelFormat>(f.format);
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
-    const bool byField = options.separateFields && options.placement != Placement::asStored && f.height >= 4;
-    // A field of a frame whose chroma has fewer rows than its luma keeps
-    // whole chroma rows of its own parity: its luma rows are a multiple of
-    // the chroma's subsampling, and no field reads beyond the chroma plane.
-    const int subsampling = desc ? 1 << desc->log2_chroma_h : 1;
-    const int sourceRows = byField ? f.height / (2 * subsampling) * subsampling : f.height;
-    const int passes = byField ? 2 : 1;
-    const int rowsPerPass = byField ? destinationHeight / 2 : destinationHeight;
-    const int flags = options.placement == Placement::asStored
-        ? SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_BITEXACT
-        : SWS_BICUBIC | SWS_ACCURATE_RND;
-    scaler.reset(sws_getCachedContext(scaler.release(), f.width, sourceRows, source, destinationWidth, rowsPerPass,
-                                      AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr));
-    if (!scaler)
-        failFrame(nextIndex, AVERROR(ENOSYS));
-    if (desc && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) && desc->nb_components >= 3) {
-        const bool fullRange = f.color_range == AVCOL_RANGE_JPEG || isFullRangeYuv(source);
-        sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(swsColourspace(f.colorspace)), fullRange,
-                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    }
-    for (int field = 0; field < passes; ++field) {
-        const uint8_t* planes[4] = {};
-        int strides[4] = {};
-        for (int p = 0; p < 4; ++p) {
-            planes[p] =
-                f.data[p] && passes == 2 ? f.data[p] + static_cast<std::ptrdiff_t>(field) * f.linesize[p] : f.data[p];
-            strides[p] = f.linesize[p] * passes;
-        }
-        // A palette is a table, not rows.
-        if (desc && (desc->flags & AV_PIX_FMT_FLAG_PAL)) {
-            planes[1] = f.data[1];
-            strides[1] = f.linesize[1];
-        }
-        unsigned char* rows[4] = {destination + static_cast<std::ptrdiff_t>(field) * destinationStride, nullptr,
-                                  nullptr, nullptr};
-        int rowStrides[4] = {destinationStride * passes, 0, 0, 0};
-        if (sws_scale(scaler.get(), planes, strides, 0, sourceRows, rows, rowStrides) != rowsPerPass)
-            failFrame(nextIndex, AVERROR_INVALIDDATA);
-    }
 }
 
 // The decoded frame's start and length in the stream's time base. A frame
@@ -432,8 +339,6 @@ MediaReader::MediaReader(const String& path, const Options& options) : _state(st
                                 options.placement, options.separateFields);
         s.width = areaWidth;
         s.height = areaHeight;
-        s.scaledStride = (3 * s.placed.width + 63) & ~63;
-        s.scaled.assign(static_cast<size_t>(s.scaledStride) * s.placed.height, 0);
     }
     s.stride = (3 * s.width + 3) & ~3;
     s.bitCount = p.bits_per_coded_sample > 0 ? p.bits_per_coded_sample : 24;
@@ -453,6 +358,23 @@ MediaReader::MediaReader(const String& path, const Options& options) : _state(st
     writeBitmapHeader(s.bitmap.data(), s.width, s.height, 24, 0, sizeImage);
     s.topDownStride = (3 * s.width + 63) & ~63;
     s.topDown.assign(static_cast<size_t>(s.topDownStride) * s.height, 0);
+    s.converter = std::make_unique<PictureConverter>(layout());
+}
+
+PictureConverter::Layout MediaReader::layout() const
+{
+    const State& s = *_state;
+    PictureConverter::Layout layout;
+    layout.path = s.path;
+    layout.placed = s.options.placement != Placement::asStored;
+    layout.separateFields = s.options.separateFields;
+    layout.width = s.width;
+    layout.height = s.height;
+    layout.placedWidth = s.placed.width;
+    layout.placedHeight = s.placed.height;
+    layout.left = s.placed.left;
+    layout.top = s.placed.top;
+    return layout;
 }
 
 MediaReader::~MediaReader() = default;
@@ -503,6 +425,21 @@ const unsigned char* MediaReader::next()
     av_frame_unref(s.decoded.get());
     s.currentIndex = s.nextIndex++;
     return s.bitmap.data();
+}
+
+bool MediaReader::nextDecoded(DecodedPicture& picture)
+{
+    State& s = *_state;
+    if (!s.decodeNext()) {
+        if (s.frameCount >= 0 && s.nextIndex < s.frameCount)
+            s.failFrame(s.nextIndex, AVERROR_EOF);
+        return false;
+    }
+    s.takeTiming();
+    copyDecodedPicture(*s.decoded, picture);
+    av_frame_unref(s.decoded.get());
+    ++s.nextIndex;
+    return true;
 }
 
 int MediaReader::stride() const { return _state->stride; }

@@ -11,6 +11,7 @@
 // text of the failed step (FFmpeg's error text, no context prefix), for
 // example "No such file or directory" or "Invalid data found when processing
 // input"; a frame that cannot be delivered names its index.
+#include "foundation/platform/picture_converter.h"
 #include "foundation/string.h"
 
 #include <cstdint>
@@ -119,8 +120,16 @@ public:
     // For a reader that only goes forward (standard input, or a file of
     // unknown length).
     const unsigned char* next();
-    // When the frame last delivered by frame() or next() is shown.
+    // When the frame last delivered by frame(), next() or nextDecoded() is shown.
     const FrameTiming& timing() const;
+
+    // The next frame in order decoded but not converted: its planes copied
+    // into `picture`, whose memory is reused, for a PictureConverter of
+    // layout() to convert, on any thread. False after the last frame; a
+    // stream that ends before its known frame count fails as frame() does.
+    bool nextDecoded(DecodedPicture& picture);
+    // How this reader converts its frames, for converters of its own.
+    PictureConverter::Layout layout() const;
 
     // Row stride of a delivered frame: 3 * width() rounded up to 4 bytes.
     int stride() const;

@@ -332,4 +332,26 @@ TEST_F(VideoInput, InputsItCannotUseFailInOneLineNamingTheFile)
     EXPECT_EQ(frameCount(file("cut.avi")), 4);
 }
 
+// The fields of a video are made on a thread of their own, and its frames
+// are converted on others: a frame that cannot be read still ends the run
+// with its one line, after the fields of the frames before it.
+TEST_F(VideoInput, AVideoCutShortEndsAtTheFrameItLacks)
+{
+    ffmpeg("-f lavfi -i testsrc=size=768x486:rate=25 -frames:v 12 -c:v rawvideo -pix_fmt bgr24 cut.avi");
+    std::filesystem::resize_file(file("cut.avi"), std::filesystem::file_size(file("cut.avi")) / 2);
+    const Outcome outcome = decode("cut.avi timing=frames fit=none output=out.avi");
+    EXPECT_EQ(outcome.status, 1);
+    const std::string start = "Cannot decode frame ";
+    ASSERT_EQ(outcome.out.rfind(start, 0), 0u) << outcome.out;
+    EXPECT_EQ(std::count(outcome.out.begin(), outcome.out.end(), '\n'), 1) << outcome.out;
+    const int lacking = std::stoi(outcome.out.substr(start.size()));
+    EXPECT_NE(outcome.out.find(" of file " + file("cut.avi") + " : "), std::string::npos) << outcome.out;
+    EXPECT_GE(lacking, 3);
+    // One field per frame; the last whole field waits for the start of the
+    // next to be found, which never comes.
+    const int frames = frameCount(file("out.avi"));
+    EXPECT_GE(frames, lacking - 1);
+    EXPECT_LE(frames, lacking);
+}
+
 } // namespace

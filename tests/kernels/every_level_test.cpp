@@ -4,6 +4,7 @@
 // threshold. Each stage is made under a cap of the level, as the programs
 // make it under CV_VECTOR_LEVEL.
 #include "composite/block_kernels.h"
+#include "composite/frame_buffer.h"
 #include "composite/picture_coder.h"
 #include "crt/beam_kernel.h"
 #include "crt/bleeding.h"
@@ -491,6 +492,34 @@ TEST(EveryVectorLevel, PictureCoderAsScalar)
             };
             expectEveryLevelAsScalar(make, std::to_string(count) + " pixels at phase " + std::to_string(phase));
         }
+    }
+}
+
+// Rows of every width around the kernel's five-pixel steps, the last one
+// ending where its buffer ends, so that a step beyond a row shows under the
+// sanitizer.
+TEST(EveryVectorLevel, FrameRowsAsScalar)
+{
+    for (const int width : {1, 5, 6, 7, 10, 11, 12, 16, 33, 642}) {
+        const int rows = 3;
+        const std::ptrdiff_t stride = 3 * width + 5;
+        std::vector<unsigned char> bitmap(static_cast<std::size_t>(stride * (rows - 1) + 3 * width));
+        for (std::size_t i = 0; i < bitmap.size(); ++i)
+            bitmap[i] = static_cast<unsigned char>(i * 57 + i / 256);
+        const auto make = [&] {
+            PlainPicture picture;
+            unpackRows(bitmap.data(), stride, width, rows, picture);
+            return picture.rgb;
+        };
+        expectEveryLevelAsScalar(make, std::to_string(width) + " pixels");
+        PlainPicture picture;
+        unpackRows(bitmap.data(), stride, width, rows, picture);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < width; ++c)
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(picture.rgb[static_cast<std::size_t>(3 * (r * width + c) + k)],
+                              bitmap[static_cast<std::size_t>(r * stride + 3 * c + 2 - k)])
+                        << width << " pixels, row " << r << " column " << c;
     }
 }
 
