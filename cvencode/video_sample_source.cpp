@@ -138,9 +138,10 @@ bool VideoSampleSource::takeNext()
     _samples.clear();
     _changed.wait(lock, [&] { return !_ready.empty() || _done; });
     if (_ready.empty()) {
+        // A failure ends the signal like the end of the video, so that the
+        // reader still completes the field before it; finish then reports it.
         _ended = true;
-        if (_failure.failed)
-            throwFailure();
+        _failedAtEnd = _failure.failed;
         return false;
     }
     _samples = std::move(_ready.front());
@@ -163,6 +164,12 @@ std::size_t VideoSampleSource::readSome(unsigned char* buffer, std::size_t count
         done += n;
     }
     return done;
+}
+
+void VideoSampleSource::finish()
+{
+    if (_failedAtEnd)
+        throwFailure();
 }
 
 void VideoSampleSource::read(unsigned char* buffer, std::size_t count)

@@ -5,8 +5,8 @@
 // encoder, as in cvencode, so decoding this source gives the frames that
 // decoding cvencode's file would. They are made on a thread of their own,
 // which opens the video and keeps everything it holds; the reader's thread
-// takes plain sample buffers from it. A failure reaches the reader after
-// the samples of every field before it. Its length is not known in
+// takes plain sample buffers from it. A failure ends the signal after the
+// samples of every field before it, and finish reports it. Its length is not known in
 // advance; a guess from the video's frame count or duration serves the
 // progress line.
 #include "composite/sample_source.h"
@@ -54,6 +54,8 @@ public:
     std::size_t readSome(unsigned char* buffer, std::size_t count) override;
     bool atEnd() override;
     std::int64_t expectedLength() override;
+    // Throws the video's failure when the signal ended at it.
+    void finish() override;
 
     const VideoFieldsStart& fields() const { return _start; }
 
@@ -76,6 +78,7 @@ private:
     std::vector<unsigned char> _samples; // the current field's
     std::size_t _used = 0; // samples of the current field already given out
     bool _ended = false;
+    bool _failedAtEnd = false; // the signal ended at a failure, not at the video's end
 
     std::mutex _mutex;
     std::condition_variable _changed;

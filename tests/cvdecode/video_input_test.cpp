@@ -347,11 +347,10 @@ TEST_F(VideoInput, AVideoCutShortEndsAtTheFrameItLacks)
     const int lacking = std::stoi(outcome.out.substr(start.size()));
     EXPECT_NE(outcome.out.find(" of file " + file("cut.avi") + " : "), std::string::npos) << outcome.out;
     EXPECT_GE(lacking, 3);
-    // One field per frame; the last whole field waits for the start of the
-    // next to be found, which never comes.
-    const int frames = frameCount(file("out.avi"));
-    EXPECT_GE(frames, lacking - 1);
-    EXPECT_LE(frames, lacking);
+    // One field per frame, and every frame before the one it lacks: the
+    // failure ends the signal as the end of the video would, so the last
+    // whole field does not wait for a next one.
+    EXPECT_EQ(frameCount(file("out.avi")), lacking);
 }
 
 } // namespace
