@@ -35,20 +35,8 @@ constexpr std::size_t bitmapSlack = 64;
 FieldPipeline::Failure FieldPipeline::Failure::of(const std::exception_ptr& exception, int field)
 {
     Failure failure;
+    failure.what = ThreadFailure::of(exception);
     failure.field = field;
-    try {
-        std::rethrow_exception(exception);
-    } catch (const Exception& e) {
-        failure.kind = Kind::message;
-        failure.message = e.message().toStdString();
-    } catch (const std::bad_alloc&) {
-        failure.kind = Kind::outOfMemory;
-    } catch (const std::exception& e) {
-        failure.kind = Kind::other;
-        failure.message = e.what();
-    } catch (...) {
-        failure.kind = Kind::other;
-    }
     return failure;
 }
 
@@ -143,7 +131,7 @@ void FieldPipeline::fail(Failure failure)
 {
     {
         const std::lock_guard lock(_mutex);
-        if (_failure.kind == Failure::Kind::none || failure.field < _failure.field)
+        if (!_failure.what.failed() || failure.field < _failure.field)
             _failure = std::move(failure);
     }
     _glowTurn.notify_all();
@@ -157,14 +145,7 @@ void FieldPipeline::throwFailure(const std::exception_ptr& callerFailure) const
     const Failure& f = _failure;
     if (f.onCaller && callerFailure)
         std::rethrow_exception(callerFailure);
-    switch (f.kind) {
-    case Failure::Kind::message:
-        throw Exception(String(std::string_view(f.message)));
-    case Failure::Kind::outOfMemory:
-        throw std::bad_alloc();
-    default:
-        throw std::runtime_error(f.message);
-    }
+    f.what.rethrow();
 }
 
 int FieldPipeline::run(const Read& read, const Written& written)
@@ -179,8 +160,8 @@ int FieldPipeline::run(const Read& read, const Written& written)
         int frames = 0;
         {
             std::unique_lock lock(_mutex);
-            _progress.wait(lock, [&] { return _read - _written < _limit || _failure.kind != Failure::Kind::none; });
-            if (_failure.kind != Failure::Kind::none)
+            _progress.wait(lock, [&] { return _read - _written < _limit || _failure.what.failed(); });
+            if (_failure.what.failed())
                 break;
             frames = _written;
         }
@@ -223,7 +204,7 @@ int FieldPipeline::run(const Read& read, const Written& written)
     }
     finish();
     tell(_written);
-    if (_failure.kind != Failure::Kind::none)
+    if (_failure.what.failed())
         throwFailure(callerFailure);
     return _written;
 }
@@ -246,8 +227,7 @@ void FieldPipeline::work(FieldStage::Settings settings, CompositeDecoder::Transf
         Frame frame;
         {
             std::unique_lock lock(_mutex);
-            _recordsReady.wait(
-                lock, [&] { return !_records.empty() || _readingDone || _failure.kind != Failure::Kind::none; });
+            _recordsReady.wait(lock, [&] { return !_records.empty() || _readingDone || _failure.what.failed(); });
             while (!_records.empty() && !wanted(_records.front().index))
                 _records.pop_front();
             if (_records.empty())
@@ -318,7 +298,7 @@ void FieldPipeline::write(Output output, SoundRequest sound)
     bool failed = false;
     {
         const std::lock_guard lock(_mutex);
-        failed = _failure.kind != Failure::Kind::none;
+        failed = _failure.what.failed();
     }
     // After a failure the file is finished quietly, as the writer's
     // destructor would; otherwise a failure to finish it is the run's.

@@ -19,6 +19,7 @@
 #include "cvdecode/field_record.h"
 #include "cvdecode/field_stage.h"
 #include "foundation/platform/sound_track.h"
+#include "foundation/thread_failure.h"
 #include "foundation/video_colour.h"
 #include "media/compressor_back_end.h"
 #include "media/compressor_table.h"
@@ -77,17 +78,9 @@ public:
     int workers() const { return static_cast<int>(_workers.size()); }
 
 private:
-    // A failure as text, so that it can leave the thread it happened on.
     struct Failure
     {
-        enum class Kind {
-            none,
-            message, // an Exception with this message
-            outOfMemory,
-            other,
-        };
-        Kind kind = Kind::none;
-        std::string message;
+        ThreadFailure what;
         int field = 0; // the field it stopped; earlier ones are written
         bool onCaller = false; // the calling thread's own, rethrown there as it was
 
@@ -110,7 +103,7 @@ private:
     void fail(Failure failure);
     bool blendGlow(int index, FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end, bool wait);
     // Whether field `index` is to be made: no earlier or equal field failed.
-    bool wanted(int index) const { return _failure.kind == Failure::Kind::none || index < _failure.field; }
+    bool wanted(int index) const { return !_failure.what.failed() || index < _failure.field; }
     [[noreturn]] void throwFailure(const std::exception_ptr& callerFailure = nullptr) const;
     void finish();
 

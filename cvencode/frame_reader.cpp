@@ -58,30 +58,16 @@ void FrameReader::stop()
             converter.join();
 }
 
-void FrameReader::throwFailure() const
-{
-    if (_failure.outOfMemory)
-        throw std::bad_alloc();
-    throw Exception(String(std::string_view(_failure.message)));
-}
+void FrameReader::throwFailure() const { _failure.what.rethrow(); }
 
 void FrameReader::fail(const std::exception_ptr& exception, int frame)
 {
     Failure failure;
-    failure.failed = true;
+    failure.what = ThreadFailure::of(exception);
     failure.frame = frame;
-    try {
-        std::rethrow_exception(exception);
-    } catch (const Exception& e) {
-        failure.message = e.message().toStdString();
-    } catch (const std::bad_alloc&) {
-        failure.outOfMemory = true;
-    } catch (const std::exception& e) {
-        failure.message = e.what();
-    }
     {
         const std::lock_guard lock(_mutex);
-        if (!_failure.failed || frame < _failure.frame)
+        if (!_failure.what.failed() || frame < _failure.frame)
             _failure = std::move(failure);
     }
     _changed.notify_all();
@@ -89,7 +75,7 @@ void FrameReader::fail(const std::exception_ptr& exception, int frame)
 
 bool FrameReader::waitForNext(std::unique_lock<std::mutex>& lock)
 {
-    const auto failedHere = [&] { return _failure.failed && _failure.frame <= _taken; };
+    const auto failedHere = [&] { return _failure.what.failed() && _failure.frame <= _taken; };
     _changed.wait(lock,
                   [&] { return _converted.count(_taken) != 0 || failedHere() || (_readingDone && _taken >= _read); });
     if (_converted.count(_taken) != 0)
@@ -170,9 +156,10 @@ void FrameReader::read(std::string path, MediaReader::Options options)
         decoded.index = index;
         {
             std::unique_lock lock(_mutex);
-            _changed.wait(lock,
-                          [&] { return _stop || _failure.failed || index - _taken < framesAhead + _converterCount; });
-            if (_stop || _failure.failed)
+            _changed.wait(lock, [&] {
+                return _stop || _failure.what.failed() || index - _taken < framesAhead + _converterCount;
+            });
+            if (_stop || _failure.what.failed())
                 break;
             if (!_spareDecoded.empty()) {
                 decoded.picture = std::move(_spareDecoded.back());

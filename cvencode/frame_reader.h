@@ -10,6 +10,7 @@
 // before it, with its message.
 #include "composite/frame_buffer.h"
 #include "foundation/platform/media_reader.h"
+#include "foundation/thread_failure.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -63,9 +64,7 @@ public:
 private:
     struct Failure
     {
-        bool failed = false;
-        bool outOfMemory = false;
-        std::string message;
+        ThreadFailure what;
         int frame = 0; // the frame it stopped; those before it are delivered
     };
     // A frame decoded, waiting for a converter.

@@ -46,26 +46,11 @@ VideoSampleSource::~VideoSampleSource()
         _thread.join();
 }
 
-void VideoSampleSource::throwFailure() const
-{
-    if (_failure.outOfMemory)
-        throw std::bad_alloc();
-    throw Exception(String(std::string_view(_failure.message)));
-}
+void VideoSampleSource::throwFailure() const { _failure.rethrow(); }
 
 void VideoSampleSource::fail(const std::exception_ptr& exception)
 {
-    Failure failure;
-    failure.failed = true;
-    try {
-        std::rethrow_exception(exception);
-    } catch (const Exception& e) {
-        failure.message = e.message().toStdString();
-    } catch (const std::bad_alloc&) {
-        failure.outOfMemory = true;
-    } catch (const std::exception& e) {
-        failure.message = e.what();
-    }
+    ThreadFailure failure = ThreadFailure::of(exception);
     {
         const std::lock_guard lock(_mutex);
         _failure = std::move(failure);
@@ -141,7 +126,7 @@ bool VideoSampleSource::takeNext()
         // A failure ends the signal like the end of the video, so that the
         // reader still completes the field before it; finish then reports it.
         _ended = true;
-        _failedAtEnd = _failure.failed;
+        _failedAtEnd = _failure.failed();
         return false;
     }
     _samples = std::move(_ready.front());

@@ -11,6 +11,7 @@
 // progress line.
 #include "composite/sample_source.h"
 #include "cvencode/video_settings.h"
+#include "foundation/thread_failure.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -60,13 +61,6 @@ public:
     const VideoFieldsStart& fields() const { return _start; }
 
 private:
-    struct Failure
-    {
-        bool failed = false;
-        bool outOfMemory = false;
-        std::string message;
-    };
-
     void encode(std::string path, VideoSettings settings);
     void encodeFields(VideoFields& fields);
     void fail(const std::exception_ptr& exception);
@@ -87,6 +81,6 @@ private:
     bool _opened = false;
     bool _done = false; // the thread makes no more fields
     bool _stop = false;
-    Failure _failure;
+    ThreadFailure _failure;
     std::thread _thread;
 };
