@@ -67,20 +67,25 @@ void fillInput(CRTRenderer& renderer, Field field)
     }
 }
 
-void renderDefaultField(benchmark::State& state, Field field)
+// Renders the prepared renderer's field over and over. Rendering changes
+// the intermediate and output images only; the input stays the same field.
+void timeRenders(benchmark::State& state, CRTRenderer& renderer)
 {
-    CRTRenderer renderer;
-    renderer.prepare();
-    fillInput(renderer, field);
     for (auto _ : state) {
-        // Bleeding changes the intermediate and output images only; the
-        // input stays the same field.
         renderer.render();
         benchmark::DoNotOptimize(renderer.outputImage().data());
         benchmark::ClobberMemory();
     }
     state.counters["fields/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void renderDefaultField(benchmark::State& state, Field field)
+{
+    CRTRenderer renderer;
+    renderer.prepare();
+    fillInput(renderer, field);
+    timeRenders(state, renderer);
 }
 
 void RenderSmoothField(benchmark::State& state) { renderDefaultField(state, Field::smooth); }
@@ -134,13 +139,7 @@ void RenderSmoothFieldThroughTheGlass(benchmark::State& state)
     renderer.setSettings(settings);
     renderer.prepare();
     fillInput(renderer, Field::smooth);
-    for (auto _ : state) {
-        renderer.render();
-        benchmark::DoNotOptimize(renderer.outputImage().data());
-        benchmark::ClobberMemory();
-    }
-    state.counters["fields/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    timeRenders(state, renderer);
 }
 
 // The delta mask of the glass row alone, without its phosphor's glow: what
@@ -151,13 +150,7 @@ void RenderSmoothFieldBehindADeltaMask(benchmark::State& state)
     setMask(renderer, ShadowMask::deltaMask, 3.37f);
     renderer.prepare();
     fillInput(renderer, Field::smooth);
-    for (auto _ : state) {
-        renderer.render();
-        benchmark::DoNotOptimize(renderer.outputImage().data());
-        benchmark::ClobberMemory();
-    }
-    state.counters["fields/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    timeRenders(state, renderer);
 }
 
 // What a renderer costs when a setting changes (the driver's renderers
