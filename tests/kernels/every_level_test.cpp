@@ -763,6 +763,7 @@ TEST(EveryVectorLevel, EveryStageHasEveryKernelAtEveryLevel)
         {"picture coder", [](VectorLevel l) { return everyKernelSet(PictureCoder::kernelsFor(l)); }},
         {"block kernels", [](VectorLevel l) { return everyKernelSet(block_kernels::kernelsFor(l)); }},
         {"Ut Video", [](VectorLevel l) { return everyKernelSet(ut_video_kernels::kernelsFor(l)); }},
+        {"tube face", [](VectorLevel l) { return everyKernelSet(TubeFace::kernelsFor(l)); }},
     };
     for (const Stage& stage : stages) {
         for (const VectorLevel level : {VectorLevel::scalar, VectorLevel::sse2, VectorLevel::avx2})
