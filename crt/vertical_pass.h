@@ -43,6 +43,8 @@ public:
     int firstRow() const { return _firstRow; }
     int endRow() const { return _endRow; }
     int outputRows() const { return static_cast<int>(_rows.size()); }
+    // The taps of a pass made by build (a combined pass holds a weight per
+    // channel on each tap).
     PassTaps taps(int outputRow) const;
 
     // Output row i = sum over its taps of weight x intermediate row
