@@ -102,19 +102,19 @@ void CRTRenderer::buildVerticalPass(const Settings& s, VerticalPass& vertical)
 
 // A gun moved down by y scanlines paints each output row with the beam of
 // the scanline y above: its pass is green's with the offset less y.
-bool CRTRenderer::buildGunPasses(const Settings& s, VerticalPass& vertical, std::array<VerticalPass, 2>& guns)
+bool CRTRenderer::buildGunPasses(const Settings& s, VerticalPass& vertical, VerticalPass& guns)
 {
     if (s.redConvergence[1] == 0.0f && s.blueConvergence[1] == 0.0f)
         return false;
     const float moves[2] = {s.redConvergence[1], s.blueConvergence[1]};
-    for (std::size_t g = 0; g < guns.size(); ++g) {
-        Settings moved = s;
-        moved.offsetY = s.offsetY - moves[g];
-        buildVerticalPass(moved, guns[g]);
-        vertical.widen(guns[g].firstRow(), guns[g].endRow());
+    std::array<VerticalPass, 2> moved;
+    for (std::size_t g = 0; g < moved.size(); ++g) {
+        Settings gun = s;
+        gun.offsetY = s.offsetY - moves[g];
+        buildVerticalPass(gun, moved[g]);
+        vertical.widen(moved[g].firstRow(), moved[g].endRow());
     }
-    for (VerticalPass& gun : guns)
-        gun.widen(vertical.firstRow(), vertical.endRow());
+    guns.combineGuns(moved[0], vertical, moved[1]);
     return true;
 }
 
@@ -137,7 +137,7 @@ CRTRenderer::InputWindow CRTRenderer::inputWindowFor(const Settings& settings)
     VerticalPass vertical;
     HorizontalPass horizontal;
     buildVerticalPass(settings, vertical);
-    std::array<VerticalPass, 2> guns;
+    VerticalPass guns;
     buildGunPasses(settings, vertical, guns);
     buildHorizontalPass(settings, horizontal);
     return {horizontal.firstColumn(), horizontal.endColumn(), vertical.firstRow(), vertical.endRow()};
@@ -203,9 +203,7 @@ void CRTRenderer::resampleColumns(const StripDone& stripDone, Strips strips)
         const std::ptrdiff_t end = std::min(first + stripFloats, floats);
         if (passing)
             _passingStrip.placeColumnWindow(first);
-        _vertical.run(_intermediate, picture, first, end);
-        if (_gunsMoved)
-            moveGuns(picture, first, end);
+        rowsPass().run(_intermediate, picture, first, end);
         const auto sequences = static_cast<int>(std::min(end, samples) - first);
         if (sequences > 0)
             _bleeding.bleed(picture.row(0) + first, picture.rowStep(), sequences, picture.rows(),
@@ -213,26 +211,6 @@ void CRTRenderer::resampleColumns(const StripDone& stripDone, Strips strips)
         _mask.apply(picture, first, end);
         if (stripDone)
             stripDone(picture, first, end);
-    }
-}
-
-// The red and blue floats of a strip from their own guns' passes.
-void CRTRenderer::moveGuns(FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end)
-{
-    if (_gunStrip.width() != _output.width() || _gunStrip.rows() != _output.rows())
-        _gunStrip.resizeColumnWindow(_output.width(), _output.rows(), stripFloats);
-    _gunStrip.placeColumnWindow(first);
-    for (std::size_t g = 0; g < _guns.size(); ++g) {
-        _guns[g].run(_intermediate, _gunStrip, first, end);
-        const std::ptrdiff_t channel = g == 0 ? 0 : 2;
-        // Float f of a row is channel f mod 3.
-        std::ptrdiff_t f = first + ((channel - first) % 3 + 3) % 3;
-        for (int y = 0; y < picture.rows(); ++y) {
-            const float* from = _gunStrip.row(y);
-            float* to = picture.row(y);
-            for (std::ptrdiff_t i = f; i < end; i += 3)
-                to[i] = from[i];
-        }
     }
 }
 
@@ -245,9 +223,7 @@ void CRTRenderer::finishPicture(const StripDone& stripDone)
     const std::ptrdiff_t samples = 3 * static_cast<std::ptrdiff_t>(_output.width());
     for (std::ptrdiff_t first = 0; first < floats; first += stripFloats) {
         const std::ptrdiff_t end = std::min(first + stripFloats, floats);
-        _vertical.run(_intermediate, _output, first, end);
-        if (_gunsMoved)
-            moveGuns(_output, first, end);
+        rowsPass().run(_intermediate, _output, first, end);
         const auto sequences = static_cast<int>(std::min(end, samples) - first);
         if (sequences > 0)
             _bleeding.bleed(_output.row(0) + first, _output.rowStep(), sequences, _output.rows(),

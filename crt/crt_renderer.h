@@ -169,14 +169,15 @@ public:
 
 private:
     static void buildVerticalPass(const Settings& s, VerticalPass& vertical);
-    // The vertical passes of the red and blue guns, when either is moved
-    // up or down; all three then read the same rows.
-    static bool buildGunPasses(const Settings& s, VerticalPass& vertical, std::array<VerticalPass, 2>& guns);
+    // The three guns' vertical passes in one, when red or blue is moved up
+    // or down; all three then read the same rows.
+    static bool buildGunPasses(const Settings& s, VerticalPass& vertical, VerticalPass& guns);
     // Whether the picture goes through the whole-picture steps after the
     // passes: the glow, the mask, the face.
     bool throughFace() const { return _halation.active() || _face.active(); }
     void finishPicture(const StripDone& stripDone);
-    void moveGuns(FloatImage& picture, std::ptrdiff_t first, std::ptrdiff_t end);
+    // The pass that makes the picture's rows: the guns' when moved.
+    const VerticalPass& rowsPass() const { return _gunsMoved ? _guns : _vertical; }
     static void buildHorizontalPass(const Settings& s, HorizontalPass& horizontal);
     void resampleRows(int end);
     void resampleColumns(const StripDone& stripDone, Strips strips);
@@ -196,9 +197,8 @@ private:
     FloatImage _bleedingScratch; // rows bled together, their pixels interleaved
     HorizontalPass _horizontal;
     VerticalPass _vertical;
-    std::array<VerticalPass, 2> _guns; // red and blue, when moved vertically
+    VerticalPass _guns; // every gun's taps, when red or blue is moved vertically
     bool _gunsMoved = false;
-    FloatImage _gunStrip; // a strip of one gun's pass
     Halation _halation;
     TubeFace _face;
     FloatImage _faced; // the picture as seen on the face

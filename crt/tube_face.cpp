@@ -246,7 +246,9 @@ void TubeFace::taps_scalar(const FloatImage& picture, const Taps* t, float* out,
 TubeFace::Kernels TubeFace::kernelsFor(VectorLevel level)
 {
     if constexpr (x86Vectors) {
-        if (level != VectorLevel::scalar)
+        if (level == VectorLevel::avx2)
+            return {taps_avx2};
+        if (level == VectorLevel::sse2)
             return {taps_sse2};
     }
     return {taps_scalar};

@@ -76,6 +76,7 @@ public:
 private:
     static void taps_scalar(const FloatImage& picture, const Taps* taps, float* out, int width);
     static void taps_sse2(const FloatImage& picture, const Taps* taps, float* out, int width);
+    static void taps_avx2(const FloatImage& picture, const Taps* taps, float* out, int width);
 
     struct Footprint
     {

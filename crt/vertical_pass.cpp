@@ -68,6 +68,7 @@ void VerticalPass::build(const BeamKernel& beam, float support, int outputRows, 
     _kernels = kernelsFor(vectorLevel());
     _rows.clear();
     _weights.clear();
+    _perGun = false;
     _firstRow = 0;
     _endRow = 0;
     if (outputRows <= 0)
@@ -123,6 +124,43 @@ void VerticalPass::build(const BeamKernel& beam, float support, int outputRows, 
     }
 }
 
+void VerticalPass::combineGuns(const VerticalPass& red, const VerticalPass& green, const VerticalPass& blue)
+{
+    _kernels = green._kernels;
+    _rows.clear();
+    _weights.clear();
+    _perGun = true;
+    _firstRow = std::min({red._firstRow, green._firstRow, blue._firstRow});
+    _endRow = std::max({red._endRow, green._endRow, blue._endRow});
+    const VerticalPass* guns[3] = {&red, &green, &blue};
+    for (int i = 0; i < green.outputRows(); ++i) {
+        int first = std::numeric_limits<int>::max();
+        int end = std::numeric_limits<int>::min();
+        for (const VerticalPass* gun : guns) {
+            const Row& row = gun->_rows[static_cast<std::size_t>(i)];
+            if (row.count == 0)
+                continue;
+            first = std::min(first, row.first);
+            end = std::max(end, row.first + row.count);
+        }
+        const int count = end > first ? end - first : 0;
+        if (count == 0)
+            first = 0;
+        const std::size_t at = _weights.size();
+        _rows.push_back({first, count, at});
+        _weights.resize(at + static_cast<std::size_t>(count) * gunWeightsPerTap, 0.0f);
+        for (std::size_t channel = 0; channel < 3; ++channel) {
+            const VerticalPass& gun = *guns[channel];
+            const Row& row = gun._rows[static_cast<std::size_t>(i)];
+            for (int t = 0; t < row.count; ++t) {
+                float* tap = _weights.data() + at + static_cast<std::size_t>(row.first - first + t) * gunWeightsPerTap;
+                for (std::size_t k = channel; k < gunWeightsPerTap; k += 3)
+                    tap[k] = gun._weights[row.weightIndex + static_cast<std::size_t>(t)];
+            }
+        }
+    }
+}
+
 PassTaps VerticalPass::taps(int outputRow) const
 {
     const Row& row = _rows[static_cast<std::size_t>(outputRow)];
@@ -133,17 +171,17 @@ VerticalPass::Kernels VerticalPass::kernelsFor(VectorLevel level)
 {
     if constexpr (x86Vectors) {
         if (level == VectorLevel::avx2)
-            return {run_avx2};
+            return {run_avx2, runGuns_avx2};
         if (level == VectorLevel::sse2)
-            return {run_sse2};
+            return {run_sse2, runGuns_sse2};
     }
-    return {run_scalar};
+    return {run_scalar, runGuns_scalar};
 }
 
 void VerticalPass::run(const FloatImage& intermediate, FloatImage& output, std::ptrdiff_t firstFloat,
                        std::ptrdiff_t endFloat) const
 {
-    _kernels.run(*this, intermediate, output, firstFloat, endFloat);
+    (_perGun ? _kernels.runGuns : _kernels.run)(*this, intermediate, output, firstFloat, endFloat);
 }
 
 void VerticalPass::run_scalar(const VerticalPass& pass, const FloatImage& intermediate, FloatImage& output,
@@ -157,6 +195,26 @@ void VerticalPass::run_scalar(const VerticalPass& pass, const FloatImage& interm
             in += stride;
             for (std::ptrdiff_t f = firstFloat; f < endFloat; ++f)
                 out[f] = out[f] + weight[t] * in[f];
+        }
+    };
+    pass.forEachRow(intermediate, output, firstFloat, endFloat, sumRow);
+}
+
+// Float f of a row is channel f mod 3, whose weight is float f mod 3 of a
+// tap's.
+void VerticalPass::runGuns_scalar(const VerticalPass& pass, const FloatImage& intermediate, FloatImage& output,
+                                  std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat)
+{
+    const std::ptrdiff_t stride = intermediate.rowFloats();
+    const std::ptrdiff_t phase = firstFloat % 3;
+    const auto sumRow = [&](const float* in, const float* weight, int count, float* out) {
+        for (std::ptrdiff_t f = firstFloat, c = phase; f < endFloat; ++f, c = c == 2 ? 0 : c + 1)
+            out[f] = weight[c] * in[f];
+        for (int t = 1; t < count; ++t) {
+            in += stride;
+            const float* w = weight + static_cast<std::size_t>(t) * gunWeightsPerTap;
+            for (std::ptrdiff_t f = firstFloat, c = phase; f < endFloat; ++f, c = c == 2 ? 0 : c + 1)
+                out[f] = out[f] + w[c] * in[f];
         }
     };
     pass.forEachRow(intermediate, output, firstFloat, endFloat, sumRow);

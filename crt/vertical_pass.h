@@ -34,9 +34,17 @@ public:
         _endRow = std::max(_endRow, end);
     }
 
+    // Makes this the three guns' passes in one, reading the rows of all
+    // three: each tap holds a weight per channel, 0 where that gun's pass
+    // has no tap. Adding those zeros leaves every finite sum as its own
+    // gun's pass makes it, so one pass gives what three would.
+    void combineGuns(const VerticalPass& red, const VerticalPass& green, const VerticalPass& blue);
+
     int firstRow() const { return _firstRow; }
     int endRow() const { return _endRow; }
     int outputRows() const { return static_cast<int>(_rows.size()); }
+    // The taps of a pass made by build (a combined pass holds a weight per
+    // channel on each tap).
     PassTaps taps(int outputRow) const;
 
     // Output row i = sum over its taps of weight x intermediate row
@@ -52,7 +60,13 @@ public:
     {
         void (*run)(const VerticalPass& pass, const FloatImage& intermediate, FloatImage& output,
                     std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat);
+        void (*runGuns)(const VerticalPass& pass, const FloatImage& intermediate, FloatImage& output,
+                        std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat);
     };
+
+    // A combined pass's weights per tap: red, green, blue repeated, so that
+    // the weights of floats f .. f + 7 start at float f mod 3 of them.
+    static constexpr std::size_t gunWeightsPerTap = 12;
     static Kernels kernelsFor(VectorLevel level);
 
 private:
@@ -71,6 +85,12 @@ private:
                          std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat);
     static void run_avx2(const VerticalPass& pass, const FloatImage& intermediate, FloatImage& output,
                          std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat);
+    static void runGuns_scalar(const VerticalPass& pass, const FloatImage& intermediate, FloatImage& output,
+                               std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat);
+    static void runGuns_sse2(const VerticalPass& pass, const FloatImage& intermediate, FloatImage& output,
+                             std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat);
+    static void runGuns_avx2(const VerticalPass& pass, const FloatImage& intermediate, FloatImage& output,
+                             std::ptrdiff_t firstFloat, std::ptrdiff_t endFloat);
 
     // Calls sumRow(in, weight, count, out) for every output row with taps:
     // its first intermediate row, its weights and its output row; rows
@@ -95,6 +115,7 @@ private:
     Kernels _kernels = kernelsFor(VectorLevel::scalar);
     std::vector<Row> _rows;
     std::vector<float> _weights;
+    bool _perGun = false; // _weights hold gunWeightsPerTap a tap
     int _firstRow = 0;
     int _endRow = 0;
 };

@@ -179,6 +179,37 @@ TEST(EveryVectorLevel, VerticalPassAsScalar)
     }
 }
 
+// The three guns' passes in one, red and blue moved apart by up to three
+// scanlines so that their taps start and end on other rows than green's.
+TEST(EveryVectorLevel, VerticalPassOfTheGunsAsScalar)
+{
+    for (const Beam& beam : beams) {
+        for (const int width : {1, 3, 17}) {
+            const auto make = [&] {
+                const BeamKernel kernel(beam.profile, beam.scale, beam.width, beam.rollOff);
+                const float support = BeamKernel::supportRadius(beam.profile, beam.scale, beam.width, beam.lobes);
+                VerticalPass passes[3];
+                for (int c = 0; c < 3; ++c)
+                    passes[c].build(kernel, support, beam.outputs, beam.scale,
+                                    beam.offset + 1.7f * static_cast<float>(c - 1));
+                VerticalPass guns;
+                guns.combineGuns(passes[0], passes[1], passes[2]);
+                FloatImage intermediate;
+                intermediate.resize(width, std::max(guns.endRow() - guns.firstRow(), 1));
+                std::mt19937 random(13);
+                fill(intermediate, random);
+                FloatImage output;
+                output.resize(width, guns.outputRows());
+                const std::ptrdiff_t split = std::min<std::ptrdiff_t>(12, output.rowFloats());
+                guns.run(intermediate, output, 0, split);
+                guns.run(intermediate, output, split, output.rowFloats());
+                return bytesOf(output);
+            };
+            expectEveryLevelAsScalar(make, std::string(beam.name) + ", " + std::to_string(width) + " pixels");
+        }
+    }
+}
+
 // Bleeding's values: runs of one value (overloads that walk far), values a
 // rounding step either side of 0 and 1, -0, NaN, and lone overloads whose
 // halves fill a neighbour exactly to 1 or empty it exactly to 0.
@@ -732,6 +763,7 @@ TEST(EveryVectorLevel, EveryStageHasEveryKernelAtEveryLevel)
         {"picture coder", [](VectorLevel l) { return everyKernelSet(PictureCoder::kernelsFor(l)); }},
         {"block kernels", [](VectorLevel l) { return everyKernelSet(block_kernels::kernelsFor(l)); }},
         {"Ut Video", [](VectorLevel l) { return everyKernelSet(ut_video_kernels::kernelsFor(l)); }},
+        {"tube face", [](VectorLevel l) { return everyKernelSet(TubeFace::kernelsFor(l)); }},
     };
     for (const Stage& stage : stages) {
         for (const VectorLevel level : {VectorLevel::scalar, VectorLevel::sse2, VectorLevel::avx2})
