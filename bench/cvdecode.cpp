@@ -292,25 +292,19 @@ void threadCounts(benchmark::internal::Benchmark* b)
         b->Arg(threads);
     b->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 }
+
+void everyProcessorAndOne(benchmark::internal::Benchmark* b)
+{
+    b->Arg(0)->Arg(1)->ArgName("threads");
+    b->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+}
 BENCHMARK(colourBars)->Apply(threadCounts);
 BENCHMARK(colourBarsBehindADeltaMaskWithGlow)->Apply(threadCounts);
 BENCHMARK(colourBarsThroughTheGlass)->Apply(threadCounts);
 BENCHMARK(movingTestPicture)->Apply(threadCounts);
 // Side by side, one per available processor and on one thread.
-BENCHMARK(holidaySignalFromSampleFile)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("threads")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->UseRealTime();
-BENCHMARK(holidayVideoInOneCommand)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("threads")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->UseRealTime();
+BENCHMARK(holidaySignalFromSampleFile)->Apply(everyProcessorAndOne);
+BENCHMARK(holidayVideoInOneCommand)->Apply(everyProcessorAndOne);
 
 } // namespace
 
