@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <new>
-#include <stdexcept>
 #include <utility>
 
 namespace {

@@ -8,9 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
-#include <stdexcept>
-#include <string_view>
 #include <utility>
 
 namespace {
